@@ -1,0 +1,108 @@
+#include "dialogue.hpp"
+
+#include <array>
+
+#include "../errors.hpp"
+#include "../input/free_format.hpp"
+#include "version.hpp"
+
+namespace cohencell {
+namespace {
+
+constexpr std::size_t kAnswerLength = 8;
+
+void say(std::ostream& out, const char* line) { out << line << '\n'; }
+
+std::string readAnswerLine(LineSource& console, std::ostream& out, const char* prompt) {
+    out.flush();
+    std::string line;
+    if (!console.nextLine(line)) {
+        throw InputError(console.name() + ": input ended at the " + prompt + " prompt");
+    }
+    return line;
+}
+
+[[noreturn]] void endedAt(const LineSource& console, const char* prompt) {
+    throw InputError(console.name() + ": input ended at the " + prompt + " prompt");
+}
+
+}  // namespace
+
+FileName buildFileName(const std::string& typedLine, const std::string& extension) {
+    FileName name;
+    name.answer = typedLine.substr(0, kAnswerLength);
+    name.answer.resize(kAnswerLength, ' ');
+    if (name.answer.find_first_not_of(' ') == std::string::npos) name.answer = "TORVA   ";
+    name.built = name.answer + extension + "    ";
+    const std::size_t first = name.answer.find_first_not_of(' ');
+    const std::size_t last = name.answer.find_last_not_of(' ');
+    name.path = name.answer.substr(first, last - first + 1) + extension;
+    return name;
+}
+
+std::int32_t refinementMode(std::int32_t code) {
+    std::int32_t mode = code - 2;
+    if (mode == 2) mode = 4;
+    if (mode == 3) mode = 2;
+    return mode;
+}
+
+void writeBanner(std::ostream& out) {
+    say(out, " Least-Squares Refinement of Cell Dimensions from Powder Data");
+    say(out, " by the Cohen Method");
+    out << " cohencell " << kVersion << '\n';
+    say(out, " Unit-cell refinement from indexed powder lines");
+    say(out, " Results are only as good as the indexing");
+}
+
+FileName askInputFileName(LineSource& console, std::ostream& out) {
+    say(out, "Input Data Filename (Extension must be .TRV)");
+    say(out, "Default: TORVA.TRV");
+    return buildFileName(readAnswerLine(console, out, "input file-name"), ".TRV");
+}
+
+FileName askReportFileName(LineSource& console, std::ostream& out) {
+    say(out, "Output Data Filename (Extension will be .OUT)");
+    say(out, "Existing file will be overwritten!");
+    say(out, "Default: TORVA.OUT");
+    return buildFileName(readAnswerLine(console, out, "report file-name"), ".OUT");
+}
+
+void confirmReportFile(std::ostream& out, const FileName& report) {
+    say(out, " ");
+    say(out, " ");
+    out << "Opening file " << report.built << " for output" << '\n';
+}
+
+void askCorrectionCode(LineSource& console, std::ostream& out, CorrectionChoice& choice) {
+    const std::array code = {FreeField::ofInteger(choice.code, "the correction code")};
+    do {
+        say(out, " Input Instrumental Correction Codes");
+        say(out, "   1: Correct TwoTheta Values for known Zero Error, etc");
+        say(out, "   2: No Instrumental Correction");
+        say(out, "   3: Include Zero Error");
+        say(out, "   4: Include SSD");
+        say(out, "   5: Include Zero Error & SSD");
+        say(out, " ");
+        out.flush();
+        if (readFreeFormat(console, code) == ReadResult::EndOfInput) endedAt(console, "correction-code");
+    } while (choice.code < 1 || choice.code > 5);
+    choice.mode = refinementMode(choice.code);
+
+    if (choice.code == 1) {
+        say(out, " Correction data for obs. TwoTheta values:");
+        say(out, " Input Zero Error, SSD (mm) & mu (1/mm)");
+        out.flush();
+        InstrumentConstants& k = choice.constants;
+        const std::array constants = {
+            FreeField::ofReal(k.zeroError, "the zero error"),
+            FreeField::ofReal(k.ssd, "the SSD"),
+            FreeField::ofReal(k.mu, "mu"),
+        };
+        if (readFreeFormat(console, constants) == ReadResult::EndOfInput) {
+            endedAt(console, "zero-error, SSD and mu");
+        }
+    }
+}
+
+}  // namespace cohencell

@@ -1,0 +1,132 @@
+#include "free_format.hpp"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "../errors.hpp"
+
+namespace cohencell {
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool endsValue(char c) { return isBlank(c) || c == ',' || c == '/'; }
+
+std::string quoted(const std::string& token) {
+    constexpr std::size_t kShown = 40;
+    if (token.size() <= kShown) return "'" + token + "'";
+    return "'" + token.substr(0, kShown) + "...' (" + std::to_string(token.size()) + " characters)";
+}
+
+[[noreturn]] void invalidValue(const LineSource& source, const FreeField& field, const std::string& token) {
+    const char* expected = field.integer != nullptr ? "an integer" : "a real number";
+    throw InputError(source.name() + " line " + std::to_string(source.lineNumber()) + ": expected " + expected +
+                     " for " + field.description + ", found " + quoted(token));
+}
+
+void assign(const LineSource& source, const FreeField& field, const std::string& token) {
+    bool valid = field.integer != nullptr ? parseInteger(token, *field.integer) : parseReal(token, *field.real);
+    if (!valid) invalidValue(source, field, token);
+}
+
+}  // namespace
+
+bool parseInteger(const std::string& text, std::int32_t& value) {
+    std::size_t pos = 0;
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
+    if (pos == text.size()) return false;
+    std::int64_t magnitude = 0;
+    for (; pos < text.size(); ++pos) {
+        if (!isDigit(text[pos])) return false;
+        magnitude = magnitude * 10 + (text[pos] - '0');
+        if (magnitude > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) return false;
+    }
+    const std::int64_t signedValue = negative ? -magnitude : magnitude;
+    if (signedValue > std::numeric_limits<std::int32_t>::max()) return false;
+    value = static_cast<std::int32_t>(signedValue);
+    return true;
+}
+
+bool parseReal(const std::string& text, double& value) {
+    // Validate the form, and rewrite it for strtod: mantissa, 'e', exponent.
+    std::string normal;
+    std::size_t pos = 0;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) normal.push_back(text[pos++]);
+    int mantissaDigits = 0;
+    for (; pos < text.size() && isDigit(text[pos]); ++pos, ++mantissaDigits) normal.push_back(text[pos]);
+    if (pos < text.size() && text[pos] == '.') {
+        normal.push_back(text[pos++]);
+        for (; pos < text.size() && isDigit(text[pos]); ++pos, ++mantissaDigits) normal.push_back(text[pos]);
+    }
+    if (mantissaDigits == 0) return false;
+    if (pos < text.size()) {
+        const char c = text[pos];
+        if (c == 'e' || c == 'E' || c == 'd' || c == 'D') {
+            ++pos;
+        } else if (c != '+' && c != '-') {
+            return false;
+        }
+        normal.push_back('e');
+        if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) normal.push_back(text[pos++]);
+        int exponentDigits = 0;
+        for (; pos < text.size() && isDigit(text[pos]); ++pos, ++exponentDigits) normal.push_back(text[pos]);
+        if (exponentDigits == 0 || pos != text.size()) return false;
+    }
+    errno = 0;
+    const double converted = std::strtod(normal.c_str(), nullptr);
+    if (!std::isfinite(converted)) return false;  // beyond the range of a double
+    value = converted;
+    return true;
+}
+
+ReadResult readFreeFormat(LineSource& source, std::span<const FreeField> fields) {
+    std::size_t next = 0;
+    bool afterComma = true;  // a comma before the first value is an empty value
+    std::string line;
+    while (next < fields.size()) {
+        if (!source.nextLine(line)) return ReadResult::EndOfInput;
+        std::size_t pos = 0;
+        while (next < fields.size()) {
+            while (pos < line.size() && isBlank(line[pos])) ++pos;
+            if (pos == line.size()) break;  // a line end separates like a blank
+            const char c = line[pos];
+            if (c == ',') {
+                if (afterComma) ++next;  // empty value
+                afterComma = true;
+                ++pos;
+                continue;
+            }
+            if (c == '/') return ReadResult::Complete;
+            const std::size_t start = pos;
+            while (pos < line.size() && !endsValue(line[pos])) ++pos;
+            const std::string token = line.substr(start, pos - start);
+            afterComma = false;
+
+            const std::size_t star = token.find('*');
+            if (star == std::string::npos) {
+                assign(source, fields[next], token);
+                ++next;
+                continue;
+            }
+            std::int32_t repeat = 0;
+            const std::string count = token.substr(0, star);
+            const bool countValid = !count.empty() && count[0] != '+' && count[0] != '-' &&
+                                    parseInteger(count, repeat) && repeat > 0;
+            if (!countValid) {
+                throw InputError(source.name() + " line " + std::to_string(source.lineNumber()) +
+                                 ": expected a repeat count (a positive integer before '*') for " +
+                                 fields[next].description + ", found " + quoted(token));
+            }
+            const std::string repeated = token.substr(star + 1);
+            for (std::int32_t r = 0; r < repeat && next < fields.size(); ++r, ++next) {
+                if (!repeated.empty()) assign(source, fields[next], repeated);
+            }
+        }
+    }
+    return ReadResult::Complete;
+}
+
+}  // namespace cohencell

@@ -1,0 +1,54 @@
+#include "matrix.hpp"
+
+namespace cohencell {
+
+void copyMatrix(int n, const Matrix9& source, Matrix9& target) {
+    for (int r = 1; r <= n; ++r) {
+        for (int c = 1; c <= n; ++c) target[r][c] = source[r][c];
+    }
+}
+
+double determinant(int n, Matrix9& a) {
+    for (int r = 1; r <= n; ++r) {
+        bool zero = true;
+        for (int c = 1; c <= n && zero; ++c) zero = a[r][c] == 0.0;
+        if (zero) return 0.0;
+    }
+    for (int c = 1; c <= n; ++c) {
+        bool zero = true;
+        for (int r = 1; r <= n && zero; ++r) zero = a[r][c] == 0.0;
+        if (zero) return 0.0;
+    }
+    for (int j = 1; j <= n - 1; ++j) {
+        if (a[j][j] == 0.0) {
+            int i = j + 1;
+            while (i <= n && a[i][j] == 0.0) ++i;
+            if (i > n) return 0.0;
+            for (int c = 1; c <= n; ++c) a[j][c] = a[i][c] + a[j][c];
+        }
+        for (int i = j + 1; i <= n; ++i) {
+            const double f = -a[j][i] / a[j][j];
+            for (int k = j + 1; k <= n; ++k) a[k][i] = a[k][j] * f + a[k][i];
+        }
+    }
+    double det = 1.0;
+    for (int i = 1; i <= n; ++i) det = det * a[i][i];
+    return det;
+}
+
+void cofactorMatrix(int n, const Matrix9& source, Matrix9& target) {
+    Matrix9 work{};
+    for (int i = 1; i <= n; ++i) {
+        for (int j = i; j <= n; ++j) {
+            copyMatrix(n, source, work);
+            for (int k = 1; k <= n; ++k) {
+                work[i][k] = 0.0;
+                work[k][j] = 0.0;
+            }
+            work[i][j] = 1.0;
+            target[i][j] = determinant(n, work);
+        }
+    }
+}
+
+}  // namespace cohencell

@@ -1,0 +1,67 @@
+#include "normal.hpp"
+
+#include "matrix.hpp"
+#include "model.hpp"
+
+namespace cohencell {
+
+FitShape makeFitShape(std::int32_t crystalSystem, std::int32_t correctionCode) {
+    return FitShape{crystalSystem, correctionCode, 6 + instrumentalTermCount(correctionCode)};
+}
+
+void accumulateLine(const FitShape& shape, const CoefficientRow& row, double weight, NormalEquations& normal) {
+    CoefficientRow w{};
+    for (int j = 1; j <= 10; ++j) w[j] = weight * row[j];
+    const int m = shape.workingSize;
+    for (int j = 1; j <= m; ++j) {
+        if (!isActiveSlot(j, shape.crystalSystem, shape.correctionCode)) continue;
+        for (int k = j; k <= m; ++k) {
+            if (!isActiveSlot(k, shape.crystalSystem, shape.correctionCode)) continue;
+            normal.matrix[j][k] = normal.matrix[j][k] + w[j] * w[k];
+        }
+        normal.rhs[j] = normal.rhs[j] + w[j] * w[10];
+    }
+}
+
+void fillInactiveDiagonal(const FitShape& shape, Matrix9& matrix, double value) {
+    for (int s = 1; s <= kSlots; ++s) {
+        if (!isActiveSlot(s, shape.crystalSystem, shape.correctionCode)) matrix[s][s] = value;
+    }
+}
+
+namespace {
+
+void mirror(int m, Matrix9& matrix) {
+    for (int i = 1; i <= m; ++i) {
+        for (int j = 1; j <= m; ++j) matrix[j][i] = matrix[i][j];
+    }
+}
+
+}  // namespace
+
+void invertNormalMatrix(const FitShape& shape, NormalEquations& normal, Solution& solution) {
+    const int m = shape.workingSize;
+    mirror(m, normal.matrix);
+    fillInactiveDiagonal(shape, normal.matrix, 1.0);
+    cofactorMatrix(kSlots, normal.matrix, solution.cofactors);
+    double det = 0.0;
+    for (int k = 1; k <= m; ++k) det = det + solution.cofactors[1][k] * normal.matrix[1][k];
+    solution.det = det;
+}
+
+void solveShifts(const FitShape& shape, const NormalEquations& normal, Solution& solution) {
+    const int m = shape.workingSize;
+    mirror(m, solution.cofactors);
+    fillInactiveDiagonal(shape, solution.cofactors, 0.0);
+    for (int i = 1; i <= m; ++i) {
+        double sum = 0.0;
+        for (int j = 1; j <= m; ++j) sum = sum + solution.cofactors[i][j] * normal.rhs[j];
+        solution.shifts[i] = sum / (solution.det * 100000.0);
+    }
+    if (shape.crystalSystem == kReferenceCell) {
+        for (int i = 1; i <= 6; ++i) solution.shifts[i] = 0.0;
+    }
+    expandShifts(solution.shifts, shape.crystalSystem);
+}
+
+}  // namespace cohencell

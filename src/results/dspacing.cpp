@@ -1,0 +1,54 @@
+#include "dspacing.hpp"
+
+#include <cmath>
+#include <limits>
+
+namespace cohencell {
+namespace {
+
+// Truncation toward zero into 32 bits; a value beyond the range cannot be
+// shown in its 7-character column anyway, so it is held at the limit.
+std::int32_t truncateToInt32(double value) {
+    constexpr double kLimit = static_cast<double>(std::numeric_limits<std::int32_t>::max());
+    if (value >= kLimit) return std::numeric_limits<std::int32_t>::max();
+    if (value <= -kLimit) return -std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(value);
+}
+
+}  // namespace
+
+DSpacingRow buildTableRow(const Reflection& reflection, const ResidualLine& residual, double dObs,
+                          std::int32_t correctionCode, double pi, RunningSums& sums) {
+    DSpacingRow row;
+    row.h = reflection.h;
+    row.k = reflection.k;
+    row.l = reflection.l;
+    row.twoThetaObs = reflection.twoThetaObs;
+    row.twoThetaCor = correctionCode == 1 ? reflection.twoThetaCor : reflection.twoThetaCor * 180.0 / pi;
+    row.twoThetaCalc = residual.thetaCalc * 360.0 / pi;
+    row.deltaTwoTheta = row.twoThetaCalc - row.twoThetaCor;
+    const double misfit = -residual.vc;
+    row.vcX10 = truncateToInt32(misfit);
+    row.dObs = dObs;
+    row.dCalc = residual.dCalc;
+    row.dDiff = residual.dDiff;
+    sums.sumDelta += row.deltaTwoTheta;
+    sums.sumDeltaSquared += row.deltaTwoTheta * row.deltaTwoTheta;
+    sums.sumVc += misfit;
+    return row;
+}
+
+ResidualStatistics closingSums(const RunningSums& sums, int lineCount) {
+    ResidualStatistics stats;
+    stats.sumDelta = sums.sumDelta;
+    stats.sumVc = sums.sumVc;
+    const int denominator = lineCount - 1;
+    if (denominator <= 0) {
+        stats.sdDefined = false;
+    } else {
+        stats.sdDelta = std::sqrt(sums.sumDeltaSquared / static_cast<double>(denominator));
+    }
+    return stats;
+}
+
+}  // namespace cohencell

@@ -1,0 +1,24 @@
+// Rows of the table of observed, corrected and calculated lines, and the
+// closing statistics of the misfit in 2-theta and in 1/d^2.
+#pragma once
+
+#include "../records.hpp"
+#include "../report/sections.hpp"
+#include "errors.hpp"
+
+namespace cohencell {
+
+struct RunningSums {
+    double sumDelta = 0.0;
+    double sumDeltaSquared = 0.0;
+    double sumVc = 0.0;
+};
+
+DSpacingRow buildTableRow(const Reflection& reflection, const ResidualLine& residual, double dObs,
+                          std::int32_t correctionCode, double pi, RunningSums& sums);
+
+// S.D. of Delta 2-theta is the root mean square about zero with N - 1 in
+// the denominator; it has no value for a single line.
+ResidualStatistics closingSums(const RunningSums& sums, int lineCount);
+
+}  // namespace cohencell
