@@ -11,6 +11,7 @@
 #include "../records.hpp"
 #include "../refine/normal.hpp"
 #include "../report/report_file.hpp"
+#include "../report/sections.hpp"
 #include "../results/cell.hpp"
 #include "../results/corrections.hpp"
 #include "../results/errors.hpp"
@@ -47,6 +48,9 @@ struct RunState {
     CellErrors errors;
     AxialRatios ratios;
     InstrumentalSlots instrumental;
+    CorrectionValues correctionValues;
+    LineTable<DSpacingRow> tableRows{};
+    ResidualStatistics statistics;
 };
 
 }  // namespace cohencell

@@ -1,0 +1,35 @@
+// Running the cohencell binary as a user would: in a given directory, with
+// the console answers on standard input, capturing both output streams.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace testing_support {
+
+struct RunResult {
+    int status = -1;  // exit status, or 128 + signal number
+    std::string out;
+    std::string err;
+};
+
+RunResult runBinary(const std::string& binary, const std::filesystem::path& directory, const std::string& stdinBytes,
+                    int timeoutSeconds = 60);
+
+std::string readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, const std::string& bytes);
+
+// A fresh directory under the system's temporary directory, removed on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace testing_support

@@ -1,0 +1,144 @@
+#!/usr/bin/env python3
+"""Unit checks of the reference model's building blocks (hand-worked values)."""
+import math
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cohencell_model as m  # noqa: E402
+
+R = m.Real
+FIXED = [  # value, width, decimals, expected text
+    (0.0, 6, 3, "  .000"),
+    (-0.0, 6, 3, "  .000"),
+    (0.0, 7, 4, "  .0000"),
+    (-0.0004, 6, 3, "  .000"),
+    (-0.00004, 6, 3, "  .000"),
+    (-0.0006, 6, 3, " -.001"),
+    (0.9996, 6, 3, " 1.000"),
+    (99.9996, 6, 3, "******"),
+    (0.0625, 7, 3, "   .063"),
+    (-0.0625, 7, 3, "  -.063"),
+    (1.0005, 7, 3, "  1.001"),
+    (0.5, 7, 3, "   .500"),
+    (0.0996, 6, 3, "  .100"),
+    (12.345678, 8, 5, "12.34568"),
+    (100.0, 8, 5, "********"),
+    (5.43, 8, 5, " 5.43000"),
+    (1.5405929, 8, 6, "1.540593"),
+    (-1.5, 6, 1, "  -1.5"),
+    (0.05, 6, 1, "    .1"),
+    (0.04999, 6, 1, "    .0"),
+    (1e20, 25, 3, "100000000000000000000.000"),
+    (123456789.123456789, 20, 5, "     123456789.12346"),
+]
+INTS = [(0, 3, "  0"), (-99, 3, "-99"), (-100, 3, "***"), (1000, 3, "***"),
+        (999, 3, "999"), (-999999, 7, "-999999"), (-1000000, 7, "*******"),
+        (9999999, 7, "9999999"), (10000000, 7, "*******")]
+
+
+def det_of(rows):
+    n = len(rows)
+    a = m.matrix9()
+    for i, row in enumerate(rows):
+        for j, v in enumerate(row):
+            a[i + 1][j + 1] = R(v)
+    return m.determinant(n, a)
+
+
+def main():
+    bad = 0
+    for x, w, d, want in FIXED:
+        got = m.format_fixed(x, w, d)
+        if got != want:
+            bad += 1
+            print("formatFixed(%r,%d,%d) = %r, want %r" % (x, w, d, got, want))
+    for n, w, want in INTS:
+        got = m.format_integer(n, w)
+        if got != want:
+            bad += 1
+            print("formatInteger(%r,%d) = %r, want %r" % (n, w, got, want))
+    for rows, want in [([[0, 1], [1, 0]], -1.0), ([[1, 2], [2, 4]], 0.0),
+                       ([[1, 1, 1], [1, 1, 1], [1, 1, 2]], 0.0),
+                       ([[2, 1], [1, 3]], 5.0), ([[0, 0], [1, 2]], 0.0)]:
+        got = det_of(rows)
+        if got != want:
+            bad += 1
+            print("det %r = %r want %r" % (rows, got, want))
+    ident = m.matrix9()
+    for i in range(1, 10):
+        ident[i][i] = R(1.0)
+    t = m.matrix9()
+    m.cofactor_matrix(9, ident, t)
+    for i in range(1, 10):
+        for j in range(i, 10):
+            if t[i][j] != (1.0 if i == j else 0.0):
+                bad += 1
+                print("cofactor of identity", i, j, t[i][j])
+    s = m.matrix9()
+    s[1][1], s[1][2], s[2][1], s[2][2] = R(4.0), R(1.5), R(1.5), R(3.0)
+    t = m.matrix9()
+    m.cofactor_matrix(2, s, t)
+    if (t[1][1], t[1][2], t[2][2], t[2][1]) != (3.0, -1.5, 4.0, 0.0):
+        bad += 1
+        print("2x2 cofactors", t[1][1], t[1][2], t[2][2], t[2][1])
+    # a cell and the reciprocal of its reciprocal
+    pi = 4 * math.atan(1.0)
+    cell = [R(5.1), R(6.2), R(7.3)] + [R((x * pi) / 180) for x in (85, 95, 100)]
+    q = m.transform_cell(*cell)
+    back = m.transform_cell(q[0], q[1], q[2], R(math.acos(q[3])),
+                            R(math.acos(q[4])), R(math.acos(q[5])))
+    for i in range(3):
+        if abs(back[i] - cell[i]) > 1e-12 or \
+                abs(back[3 + i] - math.cos(cell[3 + i])) > 1e-12:
+            bad += 1
+            print("round trip", i, back[i], cell[i])
+    if abs(back[8] - q[7]) > 1e-9:
+        bad += 1
+        print("volume", back[8], q[7])
+    # hexagonal trial: gamma* = 60 degrees, a* = 2/(a sqrt 3)
+    h = m.transform_cell(R(4.9), R(4.9), R(5.4), R(pi / 2), R(pi / 2),
+                         R((120 * pi) / 180))
+    if abs(h[5] - 0.5) > 1e-15 or abs(h[0] - 2 / (4.9 * math.sqrt(3))) > 1e-15:
+        bad += 1
+        print("hexagonal", h)
+    # free-format reading
+    cases = [
+        (["1.5406 173.0 3"], [m.REAL, m.REAL], [1.5406, 173.0]),
+        (["  ,5"], [m.INT, m.INT], [0, 5]),
+        (["1,,3"], [m.INT, m.INT, m.INT], [1, 0, 3]),
+        (["1,", ",3"], [m.INT, m.INT, m.INT], [1, 0, 3]),
+        (["1", ",3"], [m.INT, m.INT], [1, 3]),
+        (["", "   ", "1 2", "3"], [m.INT] * 3, [1, 2, 3]),
+        (["1 1 0 28.44 /"], [m.INT] * 3 + [m.REAL] * 2, [1, 1, 0, 28.44, 0]),
+        (["3*0.5"], [m.REAL] * 3, [0.5, 0.5, 0.5]),
+        (["2* 7"], [m.REAL] * 3, [0, 0, 7]),
+        (["1.5E2 1.5d2 1.5+2 -1.5-1 .5 5."], [m.REAL] * 6,
+         [150, 150, 150, -0.15, 0.5, 5.0]),
+        (["1\t2 ,\t3"], [m.INT] * 3, [1, 2, 3]),
+        (["4/5 6"], [m.INT] * 3, [4, 0, 0]),
+    ]
+    for lines, kinds, want in cases:
+        src = m.LineSource([s.encode() for s in lines])
+        init = [0 if k == m.INT else R(0.0) for k in kinds]
+        got = m.free_read(src, kinds, init)
+        if [float(v) for v in got] != [float(v) for v in want]:
+            bad += 1
+            print("read %r -> %r want %r" % (lines, got, want))
+    for lines, kinds in [(["1.0"], [m.INT]), (["2147483648"], [m.INT]),
+                         (["1e400"], [m.REAL]), (["abc"], [m.REAL]),
+                         (["0*5"], [m.REAL]), (["1.5E"], [m.REAL]),
+                         (["."], [m.REAL]), (["1..2"], [m.REAL])]:
+        src = m.LineSource([s.encode() for s in lines])
+        try:
+            m.free_read(src, kinds, [0] * len(kinds))
+            bad += 1
+            print("read %r accepted" % lines)
+        except m.InputFailure:
+            pass
+    print("unit checks: %s" % ("all passed" if not bad else "%d failed" % bad))
+    return 1 if bad else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
