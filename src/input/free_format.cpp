@@ -1,6 +1,6 @@
 #include "free_format.hpp"
 
-#include <cerrno>
+#include <cfenv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -75,8 +75,12 @@ bool parseReal(const std::string& text, double& value) {
         for (; pos < text.size() && isDigit(text[pos]); ++pos, ++exponentDigits) normal.push_back(text[pos]);
         if (exponentDigits == 0 || pos != text.size()) return false;
     }
-    errno = 0;
+    // Converting text is not arithmetic of the run: its overflow or inexact
+    // flags must not reach the floating-point watch.
+    std::fexcept_t saved;
+    std::fegetexceptflag(&saved, FE_ALL_EXCEPT);
     const double converted = std::strtod(normal.c_str(), nullptr);
+    std::fesetexceptflag(&saved, FE_ALL_EXCEPT);
     if (!std::isfinite(converted)) return false;  // beyond the range of a double
     value = converted;
     return true;

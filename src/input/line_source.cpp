@@ -21,8 +21,11 @@ bool LineSource::nextLine(std::string& line) {
     }
     if (failed) throw InputError("cannot read " + name_ + ": " + failureReason());
     if (byte == EOF) {
-        // The last line of the source: end-of-file marks after it are not data.
+        // The last line of the source: end-of-file marks after it are not
+        // data, and a line made of nothing else is no line at all.
+        const std::size_t length = line.size();
         while (!line.empty() && (line.back() == '\x1a' || line.back() == '\0')) line.pop_back();
+        if (line.empty() && length > 0) return false;
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     ++lineNumber_;

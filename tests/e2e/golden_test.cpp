@@ -61,7 +61,7 @@ TEST_P(Golden, MatchesExpectedBytes) {
     const fs::path dir = GetParam();
     testing_support::TempDir work;
     const auto given = filesIn(dir / "files");
-    for (const auto& [name, bytes] : given) testing_support::writeFile(work.path() / name, bytes);
+    if (fs::exists(dir / "files")) fs::copy(dir / "files", work.path(), fs::copy_options::recursive);
 
     const auto result = testing_support::runBinary(COHENCELL_BINARY, work.path(), readFile(dir / "stdin"));
 

@@ -178,7 +178,7 @@ case("sys1_code5", b"TRI\nTRI\n5\n",
 
 # ---- dialogue and file naming ----
 case("menu_repeats", b"\n\n7\n0\n/\n\n   \n3 9 9\n", {"TORVA.TRV": si_file()})
-case("names_blanks_and_case", b"  silicon\nRes\n2\n",
+case("names_blanks_and_case", b" silicon\n  Res\n2\n",
      {"SILICON.trv": si_file()})
 case("names_long_answer", b"VERYLONGNAME\nANOTHERLONGONE\n2\n",
      {"VERYLONG.TRV": si_file()})
@@ -194,7 +194,7 @@ ff = (b"A title line that is longer than eighty characters, so that the end "
       b"of it is cut off here >>>>\r\n"
       b"1.5405929, 173.0, 3\r\n"
       b"  7   extra numbers ignored\r\n"
-      b"5.43 3*5.43\r\n"
+      b"5.43 2*5.43\r\n"
       b"\r\n"
       b"90 , 90,90\r\n"
       b"1,1,1, 28.441,1.0\r\n"
@@ -207,7 +207,7 @@ ff = (b"A title line that is longer than eighty characters, so that the end "
       b"4 2 2 88.025D0 1.0\r\n"
       b"5 1 1 0.94947+2 1\r\n"
       b"4 4 0 1.06701E2 1.0\r\n"
-      b"5 3 1 114.084 ,\r\n"
+      b"5 3 1 114.084 ,,\r\n"
       b"6 2 0 127.534 1.0\r\n"
       b"5 3 3 136.880 1.0\r\n"
       b"\r\n"
@@ -222,11 +222,19 @@ case("weights_0_and_2", b"\n\n2\n",
      {"TORVA.TRV": trv("Weights", CU, 173.0, 7, (5.43,) * 3 + (90,) * 3, SI,
                        [1, 1, 0, 1, 2, 1, 1, 0.5, 1, 1, 1])})
 case("wide_fields", b"\n\n2\n",
-     {"TORVA.TRV": trv("Large cell", CU, 173.0, 7,
-                       (12.3, 12.3, 12.3, 90, 90, 90),
+     {"TORVA.TRV": trv("Cell lengths from 10 to 100 touch their labels", CU,
+                       173.0, 7, (12.3, 12.3, 12.3, 90, 90, 90),
                        synth((12.3456, 12.3456, 12.3456, 90, 90, 90),
                              [(1, 0, 0), (1, 1, 0), (1, 1, 1), (2, 0, 0),
-                              (2, 1, 0), (-100, 0, 0), (9, 9, 9)], 0.05))})
+                              (2, 1, 0), (9, 9, 9)], CU))})
+big = (150.0, 150.0, 150.0, 90, 90, 90)
+case("overflowing_fields", b"\n\n2\n",
+     {"TORVA.TRV": trv("Fields too wide for their columns", 0.1, 173.0, 7,
+                       (150.2, 150.2, 150.2, 90, 90, 90),
+                       synth(big, [(1, 0, 0), (-100, 0, 0), (500, 0, 0),
+                                   (1000, 0, 0)], 0.1)
+                       + [((2000, 0, 0), round(two_theta(big, (1800, 0, 0), 0.1), 3)),
+                          ((1800, 0, 0), round(two_theta(big, (2000, 0, 0), 0.1), 3))])})
 
 # ---- failures ----
 case("err_no_file", b"NOSUCH\n", {})
@@ -274,6 +282,16 @@ case("err_bad_code_answer", b"\n\n2.0\n", {"TORVA.TRV": si_file()})
 case("err_bad_constants", b"\n\n1\n0.02 abc 5\n", {"TORVA.TRV": si_file()})
 case("err_report_is_directory", b"\n\n2\n", {"TORVA.TRV": si_file(),
                                             "TORVA.OUT/keep": b""})
+case("err_index_overflow", b"\n\n2\n",
+     {"TORVA.TRV": si_file() + b"50000 0 0 30.0 1.0\n"})
+case("err_real_overflow", b"\n\n2\n",
+     {"TORVA.TRV": si_file() + b"1 1 1 28.441 1e999\n"})
+case("err_math_overflow_weight", b"\n\n2\n",
+     {"TORVA.TRV": trv("Weight too large", CU, 173.0, 7,
+                       (5.43,) * 3 + (90,) * 3, SI,
+                       [1e200] + [1.0] * 10)})
+case("report_exact_name_only", b"\n\n2\n",
+     {"TORVA.TRV": si_file(), "torva.out": b"lower-case report stays\r\n"})
 case("err_header_eof", b"\n\n2\n",
      {"TORVA.TRV": b"Title\n1.54 173\n7\n5.43 5.43 5.43\n"})
 

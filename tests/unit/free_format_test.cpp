@@ -1,0 +1,136 @@
+// List-directed reading: one read of a fixed list of variables over lines.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "errors.hpp"
+#include "input/free_format.hpp"
+#include "test_support.hpp"
+
+namespace cohencell {
+namespace {
+
+using testing_support::TextSource;
+
+// Reads three reals (starting at -1, -2, -3 so untouched values show) and
+// then the next line as text, to see where the following read would start.
+struct RealsCase {
+    const char* input;
+    std::array<double, 3> expected;
+    const char* nextLine;  // nullptr: the source is exhausted
+};
+
+class ReadThreeReals : public testing::TestWithParam<RealsCase> {};
+
+TEST_P(ReadThreeReals, FillsValuesAndStopsAtTheRightLine) {
+    const RealsCase& c = GetParam();
+    TextSource text(c.input);
+    std::array<double, 3> v = {-1.0, -2.0, -3.0};
+    const std::array fields = {FreeField::ofReal(v[0], "x"), FreeField::ofReal(v[1], "y"),
+                               FreeField::ofReal(v[2], "z")};
+    ASSERT_EQ(ReadResult::Complete, readFreeFormat(text.source(), fields)) << c.input;
+    EXPECT_EQ(c.expected, v) << c.input;
+    std::string next;
+    const bool more = text.source().nextLine(next);
+    if (c.nextLine == nullptr) {
+        EXPECT_FALSE(more) << c.input;
+    } else {
+        EXPECT_EQ(c.nextLine, next) << c.input;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ReadThreeReals,
+    testing::Values(
+        // separators: blanks, tabs, commas with or without blanks around them
+        RealsCase{"1 2 3\nNEXT", {1, 2, 3}, "NEXT"}, RealsCase{"1\t2\t 3", {1, 2, 3}, nullptr},
+        RealsCase{"1,2,3", {1, 2, 3}, nullptr}, RealsCase{" 1 , 2 ,3 ", {1, 2, 3}, nullptr},
+        // a read goes on over lines, blank lines passed over
+        RealsCase{"1\n\n   \n2 3\nNEXT", {1, 2, 3}, "NEXT"}, RealsCase{"1 2\n\t\n3 4 5\nNEXT", {1, 2, 3}, "NEXT"},
+        // the rest of the last line is discarded
+        RealsCase{"1 2 3 4 5\nNEXT", {1, 2, 3}, "NEXT"}, RealsCase{"1 2 3 junk *\nNEXT", {1, 2, 3}, "NEXT"},
+        // empty values leave their variable unchanged
+        RealsCase{"1,,3", {1, -2, 3}, nullptr}, RealsCase{",2,3", {-1, 2, 3}, nullptr},
+        RealsCase{"1, ,3", {1, -2, 3}, nullptr}, RealsCase{",,,", {-1, -2, -3}, nullptr},
+        // a comma at a line end, then a value: no empty value in between
+        RealsCase{"1,\n2,3", {1, 2, 3}, nullptr}, RealsCase{"1 2\n,3", {1, 2, 3}, nullptr},
+        // a slash ends the read at once
+        RealsCase{"1 /\nNEXT", {1, -2, -3}, "NEXT"}, RealsCase{"1,2/3", {1, 2, -3}, nullptr},
+        RealsCase{"/", {-1, -2, -3}, nullptr},
+        // repeats
+        RealsCase{"3*0.5", {0.5, 0.5, 0.5}, nullptr}, RealsCase{"2*7 9", {7, 7, 9}, nullptr},
+        RealsCase{"2* 9", {-1, -2, 9}, nullptr}, RealsCase{"1 5*4\nNEXT", {1, 4, 4}, "NEXT"},
+        RealsCase{"2*,9", {-1, -2, 9}, nullptr},
+        // real forms
+        RealsCase{"1.5E2 1.5d2 1.5+2", {150, 150, 150}, nullptr}, RealsCase{"1.5e-1 1.5D+1 15-1", {0.15, 15, 1.5}, nullptr},
+        RealsCase{".5 5. -0.25", {0.5, 5, -0.25}, nullptr}, RealsCase{"+7 -7 7", {7, -7, 7}, nullptr}));
+
+struct ErrorCase {
+    const char* input;
+    const char* messagePart;
+};
+
+TEST(FreeFormat, RefusesInvalidValuesNamingLineFieldAndText) {
+    const ErrorCase cases[] = {
+        {"1.0 2 3", "TEST.TRV line 1: expected an integer for i, found '1.0'"},
+        {"\n1 x 3", "TEST.TRV line 2: expected an integer for j, found 'x'"},
+        {"1 2 3e1", "expected an integer for k, found '3e1'"},
+        {"99999999999 1 1", "found '99999999999'"},
+        {"2147483648 1 1", "found '2147483648'"},
+        {"0*1 1 1", "repeat count"},
+        {"-2*1 1 1", "repeat count"},
+        {"1 2 3*4*5", "found '4*5'"},
+        {"+ 1 1", "found '+'"},
+    };
+    for (const auto& c : cases) {
+        TextSource text(c.input);
+        std::int32_t i = 0, j = 0, k = 0;
+        const std::array fields = {FreeField::ofInteger(i, "i"), FreeField::ofInteger(j, "j"),
+                                   FreeField::ofInteger(k, "k")};
+        try {
+            readFreeFormat(text.source(), fields);
+            ADD_FAILURE() << "no error for " << c.input;
+        } catch (const InputError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.messagePart), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(FreeFormat, IntegersAcceptTheirWholeRange) {
+    TextSource text("-2147483648 2147483647 +0");
+    std::int32_t i = 1, j = 1, k = 1;
+    const std::array fields = {FreeField::ofInteger(i, "i"), FreeField::ofInteger(j, "j"), FreeField::ofInteger(k, "k")};
+    ASSERT_EQ(ReadResult::Complete, readFreeFormat(text.source(), fields));
+    EXPECT_EQ(-2147483647 - 1, i);
+    EXPECT_EQ(2147483647, j);
+    EXPECT_EQ(0, k);
+}
+
+TEST(FreeFormat, RealsBeyondTheDoubleRangeAreInvalid) {
+    double v = 0.0;
+    EXPECT_FALSE(parseReal("1e999", v));
+    EXPECT_FALSE(parseReal("-1.0D400", v));
+    EXPECT_FALSE(parseReal("1.5e", v));
+    EXPECT_FALSE(parseReal(".", v));
+    EXPECT_FALSE(parseReal("1.2.3", v));
+    EXPECT_FALSE(parseReal("1,5", v));
+    // Many digits are fine while the value fits.
+    ASSERT_TRUE(parseReal("1" + std::string(300, '0'), v));
+    EXPECT_EQ(1e300, v);
+    ASSERT_TRUE(parseReal("0." + std::string(200, '0') + "1", v));
+    EXPECT_EQ(1e-201, v);
+}
+
+TEST(FreeFormat, EndOfInputBeforeOrInsideARead) {
+    for (const char* input : {"", "\n  \n", "1 2", "1\n\n"}) {
+        TextSource text(input);
+        double x = 0.0, y = 0.0, z = 0.0;
+        const std::array fields = {FreeField::ofReal(x, "x"), FreeField::ofReal(y, "y"), FreeField::ofReal(z, "z")};
+        EXPECT_EQ(ReadResult::EndOfInput, readFreeFormat(text.source(), fields)) << '"' << input << '"';
+    }
+}
+
+}  // namespace
+}  // namespace cohencell

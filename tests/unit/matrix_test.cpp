@@ -1,0 +1,110 @@
+// Determinants and cofactors by elimination.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <initializer_list>
+#include <random>
+
+#include "refine/matrix.hpp"
+
+namespace cohencell {
+namespace {
+
+Matrix9 fromRows(std::initializer_list<std::initializer_list<double>> rows) {
+    Matrix9 m{};
+    int r = 1;
+    for (const auto& row : rows) {
+        int c = 1;
+        for (double v : row) m[r][c++] = v;
+        ++r;
+    }
+    return m;
+}
+
+TEST(Determinant, SmallCasesThroughEachRoute) {
+    struct Case {
+        int n;
+        Matrix9 m;
+        double expected;
+    };
+    const Case cases[] = {
+        {2, fromRows({{0, 1}, {1, 0}}), -1.0},                      // pivot repair adds row 2 to row 1
+        {2, fromRows({{1, 2}, {2, 4}}), 0.0},                       // elimination leaves a zero pivot
+        {3, fromRows({{1, 1, 1}, {1, 1, 1}, {1, 1, 2}}), 0.0},       // repair finds nothing below
+        {3, fromRows({{1, 2, 3}, {0, 0, 0}, {4, 5, 6}}), 0.0},       // zero row
+        {3, fromRows({{1, 0, 3}, {2, 0, 4}, {4, 0, 6}}), 0.0},       // zero column
+        {3, fromRows({{2, 0, 0}, {0, 3, 0}, {0, 0, 4}}), 24.0},
+        {3, fromRows({{0, 2, 1}, {0, 1, 3}, {5, 1, 1}}), 25.0},      // repair from the third row
+    };
+    for (const auto& c : cases) {
+        Matrix9 work = c.m;
+        EXPECT_EQ(c.expected, determinant(c.n, work));
+    }
+}
+
+TEST(Cofactors, IdentityAndDiagonal) {
+    Matrix9 identity{};
+    for (int i = 1; i <= 9; ++i) identity[i][i] = 1.0;
+    Matrix9 work = identity;
+    EXPECT_EQ(1.0, determinant(9, work));
+    Matrix9 t{};
+    cofactorMatrix(9, identity, t);
+    for (int i = 1; i <= 9; ++i) {
+        for (int j = i; j <= 9; ++j) EXPECT_EQ(i == j ? 1.0 : 0.0, t[i][j]) << i << "," << j;
+    }
+
+    Matrix9 diagonal = identity;
+    diagonal[4][4] = 2.5;
+    cofactorMatrix(9, diagonal, t);
+    for (int i = 1; i <= 9; ++i) EXPECT_EQ(i == 4 ? 1.0 : 2.5, t[i][i]) << i;
+}
+
+TEST(Cofactors, SymmetricTwoByTwoLeavesTheLowerEntryUnwritten) {
+    const Matrix9 s = fromRows({{3, 5}, {5, 7}});
+    Matrix9 t{};
+    t[2][1] = 99.0;
+    cofactorMatrix(2, s, t);
+    EXPECT_EQ(7.0, t[1][1]);
+    EXPECT_EQ(-5.0, t[1][2]);
+    EXPECT_EQ(3.0, t[2][2]);
+    EXPECT_EQ(99.0, t[2][1]);
+}
+
+// For symmetric matrices the mirrored cofactors are the adjugate:
+// adj(S) * S = det(S) * I, checked on seeded random positive-definite matrices.
+TEST(Cofactors, AdjugateTimesMatrixIsDeterminantTimesIdentity) {
+    std::mt19937 random(20261222);
+    std::uniform_real_distribution<double> entry(-1.0, 1.0);
+    for (int trial = 0; trial < 20; ++trial) {
+        const int n = 2 + trial % 8;
+        Matrix9 b{}, s{};
+        for (int i = 1; i <= n; ++i) {
+            for (int j = 1; j <= n; ++j) b[i][j] = entry(random);
+        }
+        for (int i = 1; i <= n; ++i) {
+            for (int j = 1; j <= n; ++j) {
+                double sum = i == j ? 0.5 : 0.0;
+                for (int k = 1; k <= n; ++k) sum += b[i][k] * b[j][k];
+                s[i][j] = sum;
+            }
+        }
+        Matrix9 t{};
+        cofactorMatrix(n, s, t);
+        for (int i = 1; i <= n; ++i) {
+            for (int j = 1; j < i; ++j) t[i][j] = t[j][i];
+        }
+        Matrix9 work = s;
+        const double det = determinant(n, work);
+        for (int i = 1; i <= n; ++i) {
+            for (int j = 1; j <= n; ++j) {
+                double product = 0.0;
+                for (int k = 1; k <= n; ++k) product += t[i][k] * s[k][j];
+                EXPECT_NEAR(i == j ? det : 0.0, product, 1e-9 * std::fabs(det) + 1e-12)
+                    << "n=" << n << " (" << i << "," << j << ")";
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace cohencell
