@@ -20,10 +20,50 @@ std::string quoted(const std::string& token) {
     return "'" + token.substr(0, kShown) + "...' (" + std::to_string(token.size()) + " characters)";
 }
 
+// Rewrites a real of valid form for strtod (mantissa, 'e', exponent);
+// false when the form is invalid.
+bool normalReal(const std::string& text, std::string& normal) {
+    normal.clear();
+    std::size_t pos = 0;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) normal.push_back(text[pos++]);
+    int mantissaDigits = 0;
+    for (; pos < text.size() && isDigit(text[pos]); ++pos, ++mantissaDigits) normal.push_back(text[pos]);
+    if (pos < text.size() && text[pos] == '.') {
+        normal.push_back(text[pos++]);
+        for (; pos < text.size() && isDigit(text[pos]); ++pos, ++mantissaDigits) normal.push_back(text[pos]);
+    }
+    if (mantissaDigits == 0) return false;
+    if (pos == text.size()) return true;
+    const char c = text[pos];
+    if (c == 'e' || c == 'E' || c == 'd' || c == 'D') {
+        ++pos;
+    } else if (c != '+' && c != '-') {
+        return false;
+    }
+    normal.push_back('e');
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) normal.push_back(text[pos++]);
+    int exponentDigits = 0;
+    for (; pos < text.size() && isDigit(text[pos]); ++pos, ++exponentDigits) normal.push_back(text[pos]);
+    return exponentDigits > 0 && pos == text.size();
+}
+
+// A text of the right form whose value does not fit its type.
+bool outOfRange(const FreeField& field, const std::string& token) {
+    if (field.integer != nullptr) {
+        const std::size_t first = (!token.empty() && (token[0] == '+' || token[0] == '-')) ? 1 : 0;
+        return token.size() > first && token.find_first_not_of("0123456789", first) == std::string::npos;
+    }
+    std::string normal;
+    return normalReal(token, normal);
+}
+
 [[noreturn]] void invalidValue(const LineSource& source, const FreeField& field, const std::string& token) {
     const char* expected = field.integer != nullptr ? "an integer" : "a real number";
+    const char* range = field.integer != nullptr ? " (beyond the range of a 32-bit integer)"
+                                                 : " (beyond the range of a double)";
     throw InputError(source.name() + " line " + std::to_string(source.lineNumber()) + ": expected " + expected +
-                     " for " + field.description + ", found " + quoted(token));
+                     " for " + field.description + ", found " + quoted(token) +
+                     (outOfRange(field, token) ? range : ""));
 }
 
 void assign(const LineSource& source, const FreeField& field, const std::string& token) {
@@ -51,30 +91,8 @@ bool parseInteger(const std::string& text, std::int32_t& value) {
 }
 
 bool parseReal(const std::string& text, double& value) {
-    // Validate the form, and rewrite it for strtod: mantissa, 'e', exponent.
     std::string normal;
-    std::size_t pos = 0;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) normal.push_back(text[pos++]);
-    int mantissaDigits = 0;
-    for (; pos < text.size() && isDigit(text[pos]); ++pos, ++mantissaDigits) normal.push_back(text[pos]);
-    if (pos < text.size() && text[pos] == '.') {
-        normal.push_back(text[pos++]);
-        for (; pos < text.size() && isDigit(text[pos]); ++pos, ++mantissaDigits) normal.push_back(text[pos]);
-    }
-    if (mantissaDigits == 0) return false;
-    if (pos < text.size()) {
-        const char c = text[pos];
-        if (c == 'e' || c == 'E' || c == 'd' || c == 'D') {
-            ++pos;
-        } else if (c != '+' && c != '-') {
-            return false;
-        }
-        normal.push_back('e');
-        if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) normal.push_back(text[pos++]);
-        int exponentDigits = 0;
-        for (; pos < text.size() && isDigit(text[pos]); ++pos, ++exponentDigits) normal.push_back(text[pos]);
-        if (exponentDigits == 0 || pos != text.size()) return false;
-    }
+    if (!normalReal(text, normal)) return false;
     // Converting text is not arithmetic of the run: its overflow or inexact
     // flags must not reach the floating-point watch.
     std::fexcept_t saved;

@@ -90,7 +90,8 @@ int readReflections(LineSource& source, const KnownCorrection& correction, LineT
         line.twoThetaCor = line.twoThetaObs;
         correctTwoTheta(correction, line, coefficients);
         checkFloatingPoint("the 2-theta correction of reflection " + std::to_string(count + 1) + " (" +
-                           lineLabel(source) + ")");
+                           lineLabel(source) + ")" +
+                           (correction.radius == 0.0 ? ": the diffractometer radius is 0" : ""));
         if (line.twoThetaCor == 0.0) {
             throw InputError(lineLabel(source) + ": the corrected 2-theta of reflection " +
                              std::to_string(count + 1) + " is 0, which gives an infinite d-spacing");

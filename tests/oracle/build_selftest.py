@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Write the self-test cases of the reference model.
 
-    build_selftest.py [DEST]      (default ../golden/oracle_selftest)
+    build_selftest.py [DEST]      (default ../golden, one folder per group)
 
 Each case gets files/ and stdin; run make_expected.py on them afterwards.
 Synthetic line lists are computed here from a known cell by Bragg's law,
@@ -14,8 +14,22 @@ import shutil
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-DEST = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
-    HERE, "..", "golden", "oracle_selftest")
+DEST = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "golden")
+
+
+def group_of(name):
+    """The golden group a case belongs to, by what it exercises."""
+    if name.startswith("err_"):
+        return "failures"
+    if name.startswith("sys"):
+        return "crystal_systems"
+    if name.startswith("si_code"):
+        return "correction_codes"
+    if name.startswith(("name", "menu", "report_exact", "overwrite")):
+        return "dialogue"
+    if name in ("overflowing_fields", "wide_fields", "title_short_latin1"):
+        return "report_layout"
+    return "reader"
 
 CU = 1.5405929
 SI = [((1, 1, 1), 28.441), ((2, 2, 0), 47.300), ((3, 1, 1), 56.120),
@@ -299,7 +313,7 @@ case("err_header_eof", b"\n\n2\n",
 def main():
     os.makedirs(DEST, exist_ok=True)
     for name, (stdin, files) in CASES.items():
-        d = os.path.join(DEST, name)
+        d = os.path.join(DEST, group_of(name), name)
         shutil.rmtree(d, ignore_errors=True)
         os.makedirs(os.path.join(d, "files"))
         with open(os.path.join(d, "stdin"), "wb") as f:
