@@ -23,20 +23,30 @@ bool incrementDigits(std::string& digits) {
     return true;
 }
 
+// Digits of the exact binary value of `magnitude`: glibc prints the exact
+// decimal expansion for any precision. Returns the exponent of 0.D x 10^e.
+int exactDigits(double magnitude, int precision, std::string& digits) {
+    char buffer[800];
+    std::snprintf(buffer, sizeof buffer, "%.*e", precision, magnitude);
+    digits.clear();
+    const char* p = buffer;
+    for (; *p != 'e'; ++p) {
+        if (*p >= '0' && *p <= '9') digits.push_back(*p);
+    }
+    return std::atoi(p + 1) + 1;
+}
+
 // |x| = 0.D x 10^e with D of 16 digits, rounded half up on the exact value.
 void sixteenDigits(double magnitude, std::string& digits, int& exponent) {
-    // glibc prints the exact binary value for any precision; 767 significant
-    // digits cover every double, so the 17th digit below is the true one.
-    char buffer[800];
-    std::snprintf(buffer, sizeof buffer, "%.766e", magnitude);
+    // Forty digits settle the 17th unless the ones after it are all 0 or all 9
+    // (where the rounding of the print itself may have carried into it); then
+    // 767 digits, enough for the exact expansion of any double, decide.
     std::string all;
-    all.reserve(kSignificant + 1);
-    const char* p = buffer;
-    for (; *p != 'e' && static_cast<int>(all.size()) <= kSignificant; ++p) {
-        if (*p >= '0' && *p <= '9') all.push_back(*p);
+    exponent = exactDigits(magnitude, 40, all);
+    const std::string tail = all.substr(kSignificant + 1);
+    if (tail.find_first_not_of('0') == std::string::npos || tail.find_first_not_of('9') == std::string::npos) {
+        exponent = exactDigits(magnitude, 766, all);
     }
-    while (*p != 'e') ++p;
-    exponent = std::atoi(p + 1) + 1;
     const bool roundUp = all[kSignificant] >= '5';
     digits = all.substr(0, kSignificant);
     if (roundUp && incrementDigits(digits)) {

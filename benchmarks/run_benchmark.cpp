@@ -1,0 +1,52 @@
+// Timings of a whole in-process run (100 triclinic lines, zero error and
+// displacement refined) and of the cofactor matrix alone.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "driver/run.hpp"
+#include "refine/matrix.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void wholeRun(benchmark::State& state) {
+    const fs::path work = fs::temp_directory_path() / ("cohencell-bench-" + std::to_string(::getpid()));
+    fs::create_directories(work);
+    fs::copy_file(COHENCELL_BENCH_INPUT, work / "TRICLIN.TRV", fs::copy_options::overwrite_existing);
+    const fs::path previous = fs::current_path();
+    fs::current_path(work);
+    for (auto _ : state) {
+        std::istringstream answers("TRICLIN\nTRICLIN\n5\n");
+        std::ostringstream out, err;
+        const int status = cohencell::runProgram(answers, out, err);
+        if (status != 0) state.SkipWithError(err.str().c_str());
+        benchmark::DoNotOptimize(status);
+    }
+    fs::current_path(previous);
+    fs::remove_all(work);
+}
+BENCHMARK(wholeRun)->Unit(benchmark::kMicrosecond);
+
+void cofactors(benchmark::State& state) {
+    std::mt19937 random(1);
+    std::uniform_real_distribution<double> entry(-1.0, 1.0);
+    cohencell::Matrix9 s{}, t{};
+    for (int i = 1; i <= 9; ++i) {
+        for (int j = i; j <= 9; ++j) s[i][j] = s[j][i] = entry(random) + (i == j ? 9.0 : 0.0);
+    }
+    for (auto _ : state) {
+        cohencell::cofactorMatrix(9, s, t);
+        benchmark::DoNotOptimize(t);
+    }
+}
+BENCHMARK(cofactors)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
