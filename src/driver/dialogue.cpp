@@ -13,17 +13,15 @@ constexpr std::size_t kAnswerLength = 8;
 
 void say(std::ostream& out, const char* line) { out << line << '\n'; }
 
+[[noreturn]] void endedAt(const LineSource& console, const char* prompt) {
+    throw InputError(console.name() + ": input ended at the " + prompt + " prompt");
+}
+
 std::string readAnswerLine(LineSource& console, std::ostream& out, const char* prompt) {
     out.flush();
     std::string line;
-    if (!console.nextLine(line)) {
-        throw InputError(console.name() + ": input ended at the " + prompt + " prompt");
-    }
+    if (!console.nextLine(line)) endedAt(console, prompt);
     return line;
-}
-
-[[noreturn]] void endedAt(const LineSource& console, const char* prompt) {
-    throw InputError(console.name() + ": input ended at the " + prompt + " prompt");
 }
 
 }  // namespace

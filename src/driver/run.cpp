@@ -99,6 +99,10 @@ int runProgram(std::istream& in, std::ostream& out, std::ostream& err) {
         status = kExitFailure;
     }
     out.flush();
+    if (!out && status == kExitNormal) {
+        err << "cannot write the console messages to standard output" << '\n';
+        status = kExitFailure;
+    }
     err.flush();
     clearFloatingPointFlags();
     return status;
