@@ -23,6 +23,8 @@ bool LineSource::nextLine(std::string& line) {
     if (byte == EOF) {
         // The last line of the source: end-of-file marks after it are not data.
         while (!line.empty() && (line.back() == '\x1a' || line.back() == '\0')) line.pop_back();
+        // A last "line" made only of such marks is no line at all.
+        if (line.empty()) return false;
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     ++lineNumber_;
