@@ -11,8 +11,9 @@ elif command -v mandoc >/dev/null 2>&1; then
     messages=$(mandoc -T lint -W warning "$page" 2>&1)
     status=$?
 else
+    # 77: reported by CTest as skipped (CI installs groff).
     echo "lint-man.sh: neither groff nor mandoc is installed" >&2
-    exit 1
+    exit 77
 fi
 if [ "$status" -ne 0 ] || [ -n "$messages" ]; then
     printf '%s\n' "$messages" >&2
