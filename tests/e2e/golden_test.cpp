@@ -60,8 +60,9 @@ class Golden : public testing::TestWithParam<fs::path> {};
 TEST_P(Golden, MatchesExpectedBytes) {
     const fs::path dir = GetParam();
     testing_support::TempDir work;
-    const auto given = filesIn(dir / "files");
+    // Copied whole, so that a case can give a directory where a file is expected.
     if (fs::exists(dir / "files")) fs::copy(dir / "files", work.path(), fs::copy_options::recursive);
+    const auto given = filesIn(work.path());
 
     const auto result = testing_support::runBinary(COHENCELL_BINARY, work.path(), readFile(dir / "stdin"));
 
