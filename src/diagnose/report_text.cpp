@@ -37,6 +37,29 @@ std::string fixed(double value, int decimals) {
     return buffer;
 }
 
+// Writes `text` in lines of at most `width` characters, broken at blanks;
+// the first line starts with `first`, the following ones with `rest`.
+void writeWrapped(std::ostream& out, const std::string& first, const std::string& rest, const std::string& text,
+                  std::size_t width = 100) {
+    std::string line = first;
+    std::size_t at = 0;
+    bool empty = true;
+    while (at < text.size()) {
+        std::size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(at, end - at);
+        if (!empty && line.size() + 1 + word.size() > width) {
+            out << line << "\n";
+            line = rest;
+            empty = true;
+        }
+        line += (empty ? "" : " ") + word;
+        empty = false;
+        at = end + 1;
+    }
+    out << line << "\n";
+}
+
 std::string indices(const Reflection& r) {
     return std::to_string(r.h) + " " + std::to_string(r.k) + " " + std::to_string(r.l);
 }
@@ -123,9 +146,10 @@ void writeCorrelations(std::ostream& out, const RunState& s, const Diagnosis& d)
     }
     if (d.slots.size() < 2) out << " (a single refined parameter: nothing to correlate)\n";
     for (const Correlation& pair : d.strongPairs) {
-        out << " WARNING: " << slotName(pair.slotJ, system, code) << " and " << slotName(pair.slotK, system, code)
-            << " are correlated, r = " << fixed(pair.value, 3) << ": "
-            << correlationAdvice(pair.slotJ, pair.slotK, system, code) << "\n";
+        writeWrapped(out, " WARNING: ", "   ",
+                     slotName(pair.slotJ, system, code) + " and " + slotName(pair.slotK, system, code) +
+                         " are correlated, r = " + fixed(pair.value, 3) + ": " +
+                         correlationAdvice(pair.slotJ, pair.slotK, system, code));
     }
 }
 
@@ -189,33 +213,37 @@ void writeSummary(std::ostream& out, const RunState& s, const Diagnosis& d) {
         return a.leverage > b.leverage;
     });
     if (flagged.empty()) {
-        out << " No line stands out: every leverage is at most " << fixed(d.leverageLimit, 3)
-            << " and every studentized deleted residual lies within +-" << fixed(kResidualLimit, 0) << ".\n";
+        writeWrapped(out, "", " ",
+                     " No line stands out: every leverage is at most " + fixed(d.leverageLimit, 3) +
+                         " and every studentized deleted residual lies within +-" + fixed(kResidualLimit, 0) + ".");
     } else {
         out << " Check first:\n";
         for (int i : flagged) {
             const LineDiagnosis& line = d.lines[i];
-            out << "  " << lineLabel(s, i) << " at 2-theta " << fixed(s.reflections[i].twoThetaObs, 3) << ": ";
+            std::string text = lineLabel(s, i) + " at 2-theta " + fixed(s.reflections[i].twoThetaObs, 3) + ": ";
             if (line.largeResidual) {
-                out << "its Del2TH of " << fixed(s.tableRows[i].deltaTwoTheta, 4) << " deg is " << fixed(std::fabs(line.studentized), 1)
-                    << " times the scatter of the other lines (t = " << fixed(line.studentized, 2)
-                    << "). Check its indices (a wrong h k l is usually off by tenths of a degree or more), then "
-                       "its measured 2-theta";
-                if (line.highLeverage) out << "; it also has a high leverage (" << fixed(line.leverage, 3) << ")";
+                text += "its Del2TH of " + fixed(s.tableRows[i].deltaTwoTheta, 4) + " deg is " +
+                        fixed(std::fabs(line.studentized), 1) + " times the scatter of the other lines (t = " +
+                        fixed(line.studentized, 2) +
+                        "). Check its indices (a wrong h k l is usually off by tenths of a degree or more), then "
+                        "its measured 2-theta";
+                if (line.highLeverage) text += "; it also has a high leverage (" + fixed(line.leverage, 3) + ")";
             } else {
-                out << "a leverage of " << fixed(line.leverage, 3) << " (limit " << fixed(d.leverageLimit, 3)
-                    << "): the fit leans on this line, so an error in it would hardly show in its own residual";
+                text += "a leverage of " + fixed(line.leverage, 3) + " (limit " + fixed(d.leverageLimit, 3) +
+                        "): the fit leans on this line, so an error in it would hardly show in its own residual";
             }
-            out << largestChange(d, line) << ".\n";
+            writeWrapped(out, "  - ", "    ", text + largestChange(d, line) + ".");
         }
     }
     if (!d.strongPairs.empty()) {
-        out << " " << d.strongPairs.size() << " pair(s) of refined parameters are correlated above "
-            << fixed(kStrongCorrelation, 2) << " (see the warnings above): their values trade off against each other.\n";
+        writeWrapped(out, "", " ",
+                     " " + std::to_string(d.strongPairs.size()) + " pair(s) of refined parameters are correlated above " +
+                         fixed(kStrongCorrelation, 2) + " (see the warnings above): their values trade off.");
     }
-    out << " Trends in Del2TH (drawn on the plot): a zero error would leave a constant, best fit "
-        << fixed(d.trends.zero, 4) << " deg; a specimen displacement a term in cos(theta), best fit "
-        << fixed(d.trends.displacement, 4) << " deg x cos(theta).\n";
+    writeWrapped(out, "", " ",
+                 " Trends in Del2TH (drawn on the plot): a zero error would leave a constant, best fit " +
+                     fixed(d.trends.zero, 4) + " deg; a specimen displacement a term in cos(theta), best fit " +
+                     fixed(d.trends.displacement, 4) + " deg x cos(theta).");
 }
 
 }  // namespace

@@ -209,7 +209,7 @@ TEST_F(DiagnoseFile, ZeroErrorAndDisplacementWarning) {
     ASSERT_EQ(0, runDiagnose({path.string(), "--code", "5"}, out, err)) << err.str();
     EXPECT_NE(out.str().find("WARNING: zero error and displacement are correlated, r = -0.99"), std::string::npos)
         << out.str();
-    EXPECT_NE(out.str().find("cannot tell the zero error from the specimen displacement"), std::string::npos);
+    EXPECT_NE(out.str().find("these lines cannot tell the zero"), std::string::npos);
 }
 
 // Endings: usage errors, files and input errors, and a floating-point error.
