@@ -39,6 +39,16 @@ TempDir::~TempDir() {
 
 RunResult runBinary(const std::string& binary, const fs::path& directory, const std::string& stdinBytes,
                     int timeoutSeconds) {
+    return runBinaryWithArguments(binary, {}, directory, stdinBytes, timeoutSeconds);
+}
+
+RunResult runBinaryWithArguments(const std::string& binary, const std::vector<std::string>& arguments,
+                                 const fs::path& directory, const std::string& stdinBytes, int timeoutSeconds) {
+    std::vector<std::string> words{binary};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
     const fs::path inPath = directory.parent_path() / (directory.filename().string() + ".stdin");
     const fs::path outPath = directory.parent_path() / (directory.filename().string() + ".stdout");
     const fs::path errPath = directory.parent_path() / (directory.filename().string() + ".stderr");
@@ -54,7 +64,7 @@ RunResult runBinary(const std::string& binary, const fs::path& directory, const 
         ::dup2(out, 1);
         ::dup2(err, 2);
         ::alarm(static_cast<unsigned>(timeoutSeconds));
-        ::execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+        ::execv(binary.c_str(), argv.data());
         ::_exit(127);
     }
     int raw = 0;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -15,6 +16,11 @@ struct RunResult {
 
 RunResult runBinary(const std::string& binary, const std::filesystem::path& directory, const std::string& stdinBytes,
                     int timeoutSeconds = 60);
+
+// The same with command-line arguments after the program name.
+RunResult runBinaryWithArguments(const std::string& binary, const std::vector<std::string>& arguments,
+                                 const std::filesystem::path& directory, const std::string& stdinBytes,
+                                 int timeoutSeconds = 60);
 
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);

@@ -1,0 +1,89 @@
+// Regression diagnostics of a finished refinement: which line is wrong.
+//
+// The refinement is the weighted linear fit of Cohen's method, each line's
+// observation equation multiplied by its weight w (so it enters the normal
+// matrix A with w^2). From the cofactors C and the determinant of A, the
+// inverse of A is C / det over the active slots, and so:
+//   - the correlation of the refined parameters, C_jk / sqrt(C_jj C_kk);
+//   - the leverage of line i, h_i = w_i^2 X_i' A^-1 X_i (the diagonal of the
+//     hat matrix; the leverages sum to p, the number of refined parameters);
+//   - the studentized deleted residual, the residual of line i divided by the
+//     scatter that the other lines alone allow;
+//   - the exact change of the refined parameters when line i alone is left
+//     out, by the rank-one downdate of A^-1 (no refit), turned into the
+//     change of the cell.
+// Lines are numbered 1 to N as read; tables use element 0 unused.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "../driver/run_state.hpp"
+
+namespace cohencell::diagnose {
+
+// A cell quantity that the crystal system refines independently.
+struct CellQuantity {
+    const char* name;  // "a", "b", "c", "alpha", "beta", "gamma"
+    bool isAngle;
+};
+
+// The independent cell quantities of a crystal system: a for cubic, a and c
+// for tetragonal and hexagonal, a and alpha for rhombohedral, ..., none for
+// the reference cell (8).
+std::vector<CellQuantity> independentCellQuantities(std::int32_t crystalSystem);
+
+double cellValue(const CellDimensions& cell, const CellQuantity& q);
+
+struct LineDiagnosis {
+    int index = 0;            // line number 1..N
+    bool inFit = false;       // weight != 0
+    double leverage = 0.0;    // h_i
+    bool hasStudentized = false;
+    double studentized = 0.0;  // signed like Delta 2-theta (calculated - observed)
+    bool deletable = false;    // false when leaving the line out leaves the fit undetermined
+    std::vector<double> cellChange;  // per independentCellQuantities(): cell without the line - cell (A, degrees)
+    bool highLeverage = false;
+    bool largeResidual = false;
+    bool flagged() const { return highLeverage || largeResidual; }
+};
+
+struct Correlation {
+    int slotJ = 0, slotK = 0;
+    double value = 0.0;
+};
+
+struct Trends {
+    double zero = 0.0;          // best constant Delta 2-theta (degrees)
+    double displacement = 0.0;  // best c in Delta 2-theta = c cos(theta) (degrees)
+};
+
+struct Diagnosis {
+    std::vector<int> slots;                 // the active slots, in order
+    std::vector<std::vector<double>> correlation;  // over `slots`
+    std::vector<Correlation> strongPairs;   // |r| > kStrongCorrelation, j < k
+    int parameters = 0;                     // p
+    int linesInFit = 0;                     // n, lines with non-zero weight
+    double leverageLimit = 0.0;             // kLeverageFactor * p / n
+    std::vector<CellQuantity> quantities;
+    LineTable<LineDiagnosis> lines{};
+    Trends trends;
+};
+
+inline constexpr double kStrongCorrelation = 0.95;
+inline constexpr double kResidualLimit = 2.0;
+// Leverage limit as a multiple of the mean leverage p/n. In Cohen's method
+// leverage grows like (h^2 + k^2 + l^2)^2, so the rule of thumb 2p/n marks
+// the highest-angle lines of every ordinary pattern (the 620 and 533 lines
+// of the silicon standard, 0.205 and 0.237 against 0.182); 3p/n marks only a
+// line that carries the fit nearly alone.
+inline constexpr double kLeverageFactor = 3.0;
+
+// Computes the diagnosis of a state on which refineAndReport has run.
+// Throws FloatingPointError through checkFloatingPoint, as the refinement does.
+Diagnosis diagnoseRefinement(const RunState& s);
+
+// A short name of the quantity in slot `slot` of the fit ("a*^2", "zero error").
+std::string slotName(int slot, std::int32_t crystalSystem, std::int32_t correctionCode);
+
+}  // namespace cohencell::diagnose

@@ -1,0 +1,171 @@
+// The residual plot, written as plain SVG 1.1 text: only rect, line,
+// polyline, circle and text elements with presentation attributes, so that
+// any viewer or converter draws it the same.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "report_text.hpp"
+
+namespace cohencell::diagnose {
+namespace {
+
+constexpr double kLeft = 90.0, kRight = 770.0, kTop = 50.0, kBottom = 390.0;
+
+std::string num(double value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.2f", value);
+    return buffer;
+}
+
+std::string escapeXml(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default:
+                // Control characters are not allowed in XML 1.0; bytes above 127 may not be UTF-8.
+                if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) {
+                    out += '?';
+                } else {
+                    out += c;
+                }
+        }
+    }
+    return out;
+}
+
+// A tick step of 1, 2 or 5 times a power of ten giving about `count` intervals.
+double niceStep(double span, int count) {
+    const double raw = span / count;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    const double m = raw / power;
+    return (m <= 1.0 ? 1.0 : m <= 2.0 ? 2.0 : m <= 5.0 ? 5.0 : 10.0) * power;
+}
+
+int decimalsFor(double step) { return std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9))); }
+
+std::string label(double value, int decimals) {
+    char buffer[32];
+    if (std::fabs(value) < 1e-12) value = 0.0;
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+    return buffer;
+}
+
+}  // namespace
+
+void writeResidualPlot(std::ostream& out, const RunState& s, const Diagnosis& d) {
+    double xMin = 1e300, xMax = -1e300, yAbs = 0.0;
+    for (int i = 1; i <= s.lineCount; ++i) {
+        xMin = std::min(xMin, s.reflections[i].twoThetaObs);
+        xMax = std::max(xMax, s.reflections[i].twoThetaObs);
+        yAbs = std::max(yAbs, std::fabs(s.tableRows[i].deltaTwoTheta));
+    }
+    yAbs = std::max({yAbs, std::fabs(d.trends.zero), std::fabs(d.trends.displacement)});
+    if (!(yAbs > 0.0)) yAbs = 0.001;
+    const double xStep = niceStep(std::max(xMax - xMin, 1.0), 8);
+    const double x0 = std::floor((xMin - 0.02 * (xMax - xMin) - 1e-9) / xStep) * xStep;
+    const double x1 = std::ceil((xMax + 0.02 * (xMax - xMin) + 1e-9) / xStep) * xStep;
+    const double yStep = niceStep(2.0 * yAbs * 1.1, 8);
+    const double y1 = std::ceil(yAbs * 1.1 / yStep) * yStep;
+    const double y0 = -y1;
+    auto px = [&](double x) { return kLeft + (x - x0) / (x1 - x0) * (kRight - kLeft); };
+    auto py = [&](double y) { return kBottom - (y - y0) / (y1 - y0) * (kBottom - kTop); };
+
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    out << "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" << kPlotWidth << "\" height=\""
+        << kPlotHeight << "\" viewBox=\"0 0 " << kPlotWidth << " " << kPlotHeight
+        << "\" font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\" font-size=\"13\">\n";
+    out << "<title>Residuals of " << escapeXml(s.inputName.path) << "</title>\n";
+    out << "<rect x=\"0\" y=\"0\" width=\"" << kPlotWidth << "\" height=\"" << kPlotHeight
+        << "\" fill=\"#ffffff\"/>\n";
+    out << "<text x=\"" << num((kLeft + kRight) / 2) << "\" y=\"26\" text-anchor=\"middle\" font-size=\"15\">"
+        << "Del2TH (2THcal - 2THcor) against 2THobs: " << escapeXml(s.inputName.path) << ", code "
+        << s.correction.code << "</text>\n";
+    out << "<rect x=\"" << num(kLeft) << "\" y=\"" << num(kTop) << "\" width=\"" << num(kRight - kLeft)
+        << "\" height=\"" << num(kBottom - kTop) << "\" fill=\"none\" stroke=\"#000000\" stroke-width=\"1\"/>\n";
+
+    // Ticks and grid.
+    const int xDecimals = decimalsFor(xStep);
+    for (double x = x0; x <= x1 + xStep * 1e-6; x += xStep) {
+        out << "<line x1=\"" << num(px(x)) << "\" y1=\"" << num(kBottom) << "\" x2=\"" << num(px(x)) << "\" y2=\""
+            << num(kBottom + 6) << "\" stroke=\"#000000\"/>\n";
+        out << "<line x1=\"" << num(px(x)) << "\" y1=\"" << num(kTop) << "\" x2=\"" << num(px(x)) << "\" y2=\""
+            << num(kBottom) << "\" stroke=\"#e0e0e0\"/>\n";
+        out << "<text x=\"" << num(px(x)) << "\" y=\"" << num(kBottom + 22) << "\" text-anchor=\"middle\">"
+            << label(x, xDecimals) << "</text>\n";
+    }
+    const int yDecimals = decimalsFor(yStep);
+    for (double y = y0; y <= y1 + yStep * 1e-6; y += yStep) {
+        out << "<line x1=\"" << num(kLeft - 6) << "\" y1=\"" << num(py(y)) << "\" x2=\"" << num(kLeft) << "\" y2=\""
+            << num(py(y)) << "\" stroke=\"#000000\"/>\n";
+        out << "<text x=\"" << num(kLeft - 10) << "\" y=\"" << num(py(y) + 4) << "\" text-anchor=\"end\">"
+            << label(y, yDecimals) << "</text>\n";
+    }
+    out << "<text x=\"" << num((kLeft + kRight) / 2) << "\" y=\"" << num(kBottom + 48)
+        << "\" text-anchor=\"middle\">2-theta observed (degrees)</text>\n";
+    out << "<text x=\"22\" y=\"" << num((kTop + kBottom) / 2) << "\" text-anchor=\"middle\" transform=\"rotate(-90 22 "
+        << num((kTop + kBottom) / 2) << ")\">Del2TH (degrees)</text>\n";
+
+    // Zero line and the two trends.
+    out << "<line x1=\"" << num(kLeft) << "\" y1=\"" << num(py(0.0)) << "\" x2=\"" << num(kRight) << "\" y2=\""
+        << num(py(0.0)) << "\" stroke=\"#808080\" stroke-width=\"1.5\"/>\n";
+    out << "<line x1=\"" << num(kLeft) << "\" y1=\"" << num(py(d.trends.zero)) << "\" x2=\"" << num(kRight)
+        << "\" y2=\"" << num(py(d.trends.zero)) << "\" stroke=\"#1f5fbf\" stroke-width=\"1.5\" "
+        << "stroke-dasharray=\"8 4\"/>\n";
+    out << "<polyline fill=\"none\" stroke=\"#2a9d3a\" stroke-width=\"1.5\" stroke-dasharray=\"3 3\" points=\"";
+    for (int k = 0; k <= 100; ++k) {
+        const double x = x0 + (x1 - x0) * k / 100.0;
+        const double y = d.trends.displacement * std::cos(x * s.pi / 360.0);
+        out << (k == 0 ? "" : " ") << num(px(x)) << "," << num(py(y));
+    }
+    out << "\"/>\n";
+
+    // Markers: unflagged lines first, so flagged ones are drawn on top.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 1; i <= s.lineCount; ++i) {
+            const LineDiagnosis& line = d.lines[i];
+            if (line.flagged() != (pass == 1)) continue;
+            const Reflection& r = s.reflections[i];
+            const double cx = px(r.twoThetaObs);
+            const double cy = py(s.tableRows[i].deltaTwoTheta);
+            if (!line.inFit) {
+                out << "<circle cx=\"" << num(cx) << "\" cy=\"" << num(cy)
+                    << "\" r=\"4\" fill=\"none\" stroke=\"#808080\" stroke-width=\"1.5\"/>\n";
+            } else if (!line.flagged()) {
+                out << "<circle cx=\"" << num(cx) << "\" cy=\"" << num(cy) << "\" r=\"4\" fill=\"#000000\"/>\n";
+            } else {
+                out << "<circle cx=\"" << num(cx) << "\" cy=\"" << num(cy)
+                    << "\" r=\"7\" fill=\"#d62728\" stroke=\"#7a0000\" stroke-width=\"1.5\"/>\n";
+                const bool below = cy < (kTop + kBottom) / 2;
+                out << "<text x=\"" << num(cx + 10) << "\" y=\"" << num(below ? cy + 20 : cy - 12)
+                    << "\" fill=\"#b00000\" font-weight=\"bold\">" << r.h << " " << r.k << " " << r.l << "</text>\n";
+            }
+        }
+    }
+
+    // Legend, in two rows under the axis label, clear of the data.
+    const double row1 = kBottom + 74, row2 = kBottom + 96;
+    out << "<circle cx=\"" << num(kLeft + 10) << "\" cy=\"" << num(row1 - 4) << "\" r=\"4\" fill=\"#000000\"/>\n";
+    out << "<text x=\"" << num(kLeft + 24) << "\" y=\"" << num(row1) << "\">line</text>\n";
+    out << "<circle cx=\"" << num(kLeft + 110) << "\" cy=\"" << num(row1 - 4) << "\" r=\"7\" fill=\"#d62728\"/>\n";
+    out << "<text x=\"" << num(kLeft + 124) << "\" y=\"" << num(row1)
+        << "\">flagged line, with its h k l</text>\n";
+    out << "<circle cx=\"" << num(kLeft + 370) << "\" cy=\"" << num(row1 - 4)
+        << "\" r=\"4\" fill=\"none\" stroke=\"#808080\" stroke-width=\"1.5\"/>\n";
+    out << "<text x=\"" << num(kLeft + 384) << "\" y=\"" << num(row1) << "\">weight 0 (not in the fit)</text>\n";
+    out << "<line x1=\"" << num(kLeft) << "\" y1=\"" << num(row2 - 4) << "\" x2=\"" << num(kLeft + 20) << "\" y2=\""
+        << num(row2 - 4) << "\" stroke=\"#1f5fbf\" stroke-width=\"1.5\" stroke-dasharray=\"8 4\"/>\n";
+    out << "<text x=\"" << num(kLeft + 28) << "\" y=\"" << num(row2) << "\">zero-error trend, constant "
+        << label(d.trends.zero, 4) << " deg</text>\n";
+    out << "<line x1=\"" << num(kLeft + 330) << "\" y1=\"" << num(row2 - 4) << "\" x2=\"" << num(kLeft + 350)
+        << "\" y2=\"" << num(row2 - 4) << "\" stroke=\"#2a9d3a\" stroke-width=\"1.5\" stroke-dasharray=\"3 3\"/>\n";
+    out << "<text x=\"" << num(kLeft + 358) << "\" y=\"" << num(row2) << "\">displacement trend, "
+        << label(d.trends.displacement, 4) << " deg x cos(theta)</text>\n";
+    out << "</svg>\n";
+}
+
+}  // namespace cohencell::diagnose

@@ -1,0 +1,144 @@
+#include "run_diagnose.hpp"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <new>
+
+#include "../driver/dialogue.hpp"
+#include "../driver/refinement.hpp"
+#include "../driver/run.hpp"
+#include "../errors.hpp"
+#include "../fp_check.hpp"
+#include "diagnosis.hpp"
+#include "report_text.hpp"
+
+namespace cohencell::diagnose {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: cohencell-diagnose FILE.TRV [--code N] [--zero Z --ssd S --mu M] [--svg PLOT.svg]\n"
+    "  --code N   correction code 1-5 as in cohencell (default 2)\n"
+    "  --zero Z   code 1: zero error, degrees of 2-theta\n"
+    "  --ssd S    code 1: specimen surface displacement, mm\n"
+    "  --mu M     code 1: linear absorption coefficient, 1/mm\n"
+    "  --svg FILE write the plot of Del2TH against 2-theta to FILE\n";
+
+double parseReal(const std::string& option, const std::string& text) {
+    errno = 0;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(value)) {
+        throw UsageError(option + " needs a number, got \"" + text + "\"");
+    }
+    return value;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+Options parseArguments(const std::vector<std::string>& args) {
+    Options o;
+    bool constantsGiven = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool takesValue = a == "--code" || a == "--zero" || a == "--ssd" || a == "--mu" || a == "--svg";
+        if (takesValue) {
+            if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
+            const std::string& v = args[++i];
+            if (a == "--code") {
+                if (v.size() != 1 || v[0] < '1' || v[0] > '5') {
+                    throw UsageError("--code must be 1 to 5, got \"" + v + "\"");
+                }
+                o.code = v[0] - '0';
+            } else if (a == "--svg") {
+                o.svgPath = v;
+            } else {
+                constantsGiven = true;
+                const double value = parseReal(a, v);
+                if (a == "--zero") o.constants.zeroError = value;
+                if (a == "--ssd") o.constants.ssd = value;
+                if (a == "--mu") o.constants.mu = value;
+            }
+        } else if (a.size() > 1 && a[0] == '-') {
+            throw UsageError("unknown option " + a);
+        } else if (o.inputPath.empty()) {
+            o.inputPath = a;
+        } else {
+            throw UsageError("one input file only, got \"" + o.inputPath + "\" and \"" + a + "\"");
+        }
+    }
+    if (o.inputPath.empty()) throw UsageError("no input file given");
+    if (constantsGiven && o.code != 1) throw UsageError("--zero, --ssd and --mu belong to --code 1");
+    return o;
+}
+
+std::unique_ptr<RunState> refineFile(const Options& options) {
+    auto state = std::make_unique<RunState>();
+    RunState& s = *state;
+    s.pi = 4.0 * std::atan(1.0);
+    s.inputName.path = options.inputPath;
+    s.correction.code = options.code;
+    s.correction.mode = refinementMode(options.code);
+    s.correction.constants = options.constants;
+
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(options.inputPath.c_str(), "rb"));
+    if (!file) {
+        throw FileOpenError("cannot open input file " + options.inputPath + ": " + std::strerror(errno));
+    }
+    FileLineSource data(file.get(), options.inputPath);
+    std::string title;
+    if (!readTitle(data, title)) {
+        throw FileOpenError("cannot read input file " + options.inputPath + ": the file is empty");
+    }
+    data.rewind();
+    readHeader(data, s.header);
+    readReflectionList(s, data);
+    checkDegreesOfFreedom(s);
+    refineAndReport(s, nullptr);
+    return state;
+}
+
+int runDiagnose(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    clearFloatingPointFlags();
+    int status = kExitNormal;
+    try {
+        const Options options = parseArguments(args);
+        const std::unique_ptr<RunState> state = refineFile(options);
+        const Diagnosis diagnosis = diagnoseRefinement(*state);
+        writeDiagnosis(out, *state, diagnosis);
+        if (!options.svgPath.empty()) {
+            std::ofstream svg(options.svgPath, std::ios::binary | std::ios::trunc);
+            if (svg) writeResidualPlot(svg, *state, diagnosis);
+            svg.close();
+            if (!svg) throw ReportWriteError("cannot write the plot " + options.svgPath);
+            checkFloatingPoint("the residual plot");
+            out << "\nPlot written to " << options.svgPath << "\n";
+        }
+    } catch (const UsageError& e) {
+        err << "cohencell-diagnose: " << e.what() << "\n" << kUsage;
+        status = kExitFailure;
+    } catch (const FloatingPointError& e) {
+        err << "cohencell-diagnose: " << e.what() << "\n";
+        status = kExitFloatingPoint;
+    } catch (const std::bad_alloc&) {
+        err << "cohencell-diagnose: out of memory\n";
+        status = kExitFailure;
+    } catch (const std::exception& e) {
+        // A file that cannot be opened, an input error, data that cannot be refined.
+        err << "cohencell-diagnose: " << e.what() << "\n";
+        status = kExitFailure;
+    }
+    out.flush();
+    err.flush();
+    clearFloatingPointFlags();
+    return status;
+}
+
+}  // namespace cohencell::diagnose
