@@ -46,6 +46,9 @@ namespace {
 // Names, when it can, the refined quantity that no line determines.
 std::string describeSingularity(const RunState& s) {
     const std::int32_t system = s.header.crystalSystem;
+    bool anyWeight = false;
+    for (int i = 1; i <= s.lineCount; ++i) anyWeight = anyWeight || s.reflections[i].weight != 0.0;
+    if (!anyWeight) return "every line has weight 0, so no line takes part in the fit";
     const Matrix9& a = s.normal.matrix;
     for (int slot = 1; slot <= s.shape.workingSize; ++slot) {
         if (!isActiveSlot(slot, system, s.correction.code) || a[slot][slot] != 0.0) continue;

@@ -203,6 +203,15 @@ TEST(Refinement, UnrefinableDataIsRefusedWithAReason) {
             << e.what();
     }
 
+    RunState weightless = makeRun(kCubic, 2, cell, cell, [](double) { return 0.0; }, 5);
+    for (int i = 1; i <= weightless.lineCount; ++i) weightless.reflections[i].weight = 0.0;
+    try {
+        refine(weightless);
+        ADD_FAILURE() << "lines of weight 0 cannot refine anything";
+    } catch (const RefinementError& e) {
+        EXPECT_NE(std::string(e.what()).find("every line has weight 0"), std::string::npos) << e.what();
+    }
+
     RunState few = makeRun(kTriclinic, 5, cell, cell, [](double) { return 0.0; }, 8);
     try {
         refine(few);
