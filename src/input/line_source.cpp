@@ -21,8 +21,11 @@ bool LineSource::nextLine(std::string& line) {
     }
     if (failed) throw InputError("cannot read " + name_ + ": " + failureReason());
     if (byte == EOF) {
-        // The last line of the source: end-of-file marks after it are not data.
+        // The last line of the source: end-of-file marks after it are not data,
+        // and a last line made of nothing but such marks is no line at all.
+        const bool hadBytes = !line.empty();
         while (!line.empty() && (line.back() == '\x1a' || line.back() == '\0')) line.pop_back();
+        if (hadBytes && line.empty()) return false;
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     ++lineNumber_;
