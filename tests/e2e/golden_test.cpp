@@ -61,7 +61,14 @@ TEST_P(Golden, MatchesExpectedBytes) {
     const fs::path dir = GetParam();
     testing_support::TempDir work;
     const auto given = filesIn(dir / "files");
-    for (const auto& [name, bytes] : given) testing_support::writeFile(work.path() / name, bytes);
+    for (const auto& [name, bytes] : given) {
+        // A directory among the given files stands for itself (a name that cannot be a file).
+        if (fs::is_directory(dir / "files" / name)) {
+            fs::create_directory(work.path() / name);
+        } else {
+            testing_support::writeFile(work.path() / name, bytes);
+        }
+    }
 
     const auto result = testing_support::runBinary(COHENCELL_BINARY, work.path(), readFile(dir / "stdin"));
 
