@@ -96,6 +96,10 @@ void checkReport(const std::string& path, const std::string& bytes, int status) 
     }
 }
 
+constexpr const char* kDefaultReport = "TORVA.OUT";
+// Longer than many a short report, with no CR LF: any part left over shows.
+const std::string kOldReport = "old report, written before this run" + std::string(3000, '#') + "\n";
+
 std::string readAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
@@ -179,6 +183,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         std::ofstream trv("TORVA.TRV", std::ios::binary | std::ios::trunc);
         trv << file;
+        // An old report under the default name: a run must either leave it
+        // untouched or replace it whole, never keep part of it.
+        std::ofstream old(kDefaultReport, std::ios::binary | std::ios::trunc);
+        old << kOldReport;
     }
     std::istringstream in(answers);
     std::ostringstream out, err;
@@ -190,10 +198,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("a normal stop without the stop line", out.str());
     }
     std::error_code ignored;
+    int written = 0;
     for (const auto& entry : fs::directory_iterator(".", ignored)) {
         const fs::path name = entry.path().filename();
         if (name == "TORVA.TRV" || !entry.is_regular_file()) continue;
-        checkReport(name.string(), readAll(entry.path()), status);
+        const std::string bytes = readAll(entry.path());
+        if (name == kDefaultReport && bytes == kOldReport) continue;  // untouched
+        checkReport(name.string(), bytes, status);
+        ++written;
     }
+    if (status == 0 && written != 1) fail("a run that stopped normally wrote " + std::to_string(written) + " reports");
     return 0;
 }
