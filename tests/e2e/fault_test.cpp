@@ -86,6 +86,32 @@ TEST(Faults, ReportWriteFailureEndsWithMessageAndStatus1) {
     EXPECT_EQ(o.run.out.find("Stop - Program terminated."), std::string::npos);
 }
 
+// A file-size limit of 512 bytes (one block of `ulimit -f` in sh) stops the
+// report inside its first burst, part-way through a line: the report must
+// keep the whole lines before it and nothing of the cut line.
+TEST(Faults, ReportWriteFailurePartWayLeavesOnlyWholeLines) {
+    const std::string data = header() + kLines;
+    const Outcome full = run(data);
+    ASSERT_EQ(0, full.run.status) << full.run.err;
+    TempDir bin;
+    const fs::path wrapper = bin.path() / "limited";
+    writeFile(wrapper, std::string("#!/bin/sh\ntrap '' XFSZ\nulimit -f 1\nexec ") + COHENCELL_BINARY + "\n");
+    fs::permissions(wrapper, fs::perms::owner_all);
+    TempDir work;
+    writeFile(work.path() / "TORVA.TRV", data);
+    const RunResult limited = testing_support::runBinary(wrapper.string(), work.path(), kDefaults);
+    EXPECT_EQ(1, limited.status) << limited.err;
+    EXPECT_NE(limited.err.find("cannot write to report file TORVA.OUT"), std::string::npos) << limited.err;
+    const std::string report = readFile(work.path() / "TORVA.OUT");
+    ASSERT_FALSE(report.empty());
+    EXPECT_LE(report.size(), 512u);
+    EXPECT_EQ("\r\n", report.substr(report.size() - 2)) << "the report ends inside a line";
+    EXPECT_EQ(full.report.substr(0, report.size()), report);
+    // Every whole line that fits is there: the next line of the full report would not have fitted.
+    const std::size_t nextEnd = full.report.find("\r\n", report.size());
+    EXPECT_GT(nextEnd + 2, 512u);
+}
+
 TEST(Faults, InputFileThatIsADirectoryTakesTheErrorExit) {
     const Outcome o = runWith(nullptr, kDefaults, [](const fs::path& dir) { fs::create_directory(dir / "TORVA.TRV"); });
     EXPECT_EQ(1, o.run.status);
