@@ -1,5 +1,10 @@
+#include <csignal>
 #include <iostream>
 
 #include "run.hpp"
 
-int main() { return cohencell::runProgram(std::cin, std::cout, std::cerr); }
+int main() {
+    // Past a file-size limit a write should fail with a message, not kill the run.
+    std::signal(SIGXFSZ, SIG_IGN);
+    return cohencell::runProgram(std::cin, std::cout, std::cerr);
+}

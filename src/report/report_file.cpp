@@ -61,7 +61,18 @@ void ReportFile::writeLine(const std::string& text) {
     }
     std::string bytes = text;
     bytes += "\r\n";
-    writeAll(fd_, bytes.data(), bytes.size(), path_);
+    const off_t lineStart = ::lseek(fd_, 0, SEEK_CUR);
+    try {
+        writeAll(fd_, bytes.data(), bytes.size(), path_);
+    } catch (const ReportWriteError&) {
+        // A write can fail after part of the line went out (a full disk, a
+        // size limit): cut that part off, so the report keeps whole lines only.
+        struct stat info {};
+        if (lineStart >= 0 && ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode) && ::ftruncate(fd_, lineStart) != 0) {
+            // Nothing more can be done; the write error below says what went wrong.
+        }
+        throw;
+    }
     ++lines_;
 }
 

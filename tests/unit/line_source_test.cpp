@@ -1,5 +1,6 @@
-// Splitting a source into lines: LF or CR LF endings, a last line without LF,
-// and end-of-file marks (bytes 26 and 0) after the last line that are no data.
+// Line splitting of the input sources: LF ends a line, a CR before it is
+// dropped, and end-of-file marks (bytes 26 and 0) after the last line are
+// not data — a last line made only of them is no line at all.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -20,28 +21,24 @@ std::vector<std::string> linesOf(const std::string& bytes) {
 }
 
 struct Case {
-    std::vector<std::string> expected;
+    const char* what;
     std::string bytes;
+    std::vector<std::string> lines;
 };
 
-TEST(LineSource, SplitsLinesAndDropsEndMarks) {
-    const std::string eofMark(1, '\x1a');
-    const std::string nul(1, '\0');
+TEST(LineSource, SplitsLinesAndDropsEndOfFileMarks) {
     const Case cases[] = {
-        {{}, ""},
-        {{""}, "\n"},
-        {{"a", "b"}, "a\nb"},
-        {{"a", "b"}, "a\r\nb\r\n"},
-        {{"a", "b"}, "a\nb" + eofMark},
-        {{"a"}, "a\r\n" + eofMark},
-        {{"a"}, "a\n" + eofMark + nul},
-        // A file holding nothing but end marks holds no line (the test read of an empty file).
-        {{}, eofMark + nul},
-        {{}, eofMark},
+        {"empty source", "", {}},
+        {"CR LF and a last line without LF", "a\r\nb", {"a", "b"}},
+        {"blank lines are lines", "\n\n", {"", ""}},
+        {"only an end-of-file mark", "\x1a", {}},
+        {"only a mark and a NUL", std::string("\x1a\0", 2), {}},
+        {"mark after the last line", "a\nb\n\x1a", {"a", "b"}},
+        {"mark at the end of the last line", "a\nb\x1a", {"a", "b"}},
+        {"a mark inside a line is data", "a\x1a" "b\n", {"a\x1a" "b"}},
+        {"a mark before a line end is data", "\x1a\n", {"\x1a"}},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(c.expected, linesOf(c.bytes)) << "bytes of length " << c.bytes.size();
-    }
+    for (const Case& c : cases) EXPECT_EQ(c.lines, linesOf(c.bytes)) << c.what;
 }
 
 }  // namespace

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang++ (coverage, ASan, UBSan) and runs
+# each for a bounded time from seeds made of the end-to-end cases and the
+# committed regression inputs in fuzz/corpus/. Any crash, sanitizer report,
+# property violation, hang (-timeout) or memory blow-up fails CI; the input
+# that caused it is kept in build-fuzz/artifacts/.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+seconds="${COHENCELL_FUZZ_SECONDS:-60}"
+export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+
+cmake -S . -B build-fuzz -DCOHENCELL_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DBUILD_TESTING=OFF \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build-fuzz -j"$(nproc)" --target run_program_fuzz free_format_fuzz
+
+work="$PWD/build-fuzz/run"
+rm -rf "$work"
+mkdir -p "$work/artifacts"
+bash fuzz/make_seeds.sh "$work/seeds"
+
+status=0
+pids=()
+for target in run_program free_format; do
+  mkdir -p "$work/corpus-$target"
+  "build-fuzz/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
+      -dict=fuzz/cohencell.dict -artifact_prefix="$work/artifacts/$target-" -print_final_stats=1 \
+      "$work/corpus-$target" "$work/seeds/$target" > "$work/$target.log" 2>&1 &
+  pids+=($!)
+done
+targets=(run_program free_format)
+for i in "${!pids[@]}"; do
+  if wait "${pids[$i]}"; then
+    echo "fuzz ${targets[$i]}: no finding in ${seconds} s"
+    grep -E '^stat::number_of_executed_units' "$work/${targets[$i]}.log" || true
+  else
+    status=1
+    echo "fuzz ${targets[$i]}: FINDING"
+    tail -n 60 "$work/${targets[$i]}.log"
+  fi
+done
+ls -l "$work/artifacts"
+exit "$status"
