@@ -14,10 +14,23 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool endsValue(char c) { return isBlank(c) || c == ',' || c == '/'; }
 
+// The text as found, cut when long, with control bytes made visible.
 std::string quoted(const std::string& token) {
     constexpr std::size_t kShown = 40;
-    if (token.size() <= kShown) return "'" + token + "'";
-    return "'" + token.substr(0, kShown) + "...' (" + std::to_string(token.size()) + " characters)";
+    std::string shown = "'";
+    for (std::size_t i = 0; i < token.size() && i < kShown; ++i) {
+        const unsigned char c = static_cast<unsigned char>(token[i]);
+        if (c < 0x20 || c == 0x7f) {
+            static const char kHex[] = "0123456789abcdef";
+            shown += "\\x";
+            shown += kHex[c >> 4];
+            shown += kHex[c & 0xf];
+        } else {
+            shown += static_cast<char>(c);
+        }
+    }
+    if (token.size() <= kShown) return shown + "'";
+    return shown + "...' (" + std::to_string(token.size()) + " characters)";
 }
 
 // Rewrites a real of valid form for strtod (mantissa, 'e', exponent);

@@ -83,6 +83,7 @@ TEST(FreeFormat, RefusesInvalidValuesNamingLineFieldAndText) {
         {"-2*1 1 1", "repeat count"},
         {"1 2 3*4*5", "found '4*5'"},
         {"+ 1 1", "found '+'"},
+        {"1 2 \x01", "found '\\x01'"},
     };
     for (const auto& c : cases) {
         TextSource text(c.input);
