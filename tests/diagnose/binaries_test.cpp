@@ -17,16 +17,7 @@ using testing_support::runBinaryWithArguments;
 
 namespace {
 
-std::vector<std::string> splitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
+using testing_support::splitLines;
 
 // The refined-cell lines (a, b, c; their errors; angles; their errors; volume).
 std::vector<std::string> refinedCellLines(const std::string& text, const std::string& heading) {

@@ -64,22 +64,13 @@ struct RefinedCell {
     double zero = NAN, sdZero = NAN, ssd = NAN, sdSsd = NAN;
 };
 
-std::vector<std::string> reportLines(const std::string& bytes) {
-    std::vector<std::string> lines;
-    std::istringstream in(bytes);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
+using testing_support::splitLines;
 
 // Reads the refined lengths, their errors and the instrumental constants
 // from the report's fixed lines.
 RefinedCell parseReport(const std::string& bytes) {
     RefinedCell cell;
-    const auto lines = reportLines(bytes);
+    const auto lines = splitLines(bytes);
     bool refinedSection = false;
     for (const std::string& line : lines) {
         if (line == " Refined Cell Dimensions") refinedSection = true;
@@ -144,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(Examples, ShippedExample, testing::ValuesIn(kExamples),
 // The quartz lines with an instrumental error added to every 2-theta, each
 // value rounded again to 0.001 deg as a diffractometer would list it.
 std::string quartzWithShift(double (*shiftDeg)(double twoTheta)) {
-    const auto lines = reportLines(readFile(fs::path(EXAMPLES_DIR) / "QUARTZ.TRV"));
+    const auto lines = splitLines(readFile(fs::path(EXAMPLES_DIR) / "QUARTZ.TRV"));
     std::string out;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         int h = 0, k = 0, l = 0;

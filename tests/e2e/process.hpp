@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include <vector>
 
 namespace testing_support {
 
@@ -23,6 +24,8 @@ RunResult runBinaryWithArguments(const std::string& binary, const std::vector<st
                                  int timeoutSeconds = 60);
 
 std::string readFile(const std::filesystem::path& path);
+// The lines of a text, a CR before each LF dropped.
+std::vector<std::string> splitLines(const std::string& text);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 
 // A fresh directory under the system's temporary directory, removed on destruction.
