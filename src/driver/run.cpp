@@ -30,8 +30,8 @@ std::unique_ptr<std::FILE, FileCloser> openAndTestInput(const FileName& name) {
     bool read = false;
     try {
         read = readTitle(test, title);
-    } catch (const InputError& e) {
-        throw FileOpenError(std::string("cannot read input file ") + e.what());
+    } catch (const InputError&) {
+        throw FileOpenError("cannot read input file " + name.path + ": " + test.failureReason());
     }
     if (!read) throw FileOpenError("cannot read input file " + name.path + ": the file is empty");
     test.rewind();

@@ -22,12 +22,13 @@ public:
     int lineNumber() const { return lineNumber_; }
     // How the source is named in messages ("ABC.TRV", "the console").
     const std::string& name() const { return name_; }
+    // Why the last read failed, in the system's words.
+    virtual std::string failureReason() const = 0;
 
 protected:
     void restartNumbering() { lineNumber_ = 0; }
     // Next byte, or EOF; sets `failed` when the read itself failed.
     virtual int getByte(bool& failed) = 0;
-    virtual std::string failureReason() const = 0;
 
 private:
     std::string name_;
@@ -38,10 +39,10 @@ class FileLineSource : public LineSource {
 public:
     FileLineSource(std::FILE* file, std::string name) : LineSource(std::move(name)), file_(file) {}
     void rewind();
+    std::string failureReason() const override;
 
 protected:
     int getByte(bool& failed) override;
-    std::string failureReason() const override;
 
 private:
     std::FILE* file_;
@@ -52,9 +53,10 @@ class StreamLineSource : public LineSource {
 public:
     StreamLineSource(std::istream& in, std::string name) : LineSource(std::move(name)), in_(in) {}
 
+    std::string failureReason() const override { return "the read failed"; }
+
 protected:
     int getByte(bool& failed) override;
-    std::string failureReason() const override { return "the read failed"; }
 
 private:
     std::istream& in_;

@@ -119,7 +119,7 @@ TEST(Faults, InputFileThatIsADirectoryTakesTheErrorExit) {
     const std::string tail = "Default: TORVA.TRV\n File I/O Error\n";
     ASSERT_GE(o.run.out.size(), tail.size());
     EXPECT_EQ(tail, o.run.out.substr(o.run.out.size() - tail.size())) << "the run must stop at the input file";
-    EXPECT_FALSE(o.run.err.empty());
+    EXPECT_EQ("cannot read input file TORVA.TRV: Is a directory\n", o.run.err);
     EXPECT_FALSE(o.reportExists);
 }
 
