@@ -99,12 +99,8 @@ TEST(CorrectionCode, EndOfInputAndInvalidAnswersAreInputErrors) {
         testing_support::TextSource console(c.answers, "console input");
         std::ostringstream out;
         CorrectionChoice choice;
-        try {
-            askCorrectionCode(console.source(), out, choice);
-            ADD_FAILURE() << "no error for " << c.answers;
-        } catch (const InputError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.messagePart), std::string::npos) << e.what();
-        }
+        testing_support::expectErrorContaining<InputError>(
+            [&] { askCorrectionCode(console.source(), out, choice); }, c.messagePart, c.answers);
     }
 }
 

@@ -90,12 +90,8 @@ TEST(FreeFormat, RefusesInvalidValuesNamingLineFieldAndText) {
         std::int32_t i = 0, j = 0, k = 0;
         const std::array fields = {FreeField::ofInteger(i, "i"), FreeField::ofInteger(j, "j"),
                                    FreeField::ofInteger(k, "k")};
-        try {
-            readFreeFormat(text.source(), fields);
-            ADD_FAILURE() << "no error for " << c.input;
-        } catch (const InputError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.messagePart), std::string::npos) << e.what();
-        }
+        testing_support::expectErrorContaining<InputError>([&] { readFreeFormat(text.source(), fields); },
+                                                           c.messagePart, c.input);
     }
 }
 

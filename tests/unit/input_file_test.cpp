@@ -99,12 +99,8 @@ TEST(InputFile, HeaderErrorsNameTheProblem) {
     for (const auto& c : cases) {
         InputHeader header;
         TextSource source(c.text);
-        try {
-            readHeader(source.source(), header);
-            ADD_FAILURE() << "no error for " << c.text;
-        } catch (const InputError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.messagePart), std::string::npos) << e.what();
-        }
+        testing_support::expectErrorContaining<InputError>([&] { readHeader(source.source(), header); },
+                                                           c.messagePart, c.text);
     }
 }
 

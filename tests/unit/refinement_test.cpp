@@ -11,9 +11,12 @@
 #include "driver/refinement.hpp"
 #include "errors.hpp"
 #include "fp_check.hpp"
+#include "test_support.hpp"
 
 namespace cohencell {
 namespace {
+
+using testing_support::expectErrorContaining;
 
 const double kPi = 4.0 * std::atan(1.0);
 const double kLambda = 1.5405929;
@@ -194,32 +197,18 @@ TEST(Refinement, UnrefinableDataIsRefusedWithAReason) {
         if (flat.reflections[i].l == 0) flat.reflections[++kept] = flat.reflections[i];
     }
     flat.lineCount = kept;
-    try {
-        refine(flat);
-        ADD_FAILURE() << "a tetragonal fit with l = 0 throughout must be refused";
-    } catch (const RefinementError& e) {
-        EXPECT_NE(std::string(e.what()).find("c cannot be refined: every line with a non-zero weight has l = 0"),
-                  std::string::npos)
-            << e.what();
-    }
+    expectErrorContaining<RefinementError>(
+        [&] { refine(flat); }, "c cannot be refined: every line with a non-zero weight has l = 0",
+        "a tetragonal fit with l = 0 throughout");
 
     RunState weightless = makeRun(kCubic, 2, cell, cell, [](double) { return 0.0; }, 5);
     for (int i = 1; i <= weightless.lineCount; ++i) weightless.reflections[i].weight = 0.0;
-    try {
-        refine(weightless);
-        ADD_FAILURE() << "lines of weight 0 cannot refine anything";
-    } catch (const RefinementError& e) {
-        EXPECT_NE(std::string(e.what()).find("every line has weight 0"), std::string::npos) << e.what();
-    }
+    expectErrorContaining<RefinementError>([&] { refine(weightless); }, "every line has weight 0",
+                                           "lines of weight 0 only");
 
     RunState few = makeRun(kTriclinic, 5, cell, cell, [](double) { return 0.0; }, 8);
-    try {
-        refine(few);
-        ADD_FAILURE() << "8 lines cannot refine 8 parameters";
-    } catch (const RefinementError& e) {
-        EXPECT_NE(std::string(e.what()).find("8 reflection line(s) cannot refine 8 parameter(s)"), std::string::npos)
-            << e.what();
-    }
+    expectErrorContaining<RefinementError>([&] { refine(few); },
+                                           "8 reflection line(s) cannot refine 8 parameter(s)", "8 triclinic lines, code 5");
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
-// Helpers shared by the unit tests: a line source over a string.
+// Helpers shared by the unit tests: a line source over a string, and a
+// check of an error and its message.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
@@ -19,5 +22,16 @@ private:
     std::istringstream stream_;
     StreamLineSource source_;
 };
+
+// Runs `action`, which must throw `Error` with `part` in its message.
+template <typename Error, typename Action>
+void expectErrorContaining(Action action, const std::string& part, const std::string& context) {
+    try {
+        action();
+        ADD_FAILURE() << "no error for " << context << " (expected: " << part << ")";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << e.what();
+    }
+}
 
 }  // namespace cohencell::testing_support
