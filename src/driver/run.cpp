@@ -8,9 +8,7 @@
 
 #include "../errors.hpp"
 #include "../fp_check.hpp"
-#include "../refine/model.hpp"
 #include "../report/sections.hpp"
-#include "../results/dspacing.hpp"
 #include "input_lookup.hpp"
 #include "refinement.hpp"
 #include "run_state.hpp"

@@ -2,8 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <optional>
 
 #include "../input/correction.hpp"
 #include "../input/input_file.hpp"
