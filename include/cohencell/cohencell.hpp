@@ -1,0 +1,265 @@
+// cohencell engine: refinement of unit-cell dimensions from indexed powder
+// lines by Cohen's linear least squares on Q = 1/d^2.
+//
+// One call, refine(problem), takes a problem held in memory and returns every
+// result of the refinement; nothing below it opens a file, reads the console
+// or prints. Front ends (the console dialogue, the command line, the
+// diagnosis, the peak assigner, the web page) read a problem, call refine
+// once, and hand the Result to the writers declared at the end of this file.
+//
+// Conventions fixed here for the whole API:
+//   - lengths in Angstrom, angles in degrees, Q in 1/Angstrom^2, the
+//     diffractometer radius and the specimen displacement in mm, mu in 1/mm,
+//     unless a field's name or comment says otherwise;
+//   - reflections are numbered 1 to N in file order (vectors hold element 0
+//     for reflection 1: `lines[i - 1]` is reflection i);
+//   - parameter slots 1-9 (arrays of 10 with element 0 unused): slots 1-6 the
+//     coefficients of the reciprocal quadratic form a*^2, b*^2, c*^2,
+//     2b*c* cos alpha*, 2c*a* cos beta*, 2a*b* cos gamma* (1/A^2), slots 7-9
+//     the instrumental terms (1/A^2 per unit of their coefficient function).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cohencell {
+
+inline constexpr int kMaxReflections = 100;  // lines one problem may hold
+inline constexpr int kSlots = 9;             // parameter slots and matrix order
+inline constexpr int kTitleLength = 80;      // characters of the title in the report
+
+using SlotVector = std::array<double, kSlots + 1>;                  // element 0 unused
+using SlotMatrix = std::array<std::array<double, kSlots + 1>, kSlots + 1>;  // row, column from 1
+
+// ---------------------------------------------------------------- tables
+
+enum class RatioKind { None, ABAndCB, CA };  // a/b and c/b; c/a; none
+
+// One crystal-system code of the input file and what it implies.
+struct CrystalSystemInfo {
+    std::int32_t code;             // 1-8 as read
+    const char* name;              // "Hexagonal"; "" for the reference cell
+    const char* reportText;        // " Hexagonal (4)"; nullptr: no line in the report
+    int cellParameters;            // refined cell slots
+    std::array<bool, 7> activeCellSlot;  // slots 1-6 that take part in the fit (element 0 unused)
+    const char* independentQuantities;   // "a c": the cell quantities it refines independently
+    RatioKind ratios;
+};
+
+// One correction code of the console menu and what it implies.
+struct CorrectionCodeInfo {
+    std::int32_t code;           // 1-5
+    std::int32_t mode;           // the refinement mode: -1, 0, 1, 4, 2
+    const char* reportText;      // ": SSD refined"
+    const char* meaning;         // plain words for front ends: "refine a specimen displacement"
+    int refinedTerms;            // instrumental terms refined with the cell: 0, 0, 1, 1, 2
+    bool zeroErrorRefined;
+    bool displacementRefined;
+};
+
+// nullptr for a code outside the table.
+const CrystalSystemInfo* crystalSystemInfo(std::int32_t code);
+const CorrectionCodeInfo* correctionCodeInfo(std::int32_t code);
+
+// ---------------------------------------------------------------- problem
+
+// Direct cell dimensions: a, b, c in Angstrom, alpha, beta, gamma in degrees.
+struct CellDimensions {
+    double a = 0.0, b = 0.0, c = 0.0;
+    double alpha = 0.0, beta = 0.0, gamma = 0.0;
+};
+
+// One indexed powder line as read.
+struct ObservedLine {
+    std::int32_t h = 0, k = 0, l = 0;
+    double twoThetaObs = 0.0;  // degrees, as read
+    double weight = 0.0;       // the line's equation is multiplied by it (it enters A with weight^2)
+    int sourceLine = 0;        // line of the input file where the reflection ends; 0 when not from a file
+};
+
+// Instrument constants typed for correction code 1.
+struct InstrumentConstants {
+    double zeroError = 0.0;  // degrees of 2-theta, added to every observed 2-theta
+    double ssd = 0.0;        // specimen surface displacement, mm
+    double mu = 0.0;         // linear absorption coefficient, 1/mm; <= 0: no absorption term
+};
+
+struct CorrectionChoice {
+    std::int32_t code = 0;  // 1-5
+    InstrumentConstants constants;  // used by code 1 only
+};
+
+struct Problem {
+    std::string source;           // how the input is named in messages ("QUARTZ.TRV")
+    std::string title;            // exactly 80 characters when read from a file
+    double wavelength = 0.0;      // Angstrom
+    double radius = 0.0;          // diffractometer radius, mm
+    std::int32_t crystalSystem = 0;  // 1-8
+    CellDimensions trialCell;     // as read
+    std::vector<ObservedLine> lines;
+    CorrectionChoice correction;
+};
+
+// ---------------------------------------------------------------- failures
+
+enum class FailureKind {
+    FileOpen,       // a file cannot be opened or read, or the input file is empty
+    Input,          // an invalid value, the end of input inside a read, data refused as read
+    ReportWrite,    // a line could not be written
+    Unrefinable,    // the lines cannot determine the refined parameters
+    FloatingPoint,  // an invalid operation, a division by zero or an overflow
+};
+
+enum class FloatingPointKind { None, InvalidOperation, DivisionByZero, Overflow };
+
+struct Failure {
+    FailureKind kind = FailureKind::Input;
+    std::string message;     // the whole message, as printed on standard error
+    std::string file;        // the file concerned, when there is one
+    int fileLine = 0;        // its line, when known
+    int reflection = 0;      // the reflection concerned (1..N), when known
+    std::string quantity;    // Unrefinable: the quantity no line determines ("a", "the zero error")
+    FloatingPointKind floatingPoint = FloatingPointKind::None;
+    std::string step;        // FloatingPoint: the step that raised it ("the refined cell")
+};
+
+// ---------------------------------------------------------------- result
+
+struct ValueWithError {
+    double value = 0.0;
+    double esd = 0.0;
+};
+
+struct RefinedCellResult {
+    ValueWithError a, b, c;             // Angstrom
+    ValueWithError alpha, beta, gamma;  // degrees
+    ValueWithError volume;              // cubic Angstrom
+};
+
+struct AxialRatioResult {
+    RatioKind kind = RatioKind::None;
+    ValueWithError aOverB, cOverB, cOverA;
+};
+
+// The correction function A + B cos(theta) + C sin(2 theta) (degrees of
+// 2-theta) and the instrument constants it stands for.
+struct CorrectionResult {
+    ValueWithError a, b, c;    // degrees of 2-theta
+    ValueWithError zeroError;  // degrees of 2-theta
+    ValueWithError ssd;        // mm
+    ValueWithError mu;         // 1/mm
+};
+
+// One row of the table of observed and calculated lines.
+struct LineResult {
+    std::int32_t h = 0, k = 0, l = 0;
+    double weight = 0.0;
+    int sourceLine = 0;
+    double twoThetaObs = 0.0;    // degrees, as read
+    double twoThetaCor = 0.0;    // degrees: code 1 the known correction, codes 2-5 from Qcor
+    double twoThetaCalc = 0.0;   // degrees, from the refined cell
+    double deltaTwoTheta = 0.0;  // twoThetaCalc - twoThetaCor, degrees
+    std::int32_t vcX10 = 0;      // misfit in Q, 1e-5 / A^2, truncated
+    double dObs = 0.0, dCalc = 0.0, dDiff = 0.0;  // Angstrom; dDiff = dCalc - dObs
+    double qObs = 0.0, qTrial = 0.0, qCalc = 0.0, qCor = 0.0;  // 1/A^2
+    double residual = 0.0;       // Qcalc - Qcor, 1/A^2
+    std::array<double, kSlots + 1> coefficients{};  // the line's coefficient row, slots 1-9
+};
+
+struct ResidualSums {
+    double sumDelta = 0.0;    // sum of Delta 2-theta, degrees
+    double sdDelta = 0.0;     // root mean square of Delta 2-theta with N - 1, degrees
+    bool sdDefined = true;    // false for a single line
+    double sumVc = 0.0;       // sum of the Q misfits, 1e-5 / A^2, unrounded
+};
+
+// How far a refinement got: each report section needs the steps up to it.
+enum class Stage {
+    NotStarted,      // nothing after the input was computed
+    Corrected,       // observed 2-theta corrected (code 1), trial cell and normal equations formed
+    Solved,          // shifts solved
+    RefinedCell,     // refined a, b, c
+    CellErrors,      // residual pass and standard errors of a, b, c
+    Angles,          // refined angles and the volume
+    Ratios,          // axial ratios
+    Coefficients,    // correction-function coefficients
+    Constants,       // instrument constants
+    Table,           // every row of the d-spacing table (rowsDone counts them on the way)
+    Complete,        // the closing sums: everything
+};
+
+struct Result {
+    Stage reached = Stage::NotStarted;
+    int rowsDone = 0;                    // table rows complete (Stage::Constants or later)
+    std::optional<Failure> failure;      // set when the run ended before Complete
+
+    int parameters = 0;                  // refined parameters: cell slots + instrumental terms
+    int degreesOfFreedom = 0;            // lines - parameters (weight-0 lines count)
+    std::optional<RefinedCellResult> cell;  // absent for the reference cell (system 8)
+    AxialRatioResult ratios;
+    CorrectionResult correction;
+    std::vector<LineResult> lines;       // reflection i is lines[i - 1]
+    ResidualSums sums;
+    double weightedResidualSum = 0.0;    // sum of weight * (Qcalc - Qcor)^2
+    double varianceFactor = 0.0;         // (weighted sum / degrees of freedom) / det
+
+    // For diagnostics: the fit itself.
+    int workingSize = 0;                 // M: 6 + refined instrumental terms
+    std::array<bool, kSlots + 1> activeSlot{};
+    SlotMatrix normalMatrix{};           // A, mirrored, with 1 on the inactive diagonal
+    SlotVector normalVector{};           // V (scaled by 1e5 as the trial residuals)
+    SlotMatrix cofactors{};              // C: A^-1 = C / det within the active slots
+    double determinant = 0.0;
+    SlotVector trialParameters{};
+    SlotVector shifts{};                 // slots 7-9 unscaled (1/A^2)
+    SlotVector refinedParameters{};
+    std::vector<std::string> warnings;   // plain sentences, without the "warning: " prefix
+};
+
+// Refines a problem. Never throws for bad data: a failure is returned in
+// `failure`, with `reached` telling which results exist.
+Result refine(const Problem& problem);
+
+// The code-1 correction of every line (corrected 2-theta in `lines` of the
+// result); the first step of refine, on its own for front ends that read a
+// file only in part. Returns the failure of the first line that fails.
+std::optional<Failure> correctObservations(const Problem& problem, Result& result);
+
+// ---------------------------------------------------------------- reading
+
+// A .TRV text read into a problem. On failure `problem` holds what was read
+// before it (header complete when `headerComplete`).
+struct ReadOutcome {
+    Problem problem;
+    bool headerComplete = false;
+    std::optional<Failure> failure;
+    std::vector<std::string> warnings;
+};
+
+// Reads the bytes of an input data file (title, wavelength and radius, system
+// code, trial cell, reflections) named `source` in messages.
+ReadOutcome readProblem(std::string_view bytes, const std::string& source, const CorrectionChoice& correction);
+
+// ---------------------------------------------------------------- writing
+
+// Receives report lines without their line end; returns false when the line
+// could not be written.
+class LineSink {
+public:
+    virtual ~LineSink() = default;
+    virtual bool writeLine(std::string_view line) = 0;
+};
+
+// The first burst: title to trial cell.
+bool writeReportHeader(LineSink& sink, const Problem& problem);
+// The second burst: every section whose values the result holds.
+bool writeReportResults(LineSink& sink, const Problem& problem, const Result& result);
+
+// The version of the engine ("1.0.0").
+const char* engineVersion();
+
+}  // namespace cohencell
