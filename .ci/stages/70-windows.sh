@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Windows: cross-build cohencell.exe and cohencell-diagnose.exe with MinGW-w64,
+# check that they import only system DLLs, run the floating-point check, the
+# golden suite and the diagnose example under Wine, and build the zip.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+jobs=$(nproc)
+
+check=$(mktemp -d)
+export WINEPREFIX="$check/wine-prefix"
+cleanup() {
+  if [ -d "$WINEPREFIX" ]; then wineserver -k 2>/dev/null || true; fi
+  rm -rf "$check"
+}
+trap cleanup EXIT
+
+# Quiet unless it fails.
+quietly() { "$@" > "$check/log" 2>&1 || { cat "$check/log"; return 1; }; }
+
+echo "-- cross build"
+quietly cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_CXX_FLAGS=
+quietly cmake --build build-win -j"$jobs"
+quietly cmake --build build-win -j"$jobs" --target fp_platform_test
+programs=(build-win/cohencell.exe build-win/src/diagnose/cohencell-diagnose.exe)
+
+echo "-- imports (system DLLs only)"
+system_dlls='^(kernel32|msvcrt|advapi32|user32|ws2_32|shell32|ole32|bcrypt|ntdll)\.dll$'
+for exe in "${programs[@]}"; do
+  imports=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ {print $3}')
+  echo "$exe:" $imports
+  for dll in $imports; do
+    if ! echo "$dll" | tr '[:upper:]' '[:lower:]' | grep -Eq "$system_dlls"; then
+      echo "$exe imports $dll, which is not a system DLL" >&2
+      exit 1
+    fi
+  done
+done
+
+# One fresh Wine prefix and one wineserver for the whole stage, headless
+# (no display; Mono and Gecko are not wanted).
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir "$WINEPREFIX"
+wineserver -p
+quietly wineboot --init
+
+echo "-- floating-point flags under Wine"
+wine build-win/tests/platform/fp_platform_test.exe
+
+echo "-- golden suite under Wine"
+python3 tests/golden/run_external.py --program wine build-win/cohencell.exe \
+        --variant windows --console-cr-ok --jobs "$jobs"
+
+echo "-- diagnose example under Wine against Linux"
+quietly cmake -S . -B build
+quietly cmake --build build -j"$jobs" --target cohencell-diagnose
+for side in linux windows; do
+  mkdir "$check/$side"
+  cp examples/SPOILED.TRV "$check/$side/"
+done
+(cd "$check/linux" && "$root/build/src/diagnose/cohencell-diagnose" SPOILED.TRV --svg residuals.svg > stdout)
+(cd "$check/windows" && wine "$root/build-win/src/diagnose/cohencell-diagnose.exe" SPOILED.TRV \
+   --svg residuals.svg > stdout)
+grep -q $'\r$' "$check/windows/stdout" || { echo "diagnose console lines lack CR LF" >&2; exit 1; }
+tr -d '\r' < "$check/windows/stdout" | diff "$check/linux/stdout" -
+cmp "$check/linux/residuals.svg" "$check/windows/residuals.svg"
+
+echo "-- zip"
+(cd build-win && cpack -G ZIP > /dev/null)
+zip_file=$(ls build-win/cohencell-*-windows-x86_64.zip)
+python3 -m zipfile -l "$zip_file"
+python3 -m zipfile -e "$zip_file" "$check/zip"
+unpacked=$(ls -d "$check"/zip/cohencell-*-windows-x86_64)
+for need in cohencell.exe cohencell-diagnose.exe README.md cohencell.txt cohencell-diagnose.txt \
+            examples/QUARTZ.TRV examples/QUARTZ.OUT; do
+  test -s "$unpacked/$need" || { echo "$zip_file lacks $need" >&2; exit 1; }
+done
+# The packed program gives the shipped example report.
+rm "$unpacked/examples/QUARTZ.OUT"
+(cd "$unpacked/examples" && printf 'QUARTZ\nQUARTZ\n2\n' | wine ../cohencell.exe > /dev/null)
+cmp examples/QUARTZ.OUT "$unpacked/examples/QUARTZ.OUT"
+echo "windows stage: cross-built, system imports only, golden suite and diagnose pass under Wine, zip complete"
