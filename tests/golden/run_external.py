@@ -16,8 +16,9 @@ a fresh temporary directory: files/ is copied into it whole, the command runs
 there with the bytes of `stdin` on standard input, and then
   - the exit status must be the number in expected/status;
   - standard output must be expected/stdout, byte for byte;
-  - standard error must hold the text of expected/stderr_contains, when that
-    file exists (its trailing line ends do not count), and must not be empty
+  - standard error must be expected/stderr, byte for byte, when that file
+    exists, and must hold the text of expected/stderr_contains, when that
+    file exists (its trailing line ends do not count); it must not be empty
     when the status is not 0;
   - every entry of expected/files/ must be in the directory with exactly its
     bytes, and any other entry of the directory must be one of files/,
@@ -29,11 +30,12 @@ Options
                            begin with a dash go after a final `--`, which
                            appends everything behind it to the command.
   --variant NAME           let expected-NAME/ override expected/ part by part:
-                           its status, stdout or stderr_contains replace the
-                           ones of expected/, and its files/ (when present)
-                           replaces expected/files/ as a whole.  Meant only
-                           for what a platform's file system decides (case
-                           rules of file names), never for program output.
+                           its status, stdout, stderr or stderr_contains
+                           replace the ones of expected/, and its files/
+                           (when present) replaces expected/files/ as a
+                           whole.  Meant only for what a platform's file
+                           system decides (case rules of file names), never
+                           for program output.
   --console-cr-ok          accept standard output (and standard error) with
                            every LF written as CR LF, as a Windows console
                            program prints text.  Report files are always
@@ -112,6 +114,8 @@ class Expectation:
 
         self.status = int(read_bytes(pick("status")).decode("ascii").strip())
         self.stdout = read_bytes(pick("stdout"))
+        stderr_path = pick("stderr")
+        self.stderr = read_bytes(stderr_path) if os.path.isfile(stderr_path) else None
         needle_path = pick("stderr_contains")
         self.stderr_contains = None
         if os.path.isfile(needle_path):
@@ -145,11 +149,12 @@ def check(expect, status, out, err, given, after, cr_ok):
     if status != expect.status:
         text = err.decode("utf-8", "replace").strip().replace("\n", " | ")
         return "status: expected %d, got %d (stderr: %s)" % (expect.status, status, text[:200])
-    if not console_matches(expect.stdout, out, cr_ok):
-        wanted = expect.stdout
-        if cr_ok and b"\r\n" in out:
+    for name, wanted, actual in (("stdout", expect.stdout, out), ("stderr", expect.stderr, err)):
+        if wanted is None or console_matches(wanted, actual, cr_ok):
+            continue
+        if cr_ok and b"\r\n" in actual:
             wanted = wanted.replace(b"\n", b"\r\n")
-        return first_difference("stdout", wanted, out)
+        return first_difference(name, wanted, actual)
     if expect.stderr_contains is not None:
         needle = expect.stderr_contains
         found = needle in err
