@@ -1,9 +1,13 @@
-// The floating-point flags that the run's watch relies on, checked on the
-// platform itself: a plain program (no test framework) so that the Windows
-// build runs it too, under Wine. Exit status 0 when every check holds.
+// What the run relies on from the platform's floating-point facilities,
+// checked on the platform itself: the flags that the floating-point watch
+// looks at, the exact decimal printing behind the report's fixed fields, and
+// correctly rounded reading. A plain program (no test framework) so that the
+// Windows build runs it too, under Wine. Exit status 0 when every check holds.
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "input/free_format.hpp"
 #include "platform/checked_math.hpp"
@@ -97,6 +101,39 @@ void checkedFunctions() {
     (void)r;
 }
 
+void expectPrinted(const char* format, int precision, double value, const char* expected) {
+    char buffer[100];
+    std::snprintf(buffer, sizeof buffer, format, precision, value);
+    if (std::strcmp(buffer, expected) != 0) {
+        ++failures;
+        std::printf("FAIL printf(\"%s\", %d) gave %s, expected %s\n", format, precision, buffer, expected);
+    }
+}
+
+void expectRead(const char* text, double expected) {
+    if (std::strtod(text, nullptr) != expected) {
+        ++failures;
+        std::printf("FAIL strtod(\"%s\") is not %.17g\n", text, expected);
+    }
+}
+
+void numberText() {
+    // The report's fields round the exact binary value: printing must give every digit of it.
+    expectPrinted("%.*e", 55, 0.1, "1.0000000000000000555111512312578270211815834045410156250e-01");
+    expectPrinted("%.*e", 20, 5e-324, "4.94065645841246544177e-324");
+    expectPrinted("%.*e", 3, 1e5, "1.000e+05");
+    // The diagnosis and the plot print with %.*f: exact ties go to the even digit.
+    expectPrinted("%.*f", 2, 0.125, "0.12");
+    expectPrinted("%.*f", 3, 2.0005, "2.001");
+    expectPrinted("%.*f", 0, 2.5, "2");
+    // Reading rounds correctly, also exactly half way between two doubles.
+    expectRead("0.1", 0.1);
+    expectRead("1.00000000000000011102230246251565404236316680908203125", 1.0);
+    expectRead("1.00000000000000011102230246251565404236316680908203126", 1.0 + 0x1p-52);
+    expectRead("2.2250738585072011e-308", 0x0.fffffffffffffp-1022);
+    std::feclearexcept(FE_ALL_EXCEPT);
+}
+
 }  // namespace
 
 int main() {
@@ -104,6 +141,7 @@ int main() {
     numberReading();
     libraryFunctions();
     checkedFunctions();
-    std::printf("%s\n", failures == 0 ? "floating-point flags: all checks hold" : "floating-point flags: checks failed");
+    numberText();
+    std::printf("%s\n", failures == 0 ? "floating-point facilities: all checks hold" : "floating-point facilities: checks failed");
     return failures == 0 ? 0 : 1;
 }
