@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Windows: cross-build cohencell.exe and cohencell-diagnose.exe with MinGW-w64,
-# check that they import only system DLLs, run the floating-point check, the
-# golden suite and the diagnose example under Wine, and build the zip.
+# check that they import only system DLLs, run the platform's floating-point
+# check, the golden suite and cohencell-diagnose (against the Linux program)
+# under Wine, and build the zip.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -45,26 +46,41 @@ mkdir "$WINEPREFIX"
 wineserver -p
 quietly wineboot --init
 
-echo "-- floating-point flags under Wine"
+echo "-- platform floating-point check under Wine"
 wine build-win/tests/platform/fp_platform_test.exe
 
 echo "-- golden suite under Wine"
 python3 tests/golden/run_external.py --program wine build-win/cohencell.exe \
         --variant windows --console-cr-ok --jobs "$jobs"
 
-echo "-- diagnose example under Wine against Linux"
+echo "-- diagnose under Wine against Linux"
 quietly cmake -S . -B build
 quietly cmake --build build -j"$jobs" --target cohencell-diagnose
 for side in linux windows; do
   mkdir "$check/$side"
   cp examples/SPOILED.TRV "$check/$side/"
+  cp tests/golden/failures/err_math_trial_angles/files/TORVA.TRV "$check/$side/ANGLES.TRV"
 done
-(cd "$check/linux" && "$root/build/src/diagnose/cohencell-diagnose" SPOILED.TRV --svg residuals.svg > stdout)
-(cd "$check/windows" && wine "$root/build-win/src/diagnose/cohencell-diagnose.exe" SPOILED.TRV \
-   --svg residuals.svg > stdout)
+# Same status, same console text modulo CR, same plot bytes.
+same_diagnosis() {
+  (cd "$check/linux" && set +e; "$root/build/src/diagnose/cohencell-diagnose" "$@" > stdout 2> stderr; echo $? > status)
+  (cd "$check/windows" && set +e; wine "$root/build-win/src/diagnose/cohencell-diagnose.exe" "$@" > stdout 2> stderr
+   echo $? > status)
+  for part in status stdout stderr; do
+    tr -d '\r' < "$check/windows/$part" | cmp -s "$check/linux/$part" - \
+      || { echo "cohencell-diagnose $*: $part differs"; tr -d '\r' < "$check/windows/$part" | diff "$check/linux/$part" -; return 1; }
+  done
+  if [ -e "$check/linux/residuals.svg" ]; then
+    cmp "$check/linux/residuals.svg" "$check/windows/residuals.svg"
+    rm "$check/linux/residuals.svg" "$check/windows/residuals.svg"
+  fi
+  echo "same: cohencell-diagnose $* (status $(cat "$check/linux/status"))"
+}
+same_diagnosis SPOILED.TRV --svg residuals.svg
 grep -q $'\r$' "$check/windows/stdout" || { echo "diagnose console lines lack CR LF" >&2; exit 1; }
-tr -d '\r' < "$check/windows/stdout" | diff "$check/linux/stdout" -
-cmp "$check/linux/residuals.svg" "$check/windows/residuals.svg"
+same_diagnosis SPOILED.TRV --code 5 --svg residuals.svg
+same_diagnosis SPOILED.TRV --code 1 --zero 1.5d-2 --ssd 0.1 --mu 2
+same_diagnosis ANGLES.TRV
 
 echo "-- zip"
 (cd build-win && cpack -G ZIP > /dev/null)
