@@ -10,6 +10,7 @@
 #include "../errors.hpp"
 #include "../input/input_file.hpp"
 #include "../input/line_source.hpp"
+#include "../platform/platform.hpp"
 
 namespace cohencell {
 namespace {
@@ -53,7 +54,10 @@ InputFile openInputFile(const std::string& path) {
     }
     InputFile file(std::fopen(path.c_str(), "rb"));
     if (file) return file;
-    const int reason = errno;
+    const int reason = platform::openFailure(errno, path);
+    if (reason == EISDIR) {  // Windows: POSIX opens a directory and fails on the test read
+        throw FileOpenError("cannot read input file " + path + ": " + std::strerror(reason));
+    }
     if (reason == ENOENT) {
         const std::string other = caseInsensitiveMatch(path);
         if (!other.empty()) {

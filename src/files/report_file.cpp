@@ -23,7 +23,8 @@ void ReportFile::open(const std::string& path) {
     }
     fd_ = ::open(path.c_str(), platform::kReportOpenFlags, 0666);
     if (fd_ < 0) {
-        throw FileOpenError("cannot open report file " + path + ": " + std::strerror(errno));
+        const int reason = platform::openFailure(errno, path);
+        throw FileOpenError("cannot open report file " + path + ": " + std::strerror(reason));
     }
 }
 
