@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <numbers>
 #include <string>
 
 #include "../errors.hpp"
@@ -28,7 +29,7 @@ namespace {
 struct Work {
     const Problem& problem;
     Result& result;
-    double pi = 4.0 * std::atan(1.0);
+    double pi = std::numbers::pi;  // the same double as 4 atan(1), which the cell_test checks
     int n = 0;
     LineTable<Reflection> lines{};
     InstrumentCoefficients known;  // set by the code-1 correction
