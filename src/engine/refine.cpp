@@ -21,7 +21,7 @@
 #include "../results/errors.hpp"
 #include "singularity.hpp"
 #include "steps.hpp"
-#include "tables.hpp"
+#include "../rules/tables.hpp"
 
 namespace cohencell {
 namespace {

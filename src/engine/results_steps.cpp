@@ -11,7 +11,7 @@
 #include "../results/dspacing.hpp"
 #include "../results/errors.hpp"
 #include "steps.hpp"
-#include "tables.hpp"
+#include "../rules/tables.hpp"
 
 namespace cohencell {
 

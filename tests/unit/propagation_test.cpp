@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "cohencell/cohencell.hpp"
-#include "engine/tables.hpp"
+#include "rules/tables.hpp"
 #include "results/cell.hpp"
 
 namespace cohencell {

@@ -8,7 +8,7 @@
 #include <numbers>
 
 #include "cohencell/console.hpp"
-#include "engine/tables.hpp"
+#include "rules/tables.hpp"
 #include "refine/model.hpp"
 
 namespace cohencell {
@@ -25,7 +25,9 @@ TEST(Tables, TiesAgreeWithActiveSlotsAndCoefficientRows) {
             const int tie = rules->tiedTo[slot];
             if (tie == 0) continue;
             EXPECT_FALSE(isActiveSlot(slot, system, 2)) << "system " << system << " slot " << slot;
-            if (rules->cellRefined) EXPECT_TRUE(isActiveSlot(tie, system, 2)) << "system " << system;
+            if (rules->cellRefined) {
+                EXPECT_TRUE(isActiveSlot(tie, system, 2)) << "system " << system;
+            }
         }
         for (int h = -3; h <= 3; ++h) {
             for (int k = -3; k <= 3; ++k) {
@@ -76,7 +78,9 @@ TEST(Tables, CorrectionCodesPutTheirTermsInTheSlotsTheyFit) {
             EXPECT_EQ(active, row[slot] != 0.0) << "code " << code << " slot " << slot;
         }
         EXPECT_EQ(rules->info.refinedTerms, terms) << code;
-        if (rules->zeroErrorSlot != 0) EXPECT_EQ(std::sin(2 * theta), row[rules->zeroErrorSlot]);
+        if (rules->zeroErrorSlot != 0) {
+            EXPECT_EQ(std::sin(2 * theta), row[rules->zeroErrorSlot]);
+        }
         if (rules->displacementSlot != 0) {
             EXPECT_EQ(std::cos(theta) * std::sin(2 * theta), row[rules->displacementSlot]);
         }
