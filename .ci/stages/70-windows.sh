@@ -66,10 +66,15 @@ same_diagnosis() {
   (cd "$check/linux" && set +e; "$root/build/src/diagnose/cohencell-diagnose" "$@" > stdout 2> stderr; echo $? > status)
   (cd "$check/windows" && set +e; wine "$root/build-win/src/diagnose/cohencell-diagnose.exe" "$@" > stdout 2> stderr
    echo $? > status)
+  local part differs=0
   for part in status stdout stderr; do
-    tr -d '\r' < "$check/windows/$part" | cmp -s "$check/linux/$part" - \
-      || { echo "cohencell-diagnose $*: $part differs"; tr -d '\r' < "$check/windows/$part" | diff "$check/linux/$part" -; return 1; }
+    if ! tr -d '\r' < "$check/windows/$part" | cmp -s "$check/linux/$part" -; then
+      echo "cohencell-diagnose $*: $part differs (< Linux, > Windows)"
+      tr -d '\r' < "$check/windows/$part" | diff "$check/linux/$part" - || true
+      differs=1
+    fi
   done
+  [ "$differs" = 0 ] || return 1
   if [ -e "$check/linux/residuals.svg" ]; then
     cmp "$check/linux/residuals.svg" "$check/windows/residuals.svg"
     rm "$check/linux/residuals.svg" "$check/windows/residuals.svg"
