@@ -2,7 +2,7 @@
 
 #include "options.hpp"
 #include "run_file.hpp"
-#include "version.hpp"
+#include "cohencell/cohencell.hpp"
 
 namespace cohencell::cli {
 
@@ -18,7 +18,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         if (parsed.action == Action::Help) {
             out << helpText();
         } else {
-            out << "cohencell " << kVersion << '\n';
+            out << "cohencell " << engineVersion() << '\n';
         }
         out.flush();
         if (!out) {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <sstream>
+#include <utility>
 
 #include "../e2e/process.hpp"
 
@@ -135,6 +137,19 @@ bool printsAs(double value, const std::string& printed) {
     return std::fabs(scaled - std::floor(scaled) - 0.5) < 1e-6;
 }
 
+namespace {
+
+// The fields of a fixed-column line: (first column from 0, width) pairs.
+std::vector<std::string> fieldsAt(const std::string& line, std::initializer_list<std::pair<std::size_t, std::size_t>> at) {
+    std::vector<std::string> fields;
+    for (const auto& [first, width] : at) fields.push_back(first < line.size() ? trimmed(line.substr(first, width)) : "");
+    return fields;
+}
+
+}  // namespace
+
+// The labels before the error fields end without a blank, so a full-width
+// field touches them: those lines and the table rows are read by column.
 ReportValues readReportValues(const std::string& bytes) {
     const auto lines = reportLines(bytes);
     ReportValues v;
@@ -143,13 +158,15 @@ ReportValues readReportValues(const std::string& bytes) {
             for (std::size_t k : {i + 2, i + 4}) {
                 for (const auto& n : numbersOn(lines[k])) v.cell.push_back(n);
             }
-            for (std::size_t k : {i + 3, i + 5}) {
-                for (const auto& n : numbersOn(lines[k])) v.cellErrors.push_back(n);
-            }
+            for (const auto& n : fieldsAt(lines[i + 3], {{30, 8}, {39, 8}, {51, 8}})) v.cellErrors.push_back(n);
+            for (const auto& n : fieldsAt(lines[i + 5], {{41, 6}, {48, 6}, {58, 6}})) v.cellErrors.push_back(n);
         }
         if (lines[i].rfind(" Volume =", 0) == 0) v.volume = numbersOn(lines[i]);
         if (lines[i].find("2THobs") != std::string::npos) {
-            for (std::size_t k = i + 2; k < lines.size() && !lines[k].empty(); ++k) v.rows.push_back(numbersOn(lines[k]));
+            for (std::size_t k = i + 2; k < lines.size() && !lines[k].empty(); ++k) {
+                v.rows.push_back(fieldsAt(lines[k], {{1, 3}, {4, 3}, {7, 3}, {10, 8}, {18, 8}, {26, 8}, {34, 7},
+                                                     {41, 7}, {48, 10}, {58, 10}, {68, 10}}));
+            }
         }
     }
     return v;
