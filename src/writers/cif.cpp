@@ -75,7 +75,12 @@ std::string fixedValue(double value, int place) {
     return formatTrimmed(value, place);
 }
 
-std::string quoted(const std::string& text) { return "'" + CifText::printable(text) + "'"; }
+std::string quoted(const std::string& text) {
+    std::string q(1, '\'');
+    q += CifText::printable(text);
+    q.push_back('\'');
+    return q;
+}
 
 void writeCell(CifText& cif, const Problem& problem, const Result& result, const CifSystem& system) {
     static const char* const kLengths[] = {"_cell_length_a", "_cell_length_b", "_cell_length_c"};

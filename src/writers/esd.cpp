@@ -66,8 +66,8 @@ Decimal roundAt(const Decimal& d, int place) {
     const int n = static_cast<int>(d.digits.size());
     const int drop = place - d.exponent;
     if (drop > n) return r;  // below half a unit of the place
-    r.digits = d.digits.substr(0, static_cast<std::size_t>(n - drop));
-    if (r.digits.empty()) r.digits = "0";
+    r.digits.assign(d.digits, 0, static_cast<std::size_t>(n - drop));
+    if (r.digits.empty()) r.digits.push_back('0');
     if (d.digits[static_cast<std::size_t>(n - drop)] >= '5') increment(r.digits);
     dropLeadingZeros(r.digits);
     return r;
