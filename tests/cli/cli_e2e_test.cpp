@@ -137,18 +137,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, GoldenFromCommandLine, testing::ValuesIn(cli_sup
 std::vector<fs::path> shippedExamples() {
     std::vector<fs::path> found;
     for (const auto& e : fs::directory_iterator(EXAMPLES_DIR)) {
-        if (e.path().extension() == ".TRV" && fs::exists(fs::path(e.path()).replace_extension(".OUT"))) {
-            found.push_back(e.path());
-        }
+        if (e.path().extension() == ".TRV") found.push_back(e.path());
     }
     std::sort(found.begin(), found.end());
     return found;
 }
 
-TEST(ShippedExamples, DefaultReportBesideTheInputIsTheShippedOne) {
+// Every example from the command line, the input in a subdirectory: the
+// report beside it is the dialogue's for the same file and code 2 (and the
+// shipped report where there is one), the JSON on standard output alone.
+TEST(ShippedExamples, CommandLineReportIsTheDialogues) {
     const auto examples = shippedExamples();
-    ASSERT_GE(examples.size(), 4u);
+    ASSERT_GE(examples.size(), 5u);
     for (const fs::path& trv : examples) {
+        const std::string stem = trv.stem().string();
+        TempDir dialogue;
+        fs::copy(trv, dialogue.path() / trv.filename());
+        const auto asked = testing_support::runBinary(COHENCELL_BINARY, dialogue.path(), stem + "\n" + stem + "\n2\n");
+        ASSERT_EQ(0, asked.status) << stem << ": " << asked.err;
+        const std::string dialogueReport = readFile(dialogue.path() / (stem + ".OUT"));
+
         TempDir work;
         fs::create_directory(work.path() / "data");
         fs::copy(trv, work.path() / "data" / trv.filename());
@@ -156,10 +164,13 @@ TEST(ShippedExamples, DefaultReportBesideTheInputIsTheShippedOne) {
         const auto run = runBinaryWithArguments(COHENCELL_BINARY, {input, "--json", "-"}, work.path(), "");
         ASSERT_EQ(0, run.status) << trv << ": " << run.err;
         EXPECT_EQ("", run.err) << trv;
-        const std::string stem = trv.stem().string();
         const std::string report = readFile(work.path() / "data" / (stem + ".OUT"));
-        EXPECT_EQ(readFile(fs::path(trv).replace_extension(".OUT")), report) << stem;
-        const json j = json::parse(run.out);  // standard output holds the JSON alone
+        EXPECT_EQ(dialogueReport, report) << stem;
+        const fs::path shipped = fs::path(trv).replace_extension(".OUT");
+        if (fs::exists(shipped)) {
+            EXPECT_EQ(readFile(shipped), report) << stem;
+        }
+        const json j = json::parse(run.out);
         EXPECT_EQ(input, j["input"]);
         expectJsonMatchesReport(j, report);
         EXPECT_EQ(2, j["correction"]["code"]);
