@@ -1,10 +1,14 @@
 #include "run_file.hpp"
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,6 +79,39 @@ void writeOutput(const std::string& path, const std::string& text, std::ostream&
     if (!file) throw ReportWriteError("cannot write to " + path + ": " + std::strerror(errno));
 }
 
+std::vector<std::string> outputFiles(const CommandLineOptions& o) {
+    std::vector<std::string> files;
+    for (const std::optional<std::string>& path : {std::optional<std::string>(o.report), o.json, o.cif}) {
+        if (path && *path != kStdout) files.push_back(*path);
+    }
+    return files;
+}
+
+// Refuses two results that would go to one file.
+void checkDistinctOutputs(const CommandLineOptions& o) {
+    const std::vector<std::string> files = outputFiles(o);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            std::error_code ignored;
+            if (files[i] == files[j] || std::filesystem::equivalent(files[i], files[j], ignored)) {
+                throw InputError("two results would go to the same file " + files[i]);
+            }
+        }
+    }
+}
+
+// Refuses to write over the input file, however its name was found.
+void checkNotInput(std::FILE* input, const CommandLineOptions& o) {
+    struct stat in {};
+    if (::fstat(::fileno(input), &in) != 0) return;
+    for (const std::string& path : outputFiles(o)) {
+        struct stat out {};
+        if (::stat(path.c_str(), &out) == 0 && out.st_dev == in.st_dev && out.st_ino == in.st_ino) {
+            throw InputError("refusing to write " + path + " over the input file " + o.input);
+        }
+    }
+}
+
 // The run of the dialogue with the names and the code given: the input is
 // tested before the report is opened, the report's first burst follows the
 // header, and a reflection that cannot be read leaves that burst as the
@@ -83,6 +120,7 @@ void writeOutput(const std::string& path, const std::string& text, std::ostream&
 void refineToReport(const CommandLineOptions& o, ReportTarget& report, std::vector<std::string>& warnings,
                     Problem& problem, Result& result, std::ostream& err) {
     const InputFile input = openAndTestInput(o.input);
+    checkNotInput(input.get(), o);
     report.open();
     ReadOutcome read = readInputFile(input.get(), o.input, o.correction);
     printWarnings(read.warnings, o, err);
@@ -103,27 +141,6 @@ void refineToReport(const CommandLineOptions& o, ReportTarget& report, std::vect
     report.close();
 }
 
-// Refuses a command line that would write over the input or write two
-// results to one file.
-void checkDistinctFiles(const CommandLineOptions& o) {
-    std::vector<std::string> outputs{o.report};
-    if (o.json) outputs.push_back(*o.json);
-    if (o.cif) outputs.push_back(*o.cif);
-    std::vector<std::string> seen{o.input};
-    for (const std::string& path : outputs) {
-        if (path == kStdout) continue;
-        for (const std::string& other : seen) {
-            std::error_code ignored;
-            if (path == other || std::filesystem::equivalent(path, other, ignored)) {
-                throw InputError(path == seen.front() || std::filesystem::equivalent(path, seen.front(), ignored)
-                                     ? "refusing to write over the input file " + o.input
-                                     : "two results would go to the same file " + path);
-            }
-        }
-        seen.push_back(path);
-    }
-}
-
 }  // namespace
 
 int runFile(const CommandLineOptions& o, std::ostream& out, std::ostream& err) {
@@ -133,7 +150,7 @@ int runFile(const CommandLineOptions& o, std::ostream& out, std::ostream& err) {
         Problem problem;
         Result result;
         std::vector<std::string> warnings;
-        checkDistinctFiles(o);
+        checkDistinctOutputs(o);
         refineToReport(o, report, warnings, problem, result, err);
         const std::string version = engineVersion();
         if (o.json) {

@@ -271,6 +271,9 @@ TEST(CommandLine, NeverWritesOverTheInput) {
     const auto run = q.run({"alpha_quartz_card.trv", "--report", "alpha_quartz_card.trv"});
     EXPECT_EQ(1, run.status);
     EXPECT_EQ(before, readFile(q.dir.path() / "alpha_quartz_card.trv"));
+    // The input found ignoring case is still the input.
+    EXPECT_EQ(1, q.run({"ALPHA_QUARTZ_CARD.TRV", "--cif", "alpha_quartz_card.trv"}).status);
+    EXPECT_EQ(before, readFile(q.dir.path() / "alpha_quartz_card.trv"));
     EXPECT_EQ(1, q.run({"alpha_quartz_card.trv", "--json", "x.out", "--report", "x.out"}).status);
 }
 
