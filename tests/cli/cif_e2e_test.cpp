@@ -87,9 +87,9 @@ std::vector<CifCase> cifCases() {
     return cases;
 }
 
-TEST(CifFromCommandLine, ValidAndAgreesWithTheReport) {
-    const bool validate = haveGemmiCommand();
-    if (!validate) std::cout << "gemmi command not installed: gemmi validate not run\n";
+// Runs every case with --cif; `check` gets the CIF path and the report.
+template <typename Check>
+void forEveryCif(Check check) {
     const auto cases = cifCases();
     ASSERT_GE(cases.size(), 30u);
     for (const CifCase& c : cases) {
@@ -104,15 +104,24 @@ TEST(CifFromCommandLine, ValidAndAgreesWithTheReport) {
         args.insert(args.end(), {"--cif", "cell.cif"});
         const auto run = testing_support::runBinaryWithArguments(COHENCELL_BINARY, args, work.path(), "");
         ASSERT_EQ(0, run.status) << run.err;
-        const fs::path cifPath = work.path() / "cell.cif";
-        if (validate) {
-            const std::string command = "gemmi validate " + cifPath.string() + " >/dev/null";
-            EXPECT_EQ(0, std::system(command.c_str())) << readFile(cifPath);
-        }
+        check(work.path() / "cell.cif", readFile(work.path() / c.report));
+    }
+}
+
+TEST(CifFromCommandLine, PassesGemmiValidate) {
+    if (!haveGemmiCommand()) GTEST_SKIP() << "the gemmi command is not installed (Debian: gemmi)";
+    forEveryCif([](const fs::path& cifPath, const std::string&) {
+        const std::string command = "gemmi validate " + cifPath.string() + " >/dev/null";
+        EXPECT_EQ(0, std::system(command.c_str())) << readFile(cifPath);
+    });
+}
+
+TEST(CifFromCommandLine, AgreesWithTheReport) {
+    forEveryCif([](const fs::path& cifPath, const std::string& reportBytes) {
         cif::Document doc = cif::read_string(readFile(cifPath));
         ASSERT_EQ(1u, doc.blocks.size());
         cif::Block& block = doc.blocks[0];
-        const auto printed = cli_support::readReportValues(readFile(work.path() / c.report));
+        const auto printed = cli_support::readReportValues(reportBytes);
 
         const char* cell[] = {"_cell_length_a", "_cell_length_b", "_cell_length_c",
                               "_cell_angle_alpha", "_cell_angle_beta", "_cell_angle_gamma"};
@@ -145,7 +154,7 @@ TEST(CifFromCommandLine, ValidAndAgreesWithTheReport) {
             expectAgree(refl[r][3], row[9], "d calc");
             expectAgree(refl[r][4], row[5], "2theta calc");
         }
-    }
+    });
 }
 
 }  // namespace
