@@ -102,7 +102,7 @@ AssignSettings settingsOf(const Options& o) {
         letter = static_cast<char>(o.lattice[0] & ~0x20);
     }
     if (!o.spaceGroup.empty()) {
-        const std::optional<SpaceGroupChoice> sg = findSpaceGroup(o.spaceGroup, c);
+        const std::optional<SpaceGroupChoice> sg = findSpaceGroup(o.spaceGroup, o.system);
         if (!sg) throw UsageError("--space-group: no space group is called '" + o.spaceGroup + "'");
         if (sg->crystalSystem != o.system)
             throw UsageError("--space-group " + sg->name + " needs the cell of crystal-system code " +

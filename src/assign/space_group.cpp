@@ -21,8 +21,11 @@ constexpr SystemOfGroup kSystems[] = {
 
 }  // namespace
 
-std::optional<SpaceGroupChoice> findSpaceGroup(const std::string& symbol, const CellDimensions& cell) {
-    const gemmi::SpaceGroup* sg = gemmi::find_spacegroup_by_name(symbol, cell.alpha, cell.gamma);
+std::optional<SpaceGroupChoice> findSpaceGroup(const std::string& symbol, std::int32_t crystalSystem) {
+    // gemmi picks the setting of an R group from the cell angles alpha and gamma.
+    const bool rhombohedralAxes = crystalSystem == 5;
+    const gemmi::SpaceGroup* sg =
+        gemmi::find_spacegroup_by_name(symbol, rhombohedralAxes ? 60.0 : 90.0, rhombohedralAxes ? 60.0 : 120.0);
     if (sg == nullptr) return std::nullopt;
     SpaceGroupChoice choice;
     choice.name = sg->xhm();

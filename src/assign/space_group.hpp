@@ -18,9 +18,8 @@ struct SpaceGroupChoice {
 };
 
 // The group of a symbol ("P 21/c", "Fd-3m", "R -3 c", "227"); an R group
-// takes the rhombohedral setting when the cell's angles are those of
-// rhombohedral axes (gamma close to alpha), else the hexagonal one.
-// Nothing when the symbol names no group.
-std::optional<SpaceGroupChoice> findSpaceGroup(const std::string& symbol, const CellDimensions& cell);
+// takes its rhombohedral setting for crystal-system code 5 (rhombohedral
+// axes), else the hexagonal one. Nothing when the symbol names no group.
+std::optional<SpaceGroupChoice> findSpaceGroup(const std::string& symbol, std::int32_t crystalSystem);
 
 }  // namespace cohencell::assign
