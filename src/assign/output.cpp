@@ -94,7 +94,7 @@ std::string formatTable(const AssignOutcome& o) {
                   static_cast<int>(o.peaks.size()), counts[0], counts[1], counts[2]);
     if (o.result.cell) {
         const RefinedCellResult& c = *o.result.cell;
-        out += format("refined cell: a = %.5f(%.5f)  b = %.5f(%.5f)  c = %.5f(%.5f) A\n", c.a.value, c.a.esd, c.b.value,
+        out += format("refined cell: a = %.6f(%.6f)  b = %.6f(%.6f)  c = %.6f(%.6f) A\n", c.a.value, c.a.esd, c.b.value,
                       c.b.esd, c.c.value, c.c.esd);
         out += format("              alpha = %.3f(%.3f)  beta = %.3f(%.3f)  gamma = %.3f(%.3f) deg  V = %.3f(%.3f) A^3\n",
                       c.alpha.value, c.alpha.esd, c.beta.value, c.beta.esd, c.gamma.value, c.gamma.esd, c.volume.value,
