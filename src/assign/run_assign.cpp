@@ -125,6 +125,7 @@ int runAssign(const std::vector<std::string>& args, std::ostream& out, std::ostr
                  "cohencell's engine, and writes a .TRV that cohencell reads.",
                  kProgram};
     Options o;
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);  // a repeated option: the last wins
     app.set_version_flag("--version", std::string(kProgram) + " " + COHENCELL_VERSION);
     app.add_option("PEAKS", o.peakFile, std::string("peak file: ") + kKnownPeakFormats)->required();
     app.add_option("--wavelength", o.wavelength, "wavelength, Angstrom (Cu Kalpha1: 1.540598)")->required();
