@@ -201,9 +201,16 @@ AssignOutcome assignPeaks(const std::vector<ObservedPeak>& observed, const Assig
             record.failure = result.failure->message;
             record.cell = cell;
             out.iterations.push_back(record);
-            if (final || !anyRefined)
-                throw AssignError("the refinement of " + std::to_string(step.used.size()) + " assigned peaks failed: " +
-                                  result.failure->message);
+            if (!anyRefined)
+                throw AssignError(std::to_string(step.used.size()) + " of " + std::to_string(observed.size()) +
+                                  " peaks match exactly one line of the trial cell within " +
+                                  std::to_string(100.0 * relative).substr(0, 4) +
+                                  " % in d, too few to refine (" + result.failure->message +
+                                  "); check the trial cell (it must lie within about half a per cent), the wavelength, "
+                                  "--system and --lattice");
+            if (final)
+                throw AssignError("the refinement of " + std::to_string(step.used.size()) + " assigned peaks failed (" +
+                                  result.failure->message + "); is the trial cell within about half a per cent?");
             continue;
         }
         cell = cellOf(result, cell, s.crystalSystem);
@@ -217,6 +224,11 @@ AssignOutcome assignPeaks(const std::vector<ObservedPeak>& observed, const Assig
     }
     if (!out.converged) out.warnings.push_back("the assignment still changed after " + std::to_string(kMaxFinalPasses) +
                                                " passes with the final tolerance; the last one is written");
+    const auto assigned = std::count_if(out.peaks.begin(), out.peaks.end(),
+                                        [](const PeakAssignment& a) { return a.status == PeakStatus::Assigned; });
+    if (2 * assigned < static_cast<long>(out.peaks.size()))
+        out.warnings.push_back("only " + std::to_string(assigned) + " of " + std::to_string(out.peaks.size()) +
+                               " peaks are assigned; are the trial cell, the lattice and the wavelength right?");
     if (out.problem.lines.size() == static_cast<std::size_t>(kMaxReflections))
         out.warnings.push_back("only the first " + std::to_string(kMaxReflections) + " assigned peaks are written");
 

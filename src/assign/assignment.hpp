@@ -23,9 +23,9 @@
 
 namespace cohencell::assign {
 
-// Relative windows in d of the first steps: 0.6 % for a trial cell known to
+// Relative windows in d of the first steps: 0.8 % for a trial cell known to
 // half a per cent, then narrower as the refined cell improves.
-inline constexpr double kRelativeWindows[] = {0.006, 0.0015, 0.0004, 0.0001};
+inline constexpr double kRelativeWindows[] = {0.008, 0.002, 0.0005, 0.0001};
 inline constexpr int kMaxFinalPasses = 8;
 inline constexpr double kDefaultTolerance = 0.05;  // degrees of 2-theta (see the man page)
 
