@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <numbers>
@@ -114,7 +115,7 @@ AssignSettings settingsOf(const Options& o) {
         throw UsageError("--lattice R is the obverse R lattice on hexagonal axes (--system 4); "
                          "on rhombohedral axes (--system 5) the lattice is P");
     }
-    s.title = o.title.empty() ? "Peaks of " + o.peakFile + " assigned by cohencell-assign" : o.title;
+    s.title = o.title.empty() ? "Peaks of " + std::filesystem::path(o.peakFile).filename().string() + " assigned by cohencell-assign" : o.title;
     return s;
 }
 
