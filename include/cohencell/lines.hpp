@@ -106,6 +106,11 @@ std::vector<CalculatedLine> generateLines(const LineSettings& settings, double q
 // The same up to a largest 2-theta (degrees; 180 and beyond: every line).
 std::vector<CalculatedLine> generateLinesToTwoTheta(const LineSettings& settings, double maxTwoTheta);
 
+// The lines of a refinement's own cell: the refined cell of `result` (the
+// trial cell when the result holds none, as for the reference cell, code 8)
+// with the ties of the problem's crystal system, at its wavelength.
+LineSettings lineSettingsOf(const Problem& problem, const Result& result, Centring centring = Centring::P);
+
 // The `count` allowed lines nearest in 2-theta to an observed 2-theta
 // (degrees), nearest first; ties by increasing 2-theta.
 std::vector<CalculatedLine> nearestLines(const LineSettings& settings, double twoTheta, int count);

@@ -69,7 +69,7 @@ PeakList readCifPeaks(std::string_view bytes, const std::string& source, bool dS
         Found d = findColumn(block, kDTags);
         if (!twoTheta.ok && !d.ok) continue;
         if (!list.peaks.empty()) {
-            list.warnings.push_back(source + ": peaks of data block " + block.name + " passed over (the first block with peaks is used)");
+            list.warnings.push_back("peaks of data block " + block.name + " passed over (the first block with peaks is used)");
             continue;
         }
         const bool useD = d.ok && (!twoTheta.ok || dSpacings);
@@ -86,7 +86,7 @@ PeakList readCifPeaks(std::string_view bytes, const std::string& source, bool dS
                 if (text != "?" && text != ".")
                     throw PeakReadError(source + ": data block " + block.name + ", peak " + std::to_string(row + 1) +
                                         ": the position is not a number (found '" + text + "')");
-                list.warnings.push_back(source + ": peak " + std::to_string(row + 1) + " has no position; passed over");
+                list.warnings.push_back("peak " + std::to_string(row + 1) + " has no position; passed over");
                 continue;
             }
             p.intensity = valueAt(intensity, row);

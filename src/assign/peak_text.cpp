@@ -197,7 +197,7 @@ PeakList readFityk(const std::vector<TextLine>& lines, const std::string& source
         Peak p;
         p.position = fields.size() > 2 ? parsePeakNumber(fields[2], false) : kNoValue;
         if (std::isnan(p.position)) {
-            list.warnings.push_back(source + " line " + std::to_string(line.number) + ": function " +
+            list.warnings.push_back("line " + std::to_string(line.number) + ": function " +
                                     std::string(fields[0]) + " has no center; passed over");
             continue;
         }
@@ -231,6 +231,9 @@ std::optional<PeakList> readPlain(const std::vector<TextLine>& lines, bool dSpac
     if (list.peaks.empty()) return std::nullopt;
     const bool falling = list.peaks.size() > 1 && list.peaks.front().position > list.peaks.back().position;
     list.kind = dSpacings || falling ? PositionKind::DSpacing : PositionKind::TwoTheta;
+    list.kindFromOrder = falling && !dSpacings;
+    if (list.kindFromOrder)
+        list.warnings.push_back("the positions fall from the first to the last: read as d-spacings (Angstrom)");
     return list;
 }
 

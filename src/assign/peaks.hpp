@@ -26,8 +26,9 @@ struct Peak {
 struct PeakList {
     std::string format;  // "plain columns", "CSV table", ..., as messages name it
     PositionKind kind = PositionKind::TwoTheta;
+    bool kindFromOrder = false;  // d because the positions fall from first to last
     std::vector<Peak> peaks;  // in file order
-    std::vector<std::string> warnings;
+    std::vector<std::string> warnings;  // plain sentences, without the file name
 };
 
 // A peak file that cannot be read; the message names the file and the line.

@@ -155,7 +155,7 @@ int runAssign(const std::vector<std::string>& args, std::ostream& out, std::ostr
     try {
         const AssignSettings settings = settingsOf(o);
         const PeakList list = readPeakList(readWholeFile(o.peakFile), o.peakFile, o.dSpacings);
-        for (const std::string& w : list.warnings) err << "warning: " << w << "\n";
+        for (const std::string& w : list.warnings) err << "warning: " << o.peakFile << ": " << w << "\n";
         const std::vector<ObservedPeak> peaks = observedPeaks(list, settings.wavelength, o.peakFile);
         const AssignOutcome outcome = assignPeaks(peaks, settings);
         for (const std::string& w : outcome.warnings) err << "warning: " << w << "\n";

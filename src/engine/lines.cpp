@@ -198,6 +198,19 @@ std::vector<CalculatedLine> generateLinesToTwoTheta(const LineSettings& settings
     return generateLines(settings, qMax);
 }
 
+LineSettings lineSettingsOf(const Problem& problem, const Result& result, Centring centring) {
+    LineSettings s;
+    s.wavelength = problem.wavelength;
+    s.centring = centring;
+    s.cell = problem.trialCell;
+    if (result.cell) {
+        const RefinedCellResult& c = *result.cell;
+        s.cell = {c.a.value, c.b.value, c.c.value, c.alpha.value, c.beta.value, c.gamma.value};
+    }
+    s.cell = constrainedCell(s.cell, problem.crystalSystem);
+    return s;
+}
+
 std::vector<CalculatedLine> nearestLines(const LineSettings& settings, double twoTheta, int count) {
     std::vector<CalculatedLine> lines;
     if (count <= 0) return lines;

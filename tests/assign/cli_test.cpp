@@ -116,6 +116,22 @@ TEST(AssignCommand, WritesAPeakBetweenTwoLinesWithWeightZeroAndBothCandidates) {
     EXPECT_EQ(0, refined.status) << refined.err;
 }
 
+TEST(AssignCommand, SaysWhenItReadsAFallingListAsD) {
+    // A 2-theta list sorted by falling intensity reads as d, and nothing
+    // fits: the warning says first how the list was read.
+    TempDir dir;
+    writeFile(dir.path() / "si.xy", "56.120 30\n28.441 100\n47.300 55\n");
+    const auto r = runBinaryWithArguments(ASSIGN_BINARY,
+                                          {"si.xy", "--wavelength", "1.5405929", "--system", "7", "--cell", "5.45", "5.45",
+                                           "5.45", "90", "90", "90", "-o", "SI.TRV"},
+                                          dir.path(), "");
+    EXPECT_EQ(1, r.status);
+    const auto lines = splitLines(r.err);
+    ASSERT_EQ(2u, lines.size()) << r.err;
+    EXPECT_EQ("warning: si.xy: the positions fall from the first to the last: read as d-spacings (Angstrom)", lines[0]);
+    EXPECT_EQ(0u, lines[1].find("cohencell-assign: 0 of 3 peaks match exactly one line of the trial cell")) << lines[1];
+}
+
 TEST(AssignCommand, RefusesAFileOfNoKnownFormatNamingTheFormats) {
     TempDir dir;
     writeFile(dir.path() / "notes.txt", "Sample 7, quartz\nrun on Tuesday\n");

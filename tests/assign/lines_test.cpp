@@ -174,6 +174,33 @@ TEST(NearestLines, NameTheLineAMisindexedHematiteReflectionFits) {
     EXPECT_GT(top[0].twoTheta, top[1].twoTheta);
 }
 
+TEST(NearestLines, OfARefinedProblemUseTheRefinedCell) {
+    // Quartz, the first six card lines (PDF 46-1045), 1 0 1 mislabelled 0 0 2
+    // with weight 0: the diagnosis asks which lines of the refined cell lie
+    // nearest the suspect 26.640 degrees; 1 0 1 must come first.
+    cohencell::Problem p;
+    p.wavelength = 1.540598;
+    p.radius = 173.0;
+    p.crystalSystem = 4;
+    p.trialCell = {4.91, 4.91, 5.40, 90, 90, 120};
+    p.correction.code = 2;
+    p.lines = {{1, 0, 0, 20.860, 1, 0}, {0, 0, 2, 26.640, 0, 0}, {1, 1, 0, 36.544, 1, 0},
+               {1, 0, 2, 39.465, 1, 0}, {1, 1, 1, 40.301, 1, 0}, {2, 0, 0, 42.450, 1, 0}};
+    const cohencell::Result r = cohencell::refine(p);
+    ASSERT_FALSE(r.failure.has_value()) << r.failure->message;
+    const cohencell::LineSettings s = cohencell::lineSettingsOf(p, r);
+    EXPECT_NEAR(r.cell->a.value, s.cell.a, 1e-12);
+    EXPECT_NEAR(r.cell->c.value, s.cell.c, 1e-12);
+    EXPECT_EQ(120.0, s.cell.gamma);
+    const auto near = cohencell::nearestLines(s, 26.640, 2);
+    ASSERT_EQ(2u, near.size());
+    EXPECT_EQ((MillerIndex{1, 0, 1}), near[0].hkl);
+    EXPECT_LT(std::fabs(near[0].twoTheta - 26.640), 0.01);
+    // A failed refinement falls back on the trial cell.
+    const cohencell::LineSettings trial = cohencell::lineSettingsOf(p, cohencell::Result{});
+    EXPECT_EQ(4.91, trial.cell.a);
+}
+
 TEST(ConstrainedCell, TakesTiedValuesFromAAndAlpha) {
     const CellDimensions typed{4.9, 5.1, 5.4, 91, 92, 93};
     const CellDimensions hex = cohencell::constrainedCell(typed, 4);

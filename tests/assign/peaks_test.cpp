@@ -69,7 +69,8 @@ const FormatCase kFormats[] = {
     {"Fityk info peaks",
      "# PeakType\tCenter\tHeight\tArea\tFWHM\tparameters...\n"
      "%_1  Gaussian\t28.4418 \t1523.2 \t130.1 \t0.0802 \t1523.2 28.4418 0.0401\n"
-     "%_2  PseudoVoigt\t47.3021 \t820.4 \t77.7 \t0.0891 \t820.4 47.3021 0.0445 0.5\n",
+     "%_2  PseudoVoigt\t47.3021 \t820.4 \t77.7 \t0.0891 \t820.4 47.3021 0.0445 0.5\n"
+     "%_3  Linear\tnan \tnan \tnan \tnan \t12.5 0.01\n",
      false, "Fityk info peaks", PositionKind::TwoTheta, {28.4418, 47.3021}, {1523.2, 820.4}},
     {"pdCIF, DDL1 names",
      "data_si\n_pd_block_id x\nloop_\n_pd_peak_id\n_pd_peak_2theta_centroid\n_pd_peak_intensity\n"
