@@ -108,6 +108,35 @@ INSTANTIATE_TEST_SUITE_P(EverySystem, SyntheticPatterns, ::testing::ValuesIn(kCa
                              return n;
                          });
 
+TEST(ZeroError, IsRefinedAndCorrectsTheWindowsWithCode3) {
+    // Silicon SRM 640e certificate 2-theta (Cu Kalpha1 1.5405929 A), every
+    // peak read 0.08 degrees high: outside the 0.05 degree window of the
+    // true lines, inside it once the refined zero error corrects them.
+    const double certificate[] = {28.441, 47.300, 56.120, 69.126, 76.372, 88.025, 94.947, 106.701, 114.084, 127.534, 136.880};
+    std::vector<ObservedPeak> peaks;
+    for (double t : certificate) peaks.push_back({t + 0.08, 100.0, 0});
+    AssignSettings s;
+    s.wavelength = 1.5405929;
+    s.crystalSystem = 7;
+    s.centring = cohencell::Centring::F;
+    s.trialCell = {5.45, 5.45, 5.45, 90, 90, 90};
+    s.title = "silicon, zero error";
+    s.correctionCode = 3;
+    const AssignOutcome out = assignPeaks(peaks, s);
+    for (const PeakAssignment& a : out.peaks) {
+        EXPECT_EQ(PeakStatus::Assigned, a.status) << "peak " << a.peak;
+        EXPECT_NEAR(0.0, a.deltaTwoTheta, 0.002) << "peak " << a.peak;
+        EXPECT_NEAR(a.twoTheta - 0.08, a.twoThetaCorrected, 0.002) << "peak " << a.peak;
+    }
+    ASSERT_TRUE(out.result.cell.has_value());
+    EXPECT_NEAR(5.431179, out.result.cell->a.value, 0.00003);
+    EXPECT_NEAR(0.08, std::fabs(out.result.correction.zeroError.value), 0.002);
+    // Without the correction the same peaks miss their lines at high angle.
+    s.correctionCode = 2;
+    const AssignOutcome plain = assignPeaks(peaks, s);
+    EXPECT_GT(std::fabs(plain.result.cell->a.value - 5.431179), 0.0005);
+}
+
 TEST(KAlphaPairs, AreKnownForTheUsualAnodes) {
     EXPECT_STREQ("Cu", kAlphaPairOf(1.540598)->anode);
     EXPECT_STREQ("Cu", kAlphaPairOf(1.5405929)->anode);

@@ -88,6 +88,16 @@ TEST(AssignCommand, LeavesAKAlpha2PartnerOutAndSaysWhatItIs) {
     const std::string trv = readFile(f.dir.path() / "SI.TRV");
     EXPECT_EQ(std::string::npos, trv.find("28.5131")) << trv;
     EXPECT_EQ(4u + 6u, splitLines(trv).size()) << trv;
+    // --json - puts the JSON alone on standard output.
+    std::vector<std::string> args = siliconArgs();
+    args.insert(args.end(), {"--json", "-"});
+    const auto json = f.run(args);
+    ASSERT_EQ(0, json.status) << json.err;
+    const auto doc = nlohmann::json::parse(json.out);
+    EXPECT_EQ("unassigned", doc["peaks"][1]["status"]);
+    EXPECT_EQ("Cu K-alpha2 of peak 1", doc["peaks"][1]["hint"]);
+    EXPECT_EQ("plain columns", doc["peak_format"]);
+    EXPECT_NEAR(5.431179, doc["refined_cell"]["a"]["value"].get<double>(), 0.0001);
 }
 
 TEST(AssignCommand, WritesAPeakBetweenTwoLinesWithWeightZeroAndBothCandidates) {
