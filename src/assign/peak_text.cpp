@@ -56,13 +56,16 @@ std::vector<std::string_view> splitOn(std::string_view s, char delimiter) {
     return fields;
 }
 
-std::vector<std::string_view> splitOnBlanks(std::string_view s) {
+// Fields between runs of blanks, tabs and semicolons, and commas too unless
+// the commas are decimal commas.
+std::vector<std::string_view> splitOnBlanks(std::string_view s, bool decimalComma = false) {
+    const auto separates = [&](char c) { return c == ' ' || c == '\t' || c == ';' || (c == ',' && !decimalComma); };
     std::vector<std::string_view> fields;
     std::size_t i = 0;
     while (i < s.size()) {
-        while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == ',' || s[i] == ';')) ++i;
+        while (i < s.size() && separates(s[i])) ++i;
         const std::size_t start = i;
-        while (i < s.size() && !(s[i] == ' ' || s[i] == '\t' || s[i] == ',' || s[i] == ';')) ++i;
+        while (i < s.size() && !separates(s[i])) ++i;
         if (i > start) fields.push_back(s.substr(start, i - start));
     }
     return fields;
@@ -214,12 +217,23 @@ PeakList readFityk(const std::vector<TextLine>& lines, const std::string& source
 std::optional<PeakList> readPlain(const std::vector<TextLine>& lines, bool dSpacings) {
     PeakList list;
     list.format = "plain columns";
+    // Commas are decimal commas in a list separated by semicolons, or by tabs
+    // with no decimal point anywhere.
+    bool semicolon = false, tab = false, comma = false, point = false;
+    for (const TextLine& line : lines)
+        for (char c : withoutComment(line.text)) {
+            semicolon = semicolon || c == ';';
+            tab = tab || c == '\t';
+            comma = comma || c == ',';
+            point = point || c == '.';
+        }
+    const bool decimalComma = semicolon || (tab && comma && !point);
     for (const TextLine& line : lines) {
-        const auto fields = splitOnBlanks(withoutComment(line.text));
+        const auto fields = splitOnBlanks(withoutComment(line.text), decimalComma);
         if (fields.empty()) continue;
         Peak p;
         for (std::size_t i = 0; i < fields.size(); ++i) {
-            const double v = parsePeakNumber(fields[i], false);
+            const double v = parsePeakNumber(fields[i], decimalComma);
             if (std::isnan(v)) return std::nullopt;
             if (i == 0) p.position = v;
             if (i == 1) p.intensity = v;

@@ -50,6 +50,12 @@ const double kNone = std::nan("");
 const FormatCase kFormats[] = {
     {"plain 2-theta with comments", "# Si\n28.441 100 0.08\n\n47.300 55 # strong\n56.12\n", false, "plain columns",
      PositionKind::TwoTheta, {28.441, 47.300, 56.12}, {100, 55, kNone}},
+    {"plain, semicolons and decimal commas", "28,443;100\n47,3;55\n", false, "plain columns", PositionKind::TwoTheta,
+     {28.443, 47.3}, {100, 55}},
+    {"plain, tabs and decimal commas", "28,443\t100\n47,3\t55\n", false, "plain columns", PositionKind::TwoTheta,
+     {28.443, 47.3}, {100, 55}},
+    {"plain, commas between values", "28.443,100\n47.3, 55\n", false, "plain columns", PositionKind::TwoTheta,
+     {28.443, 47.3}, {100, 55}},
     {"plain d, falling", "3.1357 100\n1.9202 55\n1.6375 30\n", false, "plain columns", PositionKind::DSpacing,
      {3.1357, 1.9202, 1.6375}, {}},
     {"plain d, as told", "1.6375\n3.1357\n", true, "plain columns", PositionKind::DSpacing, {1.6375, 3.1357}, {}},
