@@ -2,6 +2,9 @@
 // conditions as International Tables Vol. A lists them for each group.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,6 +40,33 @@ TEST(SpaceGroups, EveryDocumentedSymbolResolves) {
     ASSERT_TRUE(rho.has_value());
     EXPECT_EQ(5, rho->crystalSystem);
     EXPECT_EQ('P', rho->centringLetter);
+}
+
+// The symbols as the man page lists them under --space-group: the first
+// argument of each .B or .BR request of that paragraph.
+std::vector<std::string> symbolsInManPage() {
+    std::ifstream in(MAN_PAGE);
+    std::string line;
+    std::vector<std::string> symbols;
+    bool inside = false;
+    const std::regex request(R"re(^\.BR? +(?:"([^"]+)"|(\S+)))re");
+    while (std::getline(in, line)) {
+        if (line.rfind(".BI \\-\\-space\\-group", 0) == 0) { inside = true; continue; }
+        if (inside && line.rfind(".TP", 0) == 0) break;
+        std::smatch m;
+        if (!inside || !std::regex_search(line, m, request)) continue;
+        std::string symbol = m[1].matched ? m[1].str() : m[2].str();
+        for (std::size_t at; (at = symbol.find("\\-")) != std::string::npos;) symbol.replace(at, 2, "-");
+        symbols.push_back(symbol);
+    }
+    return symbols;
+}
+
+TEST(SpaceGroups, TheManPageListsExactlyTheSymbolsTestedHere) {
+    const std::vector<std::string> documented = symbolsInManPage();
+    std::vector<std::string> tested;
+    for (const SymbolCase& c : kDocumented) tested.push_back(c.symbol);
+    EXPECT_EQ(tested, documented);
 }
 
 struct AbsenceCase { const char* symbol; MillerIndex hkl; bool allowed; const char* condition; };
