@@ -225,7 +225,7 @@ TEST_P(PublishedLists, AreIndexedAndRefineToThePublishedCell) {
     ASSERT_EQ(0, run.status) << run.err << run.out;
 
     const std::vector<TrvLine> written = trvLines(readFile(dir.path() / "ASSIGNED.TRV"));
-    int right = 0, wrong = 0;
+    int right = 0, wrong = 0, exact = 0;
     for (const Line& l : m.lines) {
         // The 2-theta the program must write: as in the file, or from the d in it.
         const double twoTheta = f.dList ? 2.0 * std::asin(m.wavelength / (2.0 * std::stod(fmt("%.5f", dOf(m, l))))) * 180.0 / kPi
@@ -234,6 +234,7 @@ TEST_P(PublishedLists, AreIndexedAndRefineToThePublishedCell) {
             if (std::fabs(w.twoTheta - twoTheta) > 2e-4) continue;
             const bool same = w.hkl == l.hkl || std::fabs(qOf(m, w.hkl) - qOf(m, l.hkl)) <= 1e-9 * qOf(m, l.hkl);
             if (same && w.weight == 1.0) ++right;
+            if (w.hkl == l.hkl) ++exact;
             if (!same) {
                 ++wrong;
                 ADD_FAILURE() << "published " << l.hkl[0] << ' ' << l.hkl[1] << ' ' << l.hkl[2] << " written as "
@@ -242,6 +243,9 @@ TEST_P(PublishedLists, AreIndexedAndRefineToThePublishedCell) {
         }
         EXPECT_FALSE(std::fabs(m.impurityTwoTheta - twoTheta) < 1.0);
     }
+    RecordProperty("lines_correct", right);
+    RecordProperty("labels_as_published", exact);
+    RecordProperty("lines_published", static_cast<int>(m.lines.size()));
     EXPECT_GE(right, 0.95 * m.lines.size()) << run.out;
     EXPECT_EQ(0, wrong) << run.out;
     EXPECT_EQ(m.lines.size(), written.size()) << "the impurity is written, or a line is missing\n" << run.out;
