@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,13 +47,14 @@ std::vector<std::string> symbolsInManPage() {
     std::string line;
     std::vector<std::string> symbols;
     bool inside = false;
-    const std::regex request(R"re(^\.BR? +(?:"([^"]+)"|(\S+)))re");
     while (std::getline(in, line)) {
         if (line.rfind(".BI \\-\\-space\\-group", 0) == 0) { inside = true; continue; }
         if (inside && line.rfind(".TP", 0) == 0) break;
-        std::smatch m;
-        if (!inside || !std::regex_search(line, m, request)) continue;
-        std::string symbol = m[1].matched ? m[1].str() : m[2].str();
+        if (!inside || !(line.rfind(".B ", 0) == 0 || line.rfind(".BR ", 0) == 0)) continue;
+        std::string rest = line.substr(line.find(' ') + 1);
+        std::string symbol;
+        if (!rest.empty() && rest[0] == '"') symbol = rest.substr(1, rest.find('"', 1) - 1);
+        else symbol = rest.substr(0, rest.find(' '));
         for (std::size_t at; (at = symbol.find("\\-")) != std::string::npos;) symbol.replace(at, 2, "-");
         symbols.push_back(symbol);
     }
