@@ -57,6 +57,8 @@ TEST(AssignCommand, UsageErrorsAreOneLineOnStandardErrorWithStatus1) {
         {{"--lattice=Q"}, "--lattice must be one of P A B C I F R"},
         {{"--space-group", "P 63/m m c"}, "--space-group P 63/m m c needs the cell of crystal-system code 4, not 7"},
         {{"--space-group", "Q 9"}, "--space-group: no space group is called 'Q 9'"},
+        {{"--lattice", "R"}, "--lattice R is the obverse R lattice on hexagonal axes (--system 4)"},
+        {{"--space-group", "F m -3 m", "--lattice", "I"}, "--lattice I contradicts the space group F m -3 m"},
         {{"--code", "6"}, "--code must be a correction code 1 to 5"},
         {{"--tolerance=-1"}, "--tolerance must lie between 0 and 5 degrees"},
         {{"--frobnicate"}, "cohencell-assign: "},
