@@ -45,15 +45,18 @@ done
 # (no display; Mono and Gecko are not wanted).
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir "$WINEPREFIX"
+# Without address-space randomisation: with it, about one Wine start in a few
+# thousand fails ("failed to map the shared user data") before the program runs.
+wine() { setarch -R wine "$@"; }
 wineserver -p
-quietly wineboot --init
+quietly setarch -R wineboot --init
 
 echo "-- platform floating-point check under Wine"
 wine build-win/tests/platform/fp_platform_test.exe
 
 echo "-- golden suite under Wine"
-python3 tests/golden/run_external.py --program wine build-win/cohencell.exe \
-        --variant windows --console-cr-ok --jobs "$jobs"
+python3 tests/golden/run_external.py --variant windows --console-cr-ok --jobs "$jobs" \
+        --program setarch -- -R wine build-win/cohencell.exe
 
 echo "-- diagnose under Wine against Linux"
 quietly cmake -S . -B build
