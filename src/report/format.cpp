@@ -1,104 +1,307 @@
 #include "format.hpp"
 
+#include <bit>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
+#include <cstring>
 
 namespace cohencell {
 namespace {
 
 constexpr int kSignificant = 16;
 
-// Adds one to the last digit of `digits`, carrying leftwards; returns true
-// when the carry runs out of the first digit (or there is no digit).
-bool incrementDigits(std::string& digits) {
-    for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
-        if (*it != '9') {
-            ++*it;
+// ---------------------------------------------------------------------------
+// The 16-digit form: |x| = 0.D x 10^e, D of 16 digits rounded half up on the
+// exact binary value.
+//
+// Let v > 0 be finite, E = floor(log10 v) and t = v * 10^(16 - E), so that
+// 10^16 <= t < 10^17 (the exact value with 17 digits before the point), and
+// n = floor(t). The 16-digit form, rounded half up on the exact value, is
+//     H = floor(n / 10) + (n mod 10 >= 5):
+// the 17th significant digit of the exact value decides alone (half up: an
+// exact ...5000... rounds up like ...5001...), and H = 10^16 (a carry out of
+// the first digit) stands for D = 1000000000000000 at e + 1.
+//
+// Path 1, integers, for 2^-36 <= v < 2^54 (about 1.5e-11 to 1.8e16: every
+// value a report field shows with a non-zero digit and that fits). v = m * 2^k
+// exactly, m < 2^53 an integer, so with q = 16 - E in [0, 27]
+//     t = m * 5^q * 2^(q + k),
+// and m * 5^q < 2^53 * 5^27 < 2^116 is exact in 128 bits; shifting it right
+// by -(q + k) bits drops exactly the fraction of t (or shifting it left
+// multiplies exactly; t < 2 * 10^17 < 2^58 then), so n is exact. E comes
+// from the binary exponent b = k + 52 as floor(b log10 2), which is E or
+// E - 1, and is corrected until 10^16 <= n < 10^17 (should it be neither,
+// path 2 is taken). Nothing is rounded anywhere: this is the definition of H
+// computed in integers.
+//
+// Path 2, std::to_chars (every other finite value: the smallest and the
+// largest magnitudes, the subnormals).
+// Step 1. std::to_chars(scientific, precision 16) gives 17 significant digits
+// S (as an integer at the scale of t) and an exponent X. libstdc++ rounds
+// correctly (half to even on the exact value); all the proof needs is that S
+// is one of the two neighbours of t: S = n or S = n + 1. (S = 10^17 is
+// printed as 1.0000000000000000 with X = E + 1; its digits then end in 0.)
+// Let L = S mod 10 (the 17th digit printed) and P = floor(S / 10).
+//   - S = n:      H = P + (L >= 5).
+//   - S = n + 1, n mod 10 = 9: L = 0 and P = floor(n / 10) + 1 = H (the 9
+//     rounds up, and the print has carried it already; with S = 10^17 the
+//     same digits at X = E + 1 are the same number).
+//   - S = n + 1, n mod 10 = d <= 8: L = d + 1 and H = P + (d >= 5) = P + (L >= 6).
+// Hence, whichever neighbour was printed:
+//   L in 0..4  ->  H = P;        L in 6..9  ->  H = P + 1;
+//   L == 5     ->  undecided: S = n gives P + 1, S = n + 1 gives P. This is
+//                  exactly the case where v lies within half a unit of the
+//                  17th digit of the midpoint P + 1/2, on either side of it or
+//                  on it (an exact tie, which rounds up).
+// Here X = E (S ends in 5, so the print did not carry into a new digit).
+// Step 2 (L == 5 only). Print the exact decimal expansion and use its 17th
+// digit. v = m * 2^k with m a positive integer (odd after removing trailing
+// zero bits). If k >= 0, v is an integer: its expansion has at most E + 1
+// significant digits. If k < 0, v = (m * 5^-k) / 10^-k ends at or before the
+// (-k)th decimal place: at most E + 1 - k significant digits. A precision
+// (digits after the first) of p = E (k >= 0) or E - k (k < 0), at least 16,
+// therefore loses no non-zero digit, and a correct conversion of a value
+// that has an exact p + 1 digit form returns that form unrounded. The
+// largest p is 766 (E = -308, k = -1074, at the smallest normal numbers), so
+// the expansion fits in a buffer on the stack.
+//
+// The unit tests (format_oracle_test.cpp) hold both paths to each other on
+// the range of path 1, and the whole to the exact multi-precision printf of
+// glibc on millions of values, the ties and the carries among them.
+// ---------------------------------------------------------------------------
+
+constexpr int kMaxExactPrecision = 766;
+constexpr std::uint64_t kTen16 = 10000000000000000u;
+constexpr std::uint64_t kTen17 = 100000000000000000u;
+
+struct Binary {
+    std::uint64_t m;  // v = m * 2^k, m > 0
+    int k;
+    int field;  // the biased exponent; 0 for a subnormal
+};
+
+Binary decompose(double magnitude) {
+    const auto bits = std::bit_cast<std::uint64_t>(magnitude);
+    const int field = static_cast<int>((bits >> 52) & 0x7ff);
+    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+    if (field == 0) return {fraction, -1074, 0};
+    return {fraction | (std::uint64_t{1} << 52), field - 1075, field};
+}
+
+// Writes the 8 digits of x < 10^8, two at a time.
+void putEight(std::uint32_t x, char* digits) {
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    for (int i = 6; i >= 0; i -= 2) {
+        std::memcpy(digits + i, kPairs + 2 * (x % 100), 2);
+        x /= 100;
+    }
+}
+
+// Writes the 16 digits of H (10^15 <= h < 10^16).
+void putSixteen(std::uint64_t h, char* digits) {
+    putEight(static_cast<std::uint32_t>(h / 100000000u), digits);
+    putEight(static_cast<std::uint32_t>(h % 100000000u), digits + 8);
+}
+
+// Reads the exponent of a std::to_chars scientific text starting at `e` ('e').
+int readExponent(const char* e, const char* end) {
+    const bool minus = e[1] == '-';
+    int value = 0;
+    for (const char* p = e + 2; p < end; ++p) value = value * 10 + (*p - '0');
+    return minus ? -value : value;
+}
+
+// Adds one to the `count` digits at `digits`, carrying leftwards; returns
+// true when the carry runs out of the first digit (or there is no digit).
+bool incrementDigits(char* digits, int count) {
+    for (int i = count - 1; i >= 0; --i) {
+        if (digits[i] != '9') {
+            ++digits[i];
             return false;
         }
-        *it = '0';
+        digits[i] = '0';
     }
     return true;
 }
 
-// Digits of the exact binary value of `magnitude`: glibc prints the exact
-// decimal expansion for any precision. Returns the exponent of 0.D x 10^e.
-int exactDigits(double magnitude, int precision, std::string& digits) {
-    char buffer[800];
-    std::snprintf(buffer, sizeof buffer, "%.*e", precision, magnitude);
-    digits.clear();
-    const char* p = buffer;
-    for (; *p != 'e'; ++p) {
-        if (*p >= '0' && *p <= '9') digits.push_back(*p);
+}  // namespace
+
+namespace detail {
+
+bool sixteenDigitsByIntegers(double magnitude, char* digits, int& exponent) {
+    static constexpr std::uint64_t kPow5[28] = {
+        1u, 5u, 25u, 125u, 625u, 3125u, 15625u, 78125u, 390625u, 1953125u, 9765625u, 48828125u,
+        244140625u, 1220703125u, 6103515625u, 30517578125u, 152587890625u, 762939453125u,
+        3814697265625u, 19073486328125u, 95367431640625u, 476837158203125u, 2384185791015625u,
+        11920928955078125u, 59604644775390625u, 298023223876953125u, 1490116119384765625u,
+        7450580596923828125u,
+    };
+    const Binary b = decompose(magnitude);
+    if (b.field == 0) return false;
+    // floor(log10 2^(k + 52)), the decimal exponent of v or one less.
+    int e10 = ((b.k + 52) * 78913) >> 18;
+    if (e10 < -11 || e10 > 15) return false;  // v below 2^-36 or from 2^54 on
+    auto floorOfScaled = [&](int q) {  // floor(v * 10^q), 0 <= q <= 27
+        const unsigned __int128 p = static_cast<unsigned __int128>(b.m) * kPow5[q];
+        const int shift = q + b.k;
+        return static_cast<std::uint64_t>(shift >= 0 ? p << shift : p >> -shift);
+    };
+    std::uint64_t n = floorOfScaled(16 - e10);
+    if (n >= kTen17) n = floorOfScaled(16 - ++e10);
+    if (n < kTen16 || n >= kTen17) return false;  // not reached: the estimate is E or E - 1
+    std::uint64_t h = n / 10 + (n % 10 >= 5 ? 1 : 0);
+    if (h == kTen16) {
+        h /= 10;
+        ++e10;
     }
-    return std::atoi(p + 1) + 1;
+    putSixteen(h, digits);
+    exponent = e10 + 1;
+    return true;
 }
 
-// |x| = 0.D x 10^e with D of 16 digits, rounded half up on the exact value.
-void sixteenDigits(double magnitude, std::string& digits, int& exponent) {
-    // Forty digits settle the 17th unless the ones after it are all 0 or all 9
-    // (where the rounding of the print itself may have carried into it); then
-    // 767 digits, enough for the exact expansion of any double, decide.
-    std::string all;
-    exponent = exactDigits(magnitude, 40, all);
-    const std::string tail = all.substr(kSignificant + 1);
-    if (tail.find_first_not_of('0') == std::string::npos || tail.find_first_not_of('9') == std::string::npos) {
-        exponent = exactDigits(magnitude, 766, all);
+int sixteenDigitsByToChars(double magnitude, char* digits) {
+    // d.ddddddddddddddddde-ddd: 1 + 1 + 16 + 5 characters.
+    char text[32];
+    const char* end = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, kSignificant).ptr;
+    int x = readExponent(text + 2 + kSignificant, end);
+    bool roundUp;
+    if (text[1 + kSignificant] != '5') {
+        digits[0] = text[0];
+        std::memcpy(digits + 1, text + 2, kSignificant - 1);
+        roundUp = text[1 + kSignificant] > '5';
+    } else {
+        const Binary b = decompose(magnitude);
+        const int k = b.k + std::countr_zero(b.m);  // m > 0: magnitude is not zero
+        int precision = k >= 0 ? x : x - k;
+        if (precision < kSignificant) precision = kSignificant;
+        char exact[kMaxExactPrecision + 16];
+        end = std::to_chars(exact, exact + sizeof exact, magnitude, std::chars_format::scientific, precision).ptr;
+        x = readExponent(exact + 2 + precision, end);
+        digits[0] = exact[0];
+        std::memcpy(digits + 1, exact + 2, kSignificant - 1);
+        roundUp = exact[1 + kSignificant] >= '5';
     }
-    const bool roundUp = all[kSignificant] >= '5';
-    digits = all.substr(0, kSignificant);
-    if (roundUp && incrementDigits(digits)) {
-        digits = "1" + std::string(kSignificant - 1, '0');
-        ++exponent;
+    if (roundUp && incrementDigits(digits, kSignificant)) {
+        digits[0] = '1';
+        ++x;
     }
+    return x + 1;
+}
+
+}  // namespace detail
+
+namespace {
+
+// |x| = 0.D x 10^e with D of 16 digits; `magnitude` is finite and positive.
+int sixteenDigits(double magnitude, char* digits) {
+    int exponent = 0;
+    if (detail::sixteenDigitsByIntegers(magnitude, digits, exponent)) return exponent;
+    return detail::sixteenDigitsByToChars(magnitude, digits);
+}
+
+char* fill(char* out, int count, char c) {
+    std::memset(out, c, static_cast<std::size_t>(count));
+    return out + count;
 }
 
 }  // namespace
 
-std::string formatFixed(double value, int width, int decimals) {
-    std::string digits(kSignificant, '0');
-    int exponent = 0;
-    if (value != 0.0) sixteenDigits(std::fabs(value), digits, exponent);
+char* writeFixed(char* out, double value, int width, int decimals) {
+    if (width <= 0) return out;
+    if (!std::isfinite(value)) return fill(out, width, '*');
 
-    int intDigits = (value == 0.0) ? 0 : exponent;
-    int shown = decimals + intDigits;
-    bool negative = value < 0.0;
-    std::string text;
-
-    if (intDigits < -decimals) {
-        text = "." + std::string(decimals, '0');
+    char digits[kSignificant];
+    int intDigits = 0;  // digits before the point (ip)
+    if (value != 0.0) {
+        intDigits = sixteenDigits(std::fabs(value), digits);
     } else {
-        const int kept = shown < kSignificant ? shown : kSignificant;
-        std::string rounded = digits.substr(0, kept);
-        const bool roundUp = kept < kSignificant && digits[kept] >= '5';
-        if (roundUp && incrementDigits(rounded)) {
-            rounded = "1" + std::string(kept, '0');
-            ++intDigits;
-            ++shown;
-        } else if (rounded.find_first_not_of('0') == std::string::npos) {
-            negative = false;
-        }
-        auto digitAt = [&](int i) { return i < static_cast<int>(rounded.size()) ? rounded[i] : '0'; };
-        if (negative) text.push_back('-');
-        int next = 0;
-        if (intDigits > 0) {
-            for (; next < intDigits; ++next) text.push_back(digitAt(next));
-        }
-        text.push_back('.');
-        if (intDigits < 0) text.append(static_cast<std::size_t>(-intDigits), '0');
-        for (; next < shown; ++next) text.push_back(digitAt(next));
+        std::memset(digits, '0', sizeof digits);
+    }
+    if (intDigits < -decimals) {
+        // Below the last shown decimal: the point and zeros, no sign.
+        if (decimals + 1 > width) return fill(out, width, '*');
+        out = fill(out, width - decimals - 1, ' ');
+        *out++ = '.';
+        return fill(out, decimals, '0');
     }
 
-    if (static_cast<int>(text.size()) > width) return std::string(width, '*');
-    return std::string(width - text.size(), ' ') + text;
+    int shown = decimals + intDigits;  // digits to show (nd)
+    const int kept = shown < kSignificant ? shown : kSignificant;
+    char rounded[kSignificant + 1];
+    int roundedSize = kept;
+    std::memcpy(rounded, digits, static_cast<std::size_t>(kept));
+    bool negative = value < 0.0;
+    const bool roundUp = kept < kSignificant && digits[kept] >= '5';
+    if (roundUp && incrementDigits(rounded, kept)) {
+        rounded[0] = '1';
+        std::memset(rounded + 1, '0', static_cast<std::size_t>(kept));
+        roundedSize = kept + 1;
+        ++intDigits;
+        ++shown;
+    } else if (!roundUp) {
+        bool allZero = true;
+        for (int i = 0; i < kept; ++i) allZero = allZero && rounded[i] == '0';
+        if (allZero) negative = false;
+    }
+
+    const int length = (negative ? 1 : 0) + (intDigits > 0 ? intDigits : 0) + 1 + decimals;
+    if (length > width) return fill(out, width, '*');
+    out = fill(out, width - length, ' ');
+    if (negative) *out++ = '-';
+    auto putDigits = [&](int from, int to) {
+        const int available = to < roundedSize ? to : roundedSize;
+        if (from < available) {
+            std::memcpy(out, rounded + from, static_cast<std::size_t>(available - from));
+            out += available - from;
+            from = available;
+        }
+        if (from < to) out = fill(out, to - from, '0');
+    };
+    int next = 0;
+    if (intDigits > 0) {
+        putDigits(0, intDigits);
+        next = intDigits;
+    }
+    *out++ = '.';
+    if (intDigits < 0) out = fill(out, -intDigits, '0');
+    putDigits(next, shown);
+    return out;
+}
+
+std::string formatFixed(double value, int width, int decimals) {
+    if (width <= 0) return std::string();
+    std::string text(static_cast<std::size_t>(width), ' ');
+    writeFixed(text.data(), value, width, decimals);
+    return text;
+}
+
+char* writeInteger(char* out, std::int32_t value, int width) {
+    if (width <= 0) return out;
+    char text[12];  // "-2147483648"
+    char* end = text + sizeof text;
+    char* p = end;
+    std::int64_t magnitude = value;
+    if (magnitude < 0) magnitude = -magnitude;
+    do {
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) *--p = '-';
+    const int length = static_cast<int>(end - p);
+    if (length > width) return fill(out, width, '*');
+    out = fill(out, width - length, ' ');
+    std::memcpy(out, p, static_cast<std::size_t>(length));
+    return out + length;
 }
 
 std::string formatInteger(std::int32_t value, int width) {
-    const std::string text = std::to_string(value);
-    if (static_cast<int>(text.size()) > width) return std::string(width, '*');
-    return std::string(width - text.size(), ' ') + text;
+    if (width <= 0) return std::string();
+    std::string text(static_cast<std::size_t>(width), ' ');
+    writeInteger(text.data(), value, width);
+    return text;
 }
 
 }  // namespace cohencell
