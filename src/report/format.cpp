@@ -88,22 +88,24 @@ Binary decompose(double magnitude) {
     return {fraction | (std::uint64_t{1} << 52), field - 1075, field};
 }
 
-// Writes the 8 digits of x < 10^8, two at a time.
-void putEight(std::uint32_t x, char* digits) {
+constexpr std::uint64_t kPow10[18] = {
+    1u, 10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u, 1000000000u, 10000000000u,
+    100000000000u, 1000000000000u, 10000000000000u, 100000000000000u, 1000000000000000u, kTen16, kTen17,
+};
+
+// Writes the last `count` (0..18) decimal digits of x at `out`, leading
+// zeros included, two at a time.
+void putDigits(char* out, std::uint64_t x, int count) {
     static constexpr char kPairs[] =
         "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
         "8081828384858687888990919293949596979899";
-    for (int i = 6; i >= 0; i -= 2) {
-        std::memcpy(digits + i, kPairs + 2 * (x % 100), 2);
+    int i = count;
+    for (; i >= 2; i -= 2) {
+        std::memcpy(out + i - 2, kPairs + 2 * (x % 100), 2);
         x /= 100;
     }
-}
-
-// Writes the 16 digits of H (10^15 <= h < 10^16).
-void putSixteen(std::uint64_t h, char* digits) {
-    putEight(static_cast<std::uint32_t>(h / 100000000u), digits);
-    putEight(static_cast<std::uint32_t>(h % 100000000u), digits + 8);
+    if (i == 1) out[0] = static_cast<char>('0' + x % 10);
 }
 
 // Reads the exponent of a std::to_chars scientific text starting at `e` ('e').
@@ -114,24 +116,18 @@ int readExponent(const char* e, const char* end) {
     return minus ? -value : value;
 }
 
-// Adds one to the `count` digits at `digits`, carrying leftwards; returns
-// true when the carry runs out of the first digit (or there is no digit).
-bool incrementDigits(char* digits, int count) {
-    for (int i = count - 1; i >= 0; --i) {
-        if (digits[i] != '9') {
-            ++digits[i];
-            return false;
-        }
-        digits[i] = '0';
-    }
-    return true;
+// The first 16 digits of a std::to_chars scientific text (d.ddd...).
+std::uint64_t readSixteen(const char* text) {
+    std::uint64_t h = static_cast<std::uint64_t>(text[0] - '0');
+    for (int i = 2; i <= kSignificant; ++i) h = h * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    return h;
 }
 
 }  // namespace
 
 namespace detail {
 
-bool sixteenDigitsByIntegers(double magnitude, char* digits, int& exponent) {
+bool sixteenDigitsByIntegers(double magnitude, std::uint64_t& digits, int& exponent) {
     static constexpr std::uint64_t kPow5[28] = {
         1u, 5u, 25u, 125u, 625u, 3125u, 15625u, 78125u, 390625u, 1953125u, 9765625u, 48828125u,
         244140625u, 1220703125u, 6103515625u, 30517578125u, 152587890625u, 762939453125u,
@@ -157,20 +153,19 @@ bool sixteenDigitsByIntegers(double magnitude, char* digits, int& exponent) {
         h /= 10;
         ++e10;
     }
-    putSixteen(h, digits);
+    digits = h;
     exponent = e10 + 1;
     return true;
 }
 
-int sixteenDigitsByToChars(double magnitude, char* digits) {
+std::uint64_t sixteenDigitsByToChars(double magnitude, int& exponent) {
     // d.ddddddddddddddddde-ddd: 1 + 1 + 16 + 5 characters.
     char text[32];
     const char* end = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, kSignificant).ptr;
     int x = readExponent(text + 2 + kSignificant, end);
+    std::uint64_t h = readSixteen(text);
     bool roundUp;
     if (text[1 + kSignificant] != '5') {
-        digits[0] = text[0];
-        std::memcpy(digits + 1, text + 2, kSignificant - 1);
         roundUp = text[1 + kSignificant] > '5';
     } else {
         const Binary b = decompose(magnitude);
@@ -180,27 +175,20 @@ int sixteenDigitsByToChars(double magnitude, char* digits) {
         char exact[kMaxExactPrecision + 16];
         end = std::to_chars(exact, exact + sizeof exact, magnitude, std::chars_format::scientific, precision).ptr;
         x = readExponent(exact + 2 + precision, end);
-        digits[0] = exact[0];
-        std::memcpy(digits + 1, exact + 2, kSignificant - 1);
+        h = readSixteen(exact);
         roundUp = exact[1 + kSignificant] >= '5';
     }
-    if (roundUp && incrementDigits(digits, kSignificant)) {
-        digits[0] = '1';
+    if (roundUp && ++h == kTen16) {
+        h /= 10;
         ++x;
     }
-    return x + 1;
+    exponent = x + 1;
+    return h;
 }
 
 }  // namespace detail
 
 namespace {
-
-// |x| = 0.D x 10^e with D of 16 digits; `magnitude` is finite and positive.
-int sixteenDigits(double magnitude, char* digits) {
-    int exponent = 0;
-    if (detail::sixteenDigitsByIntegers(magnitude, digits, exponent)) return exponent;
-    return detail::sixteenDigitsByToChars(magnitude, digits);
-}
 
 char* fill(char* out, int count, char c) {
     std::memset(out, c, static_cast<std::size_t>(count));
@@ -213,12 +201,14 @@ char* writeFixed(char* out, double value, int width, int decimals) {
     if (width <= 0) return out;
     if (!std::isfinite(value)) return fill(out, width, '*');
 
-    char digits[kSignificant];
+    // |value| = 0.D x 10^intDigits, D = the 16 digits of `sixteen` (0 for zero).
+    std::uint64_t sixteen = 0;
     int intDigits = 0;  // digits before the point (ip)
     if (value != 0.0) {
-        intDigits = sixteenDigits(std::fabs(value), digits);
-    } else {
-        std::memset(digits, '0', sizeof digits);
+        const double magnitude = std::fabs(value);
+        if (!detail::sixteenDigitsByIntegers(magnitude, sixteen, intDigits)) {
+            sixteen = detail::sixteenDigitsByToChars(magnitude, intDigits);
+        }
     }
     if (intDigits < -decimals) {
         // Below the last shown decimal: the point and zeros, no sign.
@@ -228,33 +218,36 @@ char* writeFixed(char* out, double value, int width, int decimals) {
         return fill(out, decimals, '0');
     }
 
+    // Keep the first `kept` digits of D, half up on the first one dropped
+    // (adding half a unit of the last kept digit and cutting is the same).
+    // A carry out of the first digit leaves 10^kept: a 1 and kept zeros,
+    // which is one digit more, before the point as well as in all.
     int shown = decimals + intDigits;  // digits to show (nd)
     const int kept = shown < kSignificant ? shown : kSignificant;
-    char rounded[kSignificant + 1];
+    const int dropped = kSignificant - kept;
+    std::uint64_t rounded = sixteen;
+    if (dropped > 0) rounded = (sixteen + 5 * kPow10[dropped - 1]) / kPow10[dropped];
     int roundedSize = kept;
-    std::memcpy(rounded, digits, static_cast<std::size_t>(kept));
     bool negative = value < 0.0;
-    const bool roundUp = kept < kSignificant && digits[kept] >= '5';
-    if (roundUp && incrementDigits(rounded, kept)) {
-        rounded[0] = '1';
-        std::memset(rounded + 1, '0', static_cast<std::size_t>(kept));
+    if (rounded == kPow10[kept] && value != 0.0) {
         roundedSize = kept + 1;
         ++intDigits;
         ++shown;
-    } else if (!roundUp) {
-        bool allZero = true;
-        for (int i = 0; i < kept; ++i) allZero = allZero && rounded[i] == '0';
-        if (allZero) negative = false;
+    } else if (rounded == 0) {
+        negative = false;  // every remaining digit is 0, or none remains
     }
 
     const int length = (negative ? 1 : 0) + (intDigits > 0 ? intDigits : 0) + 1 + decimals;
     if (length > width) return fill(out, width, '*');
     out = fill(out, width - length, ' ');
     if (negative) *out++ = '-';
-    auto putDigits = [&](int from, int to) {
+    // The shown digits: those of `rounded`, then zeros beyond the 16.
+    char text[kSignificant + 2];
+    putDigits(text, rounded, roundedSize);
+    auto put = [&](int from, int to) {
         const int available = to < roundedSize ? to : roundedSize;
         if (from < available) {
-            std::memcpy(out, rounded + from, static_cast<std::size_t>(available - from));
+            std::memcpy(out, text + from, static_cast<std::size_t>(available - from));
             out += available - from;
             from = available;
         }
@@ -262,12 +255,12 @@ char* writeFixed(char* out, double value, int width, int decimals) {
     };
     int next = 0;
     if (intDigits > 0) {
-        putDigits(0, intDigits);
+        put(0, intDigits);
         next = intDigits;
     }
     *out++ = '.';
     if (intDigits < 0) out = fill(out, -intDigits, '0');
-    putDigits(next, shown);
+    put(next, shown);
     return out;
 }
 

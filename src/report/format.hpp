@@ -27,14 +27,14 @@ char* writeInteger(char* out, std::int32_t value, int width);
 std::string formatInteger(std::int32_t value, int width);
 
 // The two ways to the 16-digit form |x| = 0.D x 10^e (format.cpp proves
-// both), exposed for the tests; `magnitude` is finite and positive, `digits`
-// receives the 16 digits of D.
+// both), exposed for the tests; `magnitude` is finite and positive, and D is
+// given as the integer of its 16 digits (10^15 <= D < 10^16).
 namespace detail {
-// Exact integer arithmetic; false (nothing written) outside 2^-36 to 2^54 (about
-// 1.5e-11 to 1.8e16).
-bool sixteenDigitsByIntegers(double magnitude, char* digits, int& exponent);
-// std::to_chars, for any magnitude; returns e.
-int sixteenDigitsByToChars(double magnitude, char* digits);
+// Exact integer arithmetic; false (nothing written) outside 2^-36 to 2^54
+// (about 1.5e-11 to 1.8e16).
+bool sixteenDigitsByIntegers(double magnitude, std::uint64_t& digits, int& exponent);
+// std::to_chars, for any magnitude.
+std::uint64_t sixteenDigitsByToChars(double magnitude, int& exponent);
 }  // namespace detail
 
 }  // namespace cohencell

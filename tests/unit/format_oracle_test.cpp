@@ -310,15 +310,15 @@ TEST(FormatOracle, TheIntegerPathAgreesWithTheToCharsPath) {
     long compared = 0, differ = 0;
     std::string messages;
     auto compare = [&](double v) {
-        char a[16], b[16];
-        int ea = 0;
+        std::uint64_t a = 0;
+        int ea = 0, eb = 0;
         if (!detail::sixteenDigitsByIntegers(v, a, ea)) return;
-        const int eb = detail::sixteenDigitsByToChars(v, b);
+        const std::uint64_t b = detail::sixteenDigitsByToChars(v, eb);
         ++compared;
-        if (ea == eb && std::memcmp(a, b, sizeof a) == 0) return;
+        if (ea == eb && a == b && a >= 1000000000000000u && a < 10000000000000000u) return;
         if (++differ <= 20) {
             char text[160];
-            std::snprintf(text, sizeof text, "%a: integers %.16s e%d, to_chars %.16s e%d\n", v, a, ea, b, eb);
+            std::snprintf(text, sizeof text, "%a: integers %" PRIu64 " e%d, to_chars %" PRIu64 " e%d\n", v, a, ea, b, eb);
             messages += text;
         }
     };
@@ -342,12 +342,12 @@ TEST(FormatOracle, TheIntegerPathAgreesWithTheToCharsPath) {
     }
     // Where path 1 stops: it covers 2^-36 to 2^54 (1.5e-11 to 1.8e16).
     for (double v : {std::ldexp(1.0, -36), 1e-10, 0.1, 1.0, 9.999e15, 1e16, std::ldexp(1.0, 54) - 4}) {
-        char a[16];
+        std::uint64_t a = 0;
         int e = 0;
         EXPECT_TRUE(detail::sixteenDigitsByIntegers(v, a, e)) << v;
     }
     for (double v : {std::ldexp(1.0, -36) * (1 - DBL_EPSILON), std::ldexp(1.0, 54), DBL_MIN, DBL_MAX}) {
-        char a[16];
+        std::uint64_t a = 0;
         int e = 0;
         EXPECT_FALSE(detail::sixteenDigitsByIntegers(v, a, e)) << v;
     }
