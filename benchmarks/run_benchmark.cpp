@@ -22,6 +22,9 @@ void wholeRun(benchmark::State& state) {
     const fs::path previous = fs::current_path();
     fs::current_path(work);
     for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove(work / "TRICLIN.OUT");
+        state.ResumeTiming();
         std::istringstream answers("TRICLIN\nTRICLIN\n5\n");
         std::ostringstream out, err;
         const int status = cohencell::runProgram(answers, out, err);

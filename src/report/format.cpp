@@ -93,6 +93,30 @@ constexpr std::uint64_t kPow10[18] = {
     100000000000u, 1000000000000u, 10000000000000u, 100000000000000u, 1000000000000000u, kTen16, kTen17,
 };
 
+// x / 10^k for 0 <= k <= 17, by constants (a multiplication each).
+std::uint64_t dividedByPow10(std::uint64_t x, int k) {
+    switch (k) {
+        case 0: return x;
+        case 1: return x / 10u;
+        case 2: return x / 100u;
+        case 3: return x / 1000u;
+        case 4: return x / 10000u;
+        case 5: return x / 100000u;
+        case 6: return x / 1000000u;
+        case 7: return x / 10000000u;
+        case 8: return x / 100000000u;
+        case 9: return x / 1000000000u;
+        case 10: return x / 10000000000u;
+        case 11: return x / 100000000000u;
+        case 12: return x / 1000000000000u;
+        case 13: return x / 10000000000000u;
+        case 14: return x / 100000000000000u;
+        case 15: return x / 1000000000000000u;
+        case 16: return x / kTen16;
+        default: return x / kTen17;
+    }
+}
+
 // Writes the last `count` (0..18) decimal digits of x at `out`, leading
 // zeros included, two at a time.
 void putDigits(char* out, std::uint64_t x, int count) {
@@ -223,10 +247,11 @@ char* writeFixed(char* out, double value, int width, int decimals) {
     // A carry out of the first digit leaves 10^kept: a 1 and kept zeros,
     // which is one digit more, before the point as well as in all.
     int shown = decimals + intDigits;  // digits to show (nd)
-    const int kept = shown < kSignificant ? shown : kSignificant;
+    const bool onlyRoundedDigits = shown <= kSignificant;  // no zeros beyond the 16
+    const int kept = onlyRoundedDigits ? shown : kSignificant;
     const int dropped = kSignificant - kept;
     std::uint64_t rounded = sixteen;
-    if (dropped > 0) rounded = (sixteen + 5 * kPow10[dropped - 1]) / kPow10[dropped];
+    if (dropped > 0) rounded = dividedByPow10(sixteen + 5 * kPow10[dropped - 1], dropped);
     int roundedSize = kept;
     bool negative = value < 0.0;
     if (rounded == kPow10[kept] && value != 0.0) {
@@ -239,6 +264,23 @@ char* writeFixed(char* out, double value, int width, int decimals) {
 
     const int length = (negative ? 1 : 0) + (intDigits > 0 ? intDigits : 0) + 1 + decimals;
     if (length > width) return fill(out, width, '*');
+    if (onlyRoundedDigits && decimals <= kSignificant) {
+        // Right to left: the decimals (with the zeros after the point when
+        // intDigits < 0, as leading zeros of the last `decimals` digits), the
+        // point, the digits before it, the sign, the blanks.
+        const std::uint64_t before = dividedByPow10(rounded, decimals);
+        char* const end = out + width;
+        char* p = end - decimals;
+        putDigits(p, rounded - before * kPow10[decimals], decimals);
+        *--p = '.';
+        if (intDigits > 0) {
+            p -= intDigits;
+            putDigits(p, before, intDigits);
+        }
+        if (negative) *--p = '-';
+        fill(out, static_cast<int>(p - out), ' ');
+        return end;
+    }
     out = fill(out, width - length, ' ');
     if (negative) *out++ = '-';
     // The shown digits: those of `rounded`, then zeros beyond the 16.

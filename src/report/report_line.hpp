@@ -2,8 +2,13 @@
 // only when text follows them, so no line ends in positioning blanks. A line
 // goes to its sink whole; a sink that cannot take it ends the writing (the
 // writers of writer.cpp turn that into their false result).
+//
+// The characters are built in place (numbers are formatted straight into the
+// line) in a buffer inside the object; only a line longer than that buffer,
+// which no report line is, moves to the heap.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,6 +21,8 @@ struct SinkFailed {};
 class ReportLine {
 public:
     explicit ReportLine(LineSink& sink) : sink_(sink) {}
+    ReportLine(const ReportLine&) = delete;
+    ReportLine& operator=(const ReportLine&) = delete;
     ReportLine& skipBlanks(int count);
     ReportLine& putText(std::string_view text);
     ReportLine& putFixed(double value, int width, int decimals);
@@ -24,9 +31,16 @@ public:
     void endLine();
 
 private:
+    // The pending blanks, then room for `count` more characters; returns
+    // where those go.
+    char* append(std::size_t count);
+
     LineSink& sink_;
-    std::string buffer_;
+    std::size_t size_ = 0;
     int pendingBlanks_ = 0;
+    bool onHeap_ = false;
+    char local_[192];
+    std::string heap_;
 };
 
 }  // namespace cohencell
