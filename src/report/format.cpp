@@ -214,9 +214,24 @@ std::uint64_t sixteenDigitsByToChars(double magnitude, int& exponent) {
 
 namespace {
 
+// A field's padding is a few characters: stored one by one, cheaper than a
+// call of memset; longer runs go to memset.
 char* fill(char* out, int count, char c) {
-    std::memset(out, c, static_cast<std::size_t>(count));
-    return out + count;
+    if (count > 8) {
+        std::memset(out, c, static_cast<std::size_t>(count));
+        return out + count;
+    }
+    switch (count) {
+        case 8: out[7] = c; [[fallthrough]];
+        case 7: out[6] = c; [[fallthrough]];
+        case 6: out[5] = c; [[fallthrough]];
+        case 5: out[4] = c; [[fallthrough]];
+        case 4: out[3] = c; [[fallthrough]];
+        case 3: out[2] = c; [[fallthrough]];
+        case 2: out[1] = c; [[fallthrough]];
+        case 1: out[0] = c; return out + count;
+        default: return out;
+    }
 }
 
 }  // namespace

@@ -11,22 +11,15 @@ ReportLine& ReportLine::skipBlanks(int count) {
     return *this;
 }
 
-char* ReportLine::append(std::size_t count) {
-    const std::size_t blanks = pendingBlanks_ > 0 ? static_cast<std::size_t>(pendingBlanks_) : 0;
+char* ReportLine::appendOnHeap(std::size_t count) {
+    const std::size_t blanks = static_cast<std::size_t>(pendingBlanks_);
     pendingBlanks_ = 0;
-    const std::size_t start = size_;
-    size_ += blanks + count;
-    char* data;
-    if (!onHeap_ && size_ <= sizeof local_) {
-        data = local_;
-    } else {
-        if (!onHeap_) heap_.assign(local_, start);
-        onHeap_ = true;
-        heap_.resize(size_);
-        data = heap_.data();
-    }
-    std::memset(data + start, ' ', blanks);
-    return data + start + blanks;
+    if (!onHeap_) heap_.assign(local_, size_);
+    onHeap_ = true;
+    heap_.append(blanks, ' ');
+    size_ = heap_.size() + count;
+    heap_.resize(size_);
+    return heap_.data() + size_ - count;
 }
 
 ReportLine& ReportLine::putText(std::string_view text) {

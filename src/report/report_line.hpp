@@ -33,7 +33,17 @@ public:
 private:
     // The pending blanks, then room for `count` more characters; returns
     // where those go.
-    char* append(std::size_t count);
+    char* append(std::size_t count) {
+        const std::size_t start = size_;
+        const std::size_t blanks = static_cast<std::size_t>(pendingBlanks_);
+        if (onHeap_ || start + blanks + count > sizeof local_) return appendOnHeap(count);
+        pendingBlanks_ = 0;
+        size_ = start + blanks + count;
+        char* out = local_ + start;
+        for (std::size_t i = 0; i < blanks; ++i) *out++ = ' ';
+        return out;
+    }
+    char* appendOnHeap(std::size_t count);
 
     LineSink& sink_;
     std::size_t size_ = 0;
