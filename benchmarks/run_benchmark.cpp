@@ -1,5 +1,7 @@
 // Timings of a whole in-process run (100 triclinic lines, zero error and
-// displacement refined) and of the cofactor matrix alone.
+// displacement refined) and of the cofactor matrix alone. Each run creates
+// its report afresh (the previous one is deleted outside the timing), in a
+// directory under $TMPDIR (or /tmp): the file system is part of the figure.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
