@@ -238,7 +238,7 @@ TEST(FormatOracle, SixteenDigitTiesAndTheirNeighbours) {
             });
         }
     }
-    EXPECT_GT(exact, 1000);
+    EXPECT_GT(exact, scaled(200) * 5);
     c.expectNone("16-digit ties");
 }
 
