@@ -330,21 +330,19 @@ std::string formatFixed(double value, int width, int decimals) {
 
 char* writeInteger(char* out, std::int32_t value, int width) {
     if (width <= 0) return out;
-    char text[12];  // "-2147483648"
-    char* end = text + sizeof text;
+    std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+    int length = value < 0 ? 2 : 1;  // the digits of |value| (at least one) and the sign
+    for (std::uint32_t rest = magnitude; rest >= 10; rest /= 10) ++length;
+    if (length > width) return fill(out, width, '*');
+    char* const end = out + width;
     char* p = end;
-    std::int64_t magnitude = value;
-    if (magnitude < 0) magnitude = -magnitude;
     do {
         *--p = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude != 0);
     if (value < 0) *--p = '-';
-    const int length = static_cast<int>(end - p);
-    if (length > width) return fill(out, width, '*');
-    out = fill(out, width - length, ' ');
-    std::memcpy(out, p, static_cast<std::size_t>(length));
-    return out + length;
+    fill(out, static_cast<int>(p - out), ' ');
+    return end;
 }
 
 std::string formatInteger(std::int32_t value, int width) {

@@ -98,4 +98,10 @@ std::string formatFixed(double value, int width, int decimals) {
     return std::string(width - text.size(), ' ') + text;
 }
 
+std::string formatInteger(int value, int width) {
+    const std::string text = std::to_string(value);
+    if (static_cast<int>(text.size()) > width) return std::string(width, '*');
+    return std::string(width - text.size(), ' ') + text;
+}
+
 }  // namespace cohencell::oracle

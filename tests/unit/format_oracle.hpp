@@ -8,7 +8,8 @@
 
 namespace cohencell::oracle {
 
-// The same contract as cohencell::formatFixed (report/format.hpp).
+// The same contracts as cohencell::formatFixed and formatInteger (report/format.hpp).
 std::string formatFixed(double value, int width, int decimals);
+std::string formatInteger(int value, int width);
 
 }  // namespace cohencell::oracle

@@ -355,6 +355,35 @@ TEST(FormatOracle, TheIntegerPathAgreesWithTheToCharsPath) {
     EXPECT_EQ(0, differ) << differ << " of " << compared << " differ, seed " << seed() << ":\n" << messages;
 }
 
+TEST(FormatOracle, IntegersOfEveryLength) {
+    // Random 32-bit integers of every length (a uniform number of bits), the
+    // ends of the range and the powers of ten around each width.
+    std::mt19937_64 random(seed() + 6);
+    std::vector<int> values = {0, -1, 1, 9, 10, -9, -10, 99, 100, -99, -100, 999, 1000, -999, -1000,
+                               std::numeric_limits<int>::min(), std::numeric_limits<int>::max()};
+    for (int p = 1, i = 0; i < 9; ++i, p *= 10) {
+        for (int v : {p - 1, p, p + 1}) {
+            values.push_back(v);
+            values.push_back(-v);
+        }
+    }
+    for (long i = 0; i < scaled(200000); ++i) {
+        const int bits = static_cast<int>(random() % 32);
+        const int v = static_cast<int>(static_cast<std::uint32_t>(random()) >> bits);
+        values.push_back((random() & 1) || v == std::numeric_limits<int>::min() ? v : -v);
+    }
+    long differ = 0;
+    std::string messages;
+    for (int v : values) {
+        for (int width = 1; width <= 12; ++width) {
+            const std::string fast = formatInteger(v, width), slow = oracle::formatInteger(v, width);
+            if (fast == slow) continue;
+            if (++differ <= 20) messages += std::to_string(v) + " in " + std::to_string(width) + ": \"" + fast + "\"\n";
+        }
+    }
+    EXPECT_EQ(0, differ) << messages;
+}
+
 TEST(FormatOracle, NonFiniteValuesAreAsterisks) {
     EXPECT_EQ("********", formatFixed(INFINITY, 8, 3));
     EXPECT_EQ("******", formatFixed(-INFINITY, 6, 3));
