@@ -93,29 +93,50 @@ constexpr std::uint64_t kPow10[18] = {
     100000000000u, 1000000000000u, 10000000000000u, 100000000000000u, 1000000000000000u, kTen16, kTen17,
 };
 
-// x / 10^k for 0 <= k <= 17, by constants (a multiplication each).
-std::uint64_t dividedByPow10(std::uint64_t x, int k) {
-    switch (k) {
-        case 0: return x;
-        case 1: return x / 10u;
-        case 2: return x / 100u;
-        case 3: return x / 1000u;
-        case 4: return x / 10000u;
-        case 5: return x / 100000u;
-        case 6: return x / 1000000u;
-        case 7: return x / 10000000u;
-        case 8: return x / 100000000u;
-        case 9: return x / 1000000000u;
-        case 10: return x / 10000000000u;
-        case 11: return x / 100000000000u;
-        case 12: return x / 1000000000000u;
-        case 13: return x / 10000000000000u;
-        case 14: return x / 100000000000000u;
-        case 15: return x / 1000000000000000u;
-        case 16: return x / kTen16;
-        default: return x / kTen17;
-    }
+// x / 10^k for 0 <= k <= 17 and x < 2^57 (every dividend here is below
+// 1.1 * 10^17), as one multiplication: with l = ceil(log2 10^k), S = 57 + l
+// and M = floor(2^S / 10^k) + 1, M * 10^k - 2^S <= 10^k <= 2^l, so
+// floor(x * M / 2^S) = floor(x / 10^k) for every x < 2^57 (Granlund and
+// Montgomery, 1994); M <= 2^58 and x * M < 2^115.
+struct Reciprocal {
+    std::uint64_t multiplier;
+    int shift;
+};
+
+constexpr Reciprocal reciprocalOf(std::uint64_t divisor) {
+    int l = 0;
+    while ((std::uint64_t{1} << l) < divisor) ++l;
+    const int shift = 57 + l;
+    const unsigned __int128 power = static_cast<unsigned __int128>(1) << shift;
+    return {static_cast<std::uint64_t>(power / divisor) + 1, shift};
 }
+
+constexpr Reciprocal kReciprocals[18] = {
+    reciprocalOf(kPow10[0]),  reciprocalOf(kPow10[1]),  reciprocalOf(kPow10[2]),  reciprocalOf(kPow10[3]),
+    reciprocalOf(kPow10[4]),  reciprocalOf(kPow10[5]),  reciprocalOf(kPow10[6]),  reciprocalOf(kPow10[7]),
+    reciprocalOf(kPow10[8]),  reciprocalOf(kPow10[9]),  reciprocalOf(kPow10[10]), reciprocalOf(kPow10[11]),
+    reciprocalOf(kPow10[12]), reciprocalOf(kPow10[13]), reciprocalOf(kPow10[14]), reciprocalOf(kPow10[15]),
+    reciprocalOf(kPow10[16]), reciprocalOf(kPow10[17]),
+};
+
+constexpr std::uint64_t dividedByPow10(std::uint64_t x, int k) {
+    const Reciprocal r = kReciprocals[k];
+    return static_cast<std::uint64_t>((static_cast<unsigned __int128>(x) * r.multiplier) >> r.shift);
+}
+
+// The proof, spot-checked where a quotient changes and at the top of the range.
+constexpr bool reciprocalsHold() {
+    constexpr std::uint64_t top = (std::uint64_t{1} << 57) - 1;
+    for (int k = 0; k < 18; ++k) {
+        const std::uint64_t d = kPow10[k];
+        const std::uint64_t last = top / d * d;
+        for (std::uint64_t x : {d - 1, d, d + 1, 5 * d - 1, 5 * d, last - 1, last, top}) {
+            if (x <= top && dividedByPow10(x, k) != x / d) return false;
+        }
+    }
+    return true;
+}
+static_assert(reciprocalsHold());
 
 // Writes the last `count` (0..18) decimal digits of x at `out`, leading
 // zeros included, two at a time.
@@ -147,11 +168,8 @@ std::uint64_t readSixteen(const char* text) {
     return h;
 }
 
-}  // namespace
-
-namespace detail {
-
-bool sixteenDigitsByIntegers(double magnitude, std::uint64_t& digits, int& exponent) {
+// Path 1 (see above); inlined into writeFixed.
+inline bool sixteenByIntegers(double magnitude, std::uint64_t& digits, int& exponent) {
     static constexpr std::uint64_t kPow5[28] = {
         1u, 5u, 25u, 125u, 625u, 3125u, 15625u, 78125u, 390625u, 1953125u, 9765625u, 48828125u,
         244140625u, 1220703125u, 6103515625u, 30517578125u, 152587890625u, 762939453125u,
@@ -180,6 +198,14 @@ bool sixteenDigitsByIntegers(double magnitude, std::uint64_t& digits, int& expon
     digits = h;
     exponent = e10 + 1;
     return true;
+}
+
+}  // namespace
+
+namespace detail {
+
+bool sixteenDigitsByIntegers(double magnitude, std::uint64_t& digits, int& exponent) {
+    return sixteenByIntegers(magnitude, digits, exponent);
 }
 
 std::uint64_t sixteenDigitsByToChars(double magnitude, int& exponent) {
@@ -245,7 +271,7 @@ char* writeFixed(char* out, double value, int width, int decimals) {
     int intDigits = 0;  // digits before the point (ip)
     if (value != 0.0) {
         const double magnitude = std::fabs(value);
-        if (!detail::sixteenDigitsByIntegers(magnitude, sixteen, intDigits)) {
+        if (!sixteenByIntegers(magnitude, sixteen, intDigits)) {
             sixteen = detail::sixteenDigitsByToChars(magnitude, intDigits);
         }
     }

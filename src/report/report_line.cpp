@@ -28,16 +28,6 @@ ReportLine& ReportLine::putText(std::string_view text) {
     return *this;
 }
 
-ReportLine& ReportLine::putFixed(double value, int width, int decimals) {
-    writeFixed(append(width > 0 ? static_cast<std::size_t>(width) : 0), value, width, decimals);
-    return *this;
-}
-
-ReportLine& ReportLine::putInteger(int value, int width) {
-    writeInteger(append(width > 0 ? static_cast<std::size_t>(width) : 0), value, width);
-    return *this;
-}
-
 void ReportLine::endLine() {
     pendingBlanks_ = 0;
     const std::string_view line(onHeap_ ? heap_.data() : local_, size_);

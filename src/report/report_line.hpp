@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "cohencell/cohencell.hpp"
+#include "format.hpp"
 
 namespace cohencell {
 
@@ -25,8 +26,14 @@ public:
     ReportLine& operator=(const ReportLine&) = delete;
     ReportLine& skipBlanks(int count);
     ReportLine& putText(std::string_view text);
-    ReportLine& putFixed(double value, int width, int decimals);
-    ReportLine& putInteger(int value, int width);
+    ReportLine& putFixed(double value, int width, int decimals) {
+        writeFixed(append(width > 0 ? static_cast<std::size_t>(width) : 0), value, width, decimals);
+        return *this;
+    }
+    ReportLine& putInteger(int value, int width) {
+        writeInteger(append(width > 0 ? static_cast<std::size_t>(width) : 0), value, width);
+        return *this;
+    }
     // Hands the line to the sink; throws SinkFailed when it is refused.
     void endLine();
 
