@@ -1,9 +1,11 @@
 // What the run relies on from the platform's floating-point facilities,
 // checked on the platform itself: the flags that the floating-point watch
-// looks at, the exact decimal printing behind the report's fixed fields, and
-// correctly rounded reading. A plain program (no test framework) so that the
+// looks at, exact decimal conversion (std::to_chars behind the report's fixed
+// fields, printf behind the diagnosis and the plot), and correctly rounded
+// reading. A plain program (no test framework) so that the
 // Windows build runs it too, under Wine. Exit status 0 when every check holds.
 #include <cfenv>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -110,6 +112,16 @@ void expectPrinted(const char* format, int precision, double value, const char* 
     }
 }
 
+void expectConverted(int precision, double value, const char* expected) {
+    char buffer[100];
+    char* end = std::to_chars(buffer, buffer + sizeof buffer - 1, value, std::chars_format::scientific, precision).ptr;
+    *end = '\0';
+    if (std::strcmp(buffer, expected) != 0) {
+        ++failures;
+        std::printf("FAIL to_chars(scientific, %d) gave %s, expected %s\n", precision, buffer, expected);
+    }
+}
+
 void expectRead(const char* text, double expected) {
     if (std::strtod(text, nullptr) != expected) {
         ++failures;
@@ -118,7 +130,10 @@ void expectRead(const char* text, double expected) {
 }
 
 void numberText() {
-    // The report's fields round the exact binary value: printing must give every digit of it.
+    // The report's fields round the exact binary value: the conversion must give every digit of it.
+    expectConverted(55, 0.1, "1.0000000000000000555111512312578270211815834045410156250e-01");
+    expectConverted(20, 5e-324, "4.94065645841246544177e-324");
+    expectConverted(16, 2.0 / 3.0, "6.6666666666666663e-01");
     expectPrinted("%.*e", 55, 0.1, "1.0000000000000000555111512312578270211815834045410156250e-01");
     expectPrinted("%.*e", 20, 5e-324, "4.94065645841246544177e-324");
     expectPrinted("%.*e", 3, 1e5, "1.000e+05");
@@ -142,6 +157,6 @@ int main() {
     libraryFunctions();
     checkedFunctions();
     numberText();
-    std::printf("%s\n", failures == 0 ? "floating-point facilities: all checks hold" : "floating-point facilities: checks failed");
+    std::printf("floating-point facilities: %s\n", failures == 0 ? "all checks hold" : "checks failed");
     return failures == 0 ? 0 : 1;
 }
