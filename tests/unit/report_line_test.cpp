@@ -36,7 +36,9 @@ TEST(ReportLine, ALongLineMovesToTheHeapWithTheSameText) {
     ReportLine line(sink);
     for (int i = 0; i < 60; ++i) {
         line.skipBlanks(1).putFixed(i * 1.25, 7, 3).putText(",");
-        expected += " " + formatFixed(i * 1.25, 7, 3) + ",";
+        expected += ' ';
+        expected += formatFixed(i * 1.25, 7, 3);
+        expected += ',';
     }
     line.putInteger(42, 5).endLine();
     expected += formatInteger(42, 5);
