@@ -20,10 +20,9 @@ trap cleanup EXIT
 quietly() { "$@" > "$check/log" 2>&1 || { cat "$check/log"; return 1; }; }
 
 echo "-- cross build"
-# Warnings are errors, except GCC 12's -Wrestrict false positives in the
-# report's number formatting, which stay warnings until that code is rewritten.
+# A Release build with warnings as errors.
 quietly cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
-        "-DCMAKE_CXX_FLAGS=-Werror -Wno-error=restrict"
+        -DCMAKE_CXX_FLAGS=-Werror
 quietly cmake --build build-win -j"$jobs"
 quietly cmake --build build-win -j"$jobs" --target fp_platform_test
 programs=(build-win/cohencell.exe build-win/src/diagnose/cohencell-diagnose.exe)
