@@ -11,7 +11,14 @@ jobs=$(nproc)
 check=$(mktemp -d)
 export WINEPREFIX="$check/wine-prefix"
 cleanup() {
-  if [ -d "$WINEPREFIX" ]; then wineserver -k 2>/dev/null || true; fi
+  if [ -d "$WINEPREFIX" ]; then
+    wineserver -k 2>/dev/null || true
+    # The server's socket folder, named after the prefix's device and inode.
+    server=$(stat -c '%d %i' "$WINEPREFIX" | { read -r dev ino; printf 'server-%x-%x' "$dev" "$ino"; })
+    for dir in "${TMPDIR:-/tmp}"/wine-*/"$server" "${TMPDIR:-/tmp}"/.wine-"$(id -u)"/"$server"; do
+      if [ -d "$dir" ]; then rm -rf "$dir"; rmdir "$(dirname "$dir")" 2>/dev/null || true; fi
+    done
+  fi
   rm -rf "$check"
 }
 trap cleanup EXIT
