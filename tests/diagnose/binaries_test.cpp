@@ -62,6 +62,9 @@ TEST(DiagnoseBinaries, RefinedCellEqualsTheCohencellReport) {
             const std::string name = trim(answers[0]).empty() ? "TORVA" : trim(answers[0]);
             if (name.find('.') != std::string::npos || !fs::exists(dir / "files" / (name + ".TRV"))) continue;
             const std::string trv = readFile(dir / "files" / (name + ".TRV"));
+            // The report answer names the report (8 characters at most count).
+            const std::string reportName = trim(answers[1]).empty() ? "TORVA" : trim(answers[1]);
+            if (reportName.size() > 8) continue;
 
             testing_support::TempDir work;
             testing_support::writeFile(work.path() / (name + ".TRV"), trv);
@@ -74,7 +77,8 @@ TEST(DiagnoseBinaries, RefinedCellEqualsTheCohencellReport) {
             const auto diagnosis = runBinaryWithArguments(DIAGNOSE_BINARY, args, work.path(), "");
             ASSERT_EQ(0, diagnosis.status) << dir << diagnosis.err;
 
-            const auto expected = refinedCellLines(readFile(work.path() / (name + ".OUT")), " Refined Cell Dimensions");
+            const auto expected =
+                refinedCellLines(readFile(work.path() / (reportName + ".OUT")), " Refined Cell Dimensions");
             const auto actual = refinedCellLines(diagnosis.out, "Refined cell (the same values as the cohencell report)");
             EXPECT_EQ(expected, actual) << dir;
             if (!expected.empty()) ++compared;
