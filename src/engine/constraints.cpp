@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "../records.hpp"
-#include "tables.hpp"
+#include "../rules/tables.hpp"
 
 namespace cohencell {
 namespace {
