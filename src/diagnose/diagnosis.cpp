@@ -1,6 +1,10 @@
 #include "diagnosis.hpp"
 
+#include <boost/math/distributions/students_t.hpp>
+#include <algorithm>
+#include <cfenv>
 #include <cmath>
+#include <stdexcept>
 
 #include "../fp_check.hpp"
 #include "../refine/model.hpp"
@@ -30,6 +34,23 @@ double cellValue(const CellDimensions& cell, const CellQuantity& q) {
     if (name == "alpha") return cell.alpha;
     if (name == "beta") return cell.beta;
     return cell.gamma;
+}
+
+double twoSidedP(double t, int freedom) {
+    if (freedom <= 0 || std::isnan(t)) return 1.0;
+    // The library's internal arithmetic (underflow in the tail) is not arithmetic
+    // of the run: its flags must not reach the floating-point watch.
+    std::fexcept_t saved;
+    std::fegetexceptflag(&saved, FE_ALL_EXCEPT);
+    double p = 0.0;
+    try {
+        const boost::math::students_t distribution(static_cast<double>(freedom));
+        p = 2.0 * boost::math::cdf(boost::math::complement(distribution, std::fabs(t)));
+    } catch (const std::exception&) {
+        p = 0.0;  // |t| too large for the distribution: no chance at all
+    }
+    std::fesetexceptflag(&saved, FE_ALL_EXCEPT);
+    return std::min(1.0, std::max(0.0, p));
 }
 
 CellDimensions Refinement::refinedCell() const {
@@ -120,6 +141,7 @@ Diagnosis diagnoseRefinement(const Refinement& s) {
     d.leverageLimit = d.linesInFit > 0 ? kLeverageFactor * static_cast<double>(p) / d.linesInFit : 0.0;
 
     const int deletedFreedom = d.linesInFit - static_cast<int>(p) - 1;
+    d.testFreedom = deletedFreedom;
     for (int i = 1; i <= s.lineCount(); ++i) {
         LineDiagnosis& line = d.lines[i];
         if (!line.inFit) continue;
@@ -156,7 +178,9 @@ Diagnosis diagnoseRefinement(const Refinement& s) {
             } else {
                 line.studentized = e[i] / std::sqrt(variance * rest);
             }
-            line.largeResidual = std::fabs(line.studentized) > kResidualLimit;
+            line.pValue = twoSidedP(line.studentized, deletedFreedom);
+            line.bonferroni = std::min(1.0, d.linesInFit * line.pValue);
+            line.outlier = line.bonferroni <= kOutlierLevel;
         }
         checkFloatingPointAt(i, [i] { return "the deletion diagnostics of line " + std::to_string(i); });
     }
