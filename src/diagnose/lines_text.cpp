@@ -62,7 +62,7 @@ void writeLineTable(std::ostream& out, const Refinement& s, const Diagnosis& d) 
                      "leverage when the leverage is above " + fixed(d.leverageLimit, 3) + " (" +
                      fixed(kLeverageFactor, 0) + "p/n): a line the fit leans on, information about the line set, "
                      "not a fault.");
-    std::string head = " refl line   h   k   l  2THobs weight  Del2TH leverage       t    n x p";
+    std::string head = " refl line   h   k   l  2THobs weight  Del2TH leverage         t    n x p";
     for (const CellQuantity& q : d.quantities) head += padLeft(std::string("change ") + q.name, 13);
     out << head << "  flags\n";
     for (int i = 1; i <= s.lineCount(); ++i) {
@@ -77,7 +77,7 @@ void writeLineTable(std::ostream& out, const Refinement& s, const Diagnosis& d) 
             continue;
         }
         row += formatFixed(line.leverage, 9, 3);
-        row += line.hasStudentized ? formatFixed(line.studentized, 8, 2) : padLeft("--", 8);
+        row += line.hasStudentized ? formatFixed(line.studentized, 10, 2) : padLeft("--", 10);
         row += padLeft(line.hasStudentized ? probabilityText(line.bonferroni) : "--", 9);
         for (std::size_t q = 0; q < d.quantities.size(); ++q) {
             if (!line.deletable) {

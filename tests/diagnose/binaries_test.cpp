@@ -164,7 +164,7 @@ TEST(DiagnoseBinaries, PlotIsWellFormedAndRenders) {
     ASSERT_EQ(0, run.status) << run.err;
     const std::string svg = readFile(work.path() / "plot.svg");
     ASSERT_NE(svg.find("<svg"), std::string::npos);
-    EXPECT_NE(svg.find(">5 1 1</text>"), std::string::npos) << "the flagged line carries its indices";
+    EXPECT_NE(svg.find(">5 1 1: -0.0247</text>"), std::string::npos) << "the flagged line carries its indices and, off the scale, its value";
 
     if (!haveCommand("xmllint") || !haveCommand("rsvg-convert")) {
         GTEST_SKIP() << "xmllint or rsvg-convert missing (CI installs libxml2-utils and librsvg2-bin)";
