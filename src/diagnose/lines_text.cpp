@@ -139,8 +139,8 @@ void writeSummary(std::ostream& out, const Refinement& s, const Diagnosis& d) {
                          "not a fault.");
     }
     if (!d.strongPairs.empty()) {
-        writeWrapped(out, "", " ",
-                     " " + std::to_string(d.strongPairs.size()) + " pair(s) of refined parameters are correlated above " +
+        writeWrapped(out, " ", " ",
+                     std::to_string(d.strongPairs.size()) + " pair(s) of refined parameters are correlated above " +
                          fixed(kStrongCorrelation, 2) + " (see the warnings above): their values trade off.");
     }
     writeWrapped(out, "", " ",
