@@ -59,6 +59,37 @@ CellDimensions Refinement::refinedCell() const {
     return CellDimensions{c.a.value, c.b.value, c.c.value, c.alpha.value, c.beta.value, c.gamma.value};
 }
 
+namespace {
+
+// About how many reflections of the cell lie within 2-theta: the reciprocal
+// lattice points in a sphere of radius sqrt(Qmax), 4/3 pi Qmax^(3/2) V.
+double reflectionsUpTo(const LineSettings& settings, double twoTheta) {
+    const double sine = std::sin(std::min(twoTheta, 180.0) * kPi / 360.0);
+    const double qMax = 4.0 * sine * sine / (settings.wavelength * settings.wavelength);
+    const QuadraticForm f = quadraticForm(settings.cell);
+    // V* = sqrt(det G*) of the reciprocal metric; V = 1 / V*.
+    const double g11 = f.aa, g22 = f.bb, g33 = f.cc, g23 = f.bc / 2, g13 = f.ca / 2, g12 = f.ab / 2;
+    const double det = g11 * (g22 * g33 - g23 * g23) - g12 * (g12 * g33 - g23 * g13) + g13 * (g12 * g23 - g22 * g13);
+    return 4.0 / 3.0 * kPi * qMax * std::sqrt(qMax) / std::sqrt(det);
+}
+
+}  // namespace
+
+void addNearestLines(const Refinement& s, Diagnosis& d, Centring centring) {
+    const LineSettings settings = lineSettingsOf(s.problem, s.result, centring);
+    std::fexcept_t saved;
+    std::fegetexceptflag(&saved, FE_ALL_EXCEPT);
+    for (int i = 1; i <= s.lineCount(); ++i) {
+        if (!d.lines[i].outlier) continue;
+        // A cell so large (or so wrong) that its lines cannot be listed is left without them.
+        const double count = reflectionsUpTo(settings, s.line(i).twoThetaCor + 25.0);
+        std::feclearexcept(FE_ALL_EXCEPT);
+        if (!(count <= kMaxReflectionsListed) || !(settings.wavelength > 0.0)) continue;
+        d.lines[i].nearest = nearestLines(settings, s.line(i).twoThetaCor, kNearestLines);
+    }
+    std::fesetexceptflag(&saved, FE_ALL_EXCEPT);
+}
+
 std::string slotName(int slot, std::int32_t system, std::int32_t code) {
     static constexpr const char* kNames[] = {"",
                                              "a*^2",

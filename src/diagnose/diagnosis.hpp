@@ -24,6 +24,7 @@
 #include <numbers>
 
 #include "../records.hpp"
+#include "cohencell/lines.hpp"
 
 namespace cohencell::diagnose {
 
@@ -65,6 +66,9 @@ struct LineDiagnosis {
     bool highLeverage = false; // information about the line set, not a fault
     bool outlier = false;      // bonferroni <= kOutlierLevel
     bool flagged() const { return outlier; }
+    // Outliers only: the allowed lines of the refined cell nearest to the
+    // line's corrected 2-theta, nearest first (is it indexed right?).
+    std::vector<CalculatedLine> nearest;
 };
 
 struct Correlation {
@@ -107,6 +111,15 @@ double twoSidedP(double t, int freedom);
 // Computes the diagnosis of a complete refinement.
 // Throws FloatingPointError through checkFloatingPoint, as the refinement does.
 Diagnosis diagnoseRefinement(const Refinement& s);
+
+// How many nearest calculated lines an outlier lists.
+inline constexpr int kNearestLines = 3;
+// Beyond about this many reflections up to the line, none is listed.
+inline constexpr double kMaxReflectionsListed = 200000.0;
+
+// Fills `nearest` of every outlier from the refined cell with the given
+// lattice centring (the absences it implies).
+void addNearestLines(const Refinement& s, Diagnosis& d, Centring centring);
 
 // A short name of the quantity in slot `slot` of the fit ("a*^2", "zero error").
 std::string slotName(int slot, std::int32_t crystalSystem, std::int32_t correctionCode);

@@ -38,6 +38,7 @@ json lineJson(const Refinement& s, const Diagnosis& d, int i) {
         out["bonferroni_p"] = nullptr;
         out["deletion_change"] = nullptr;
         out["flags"] = json::array();
+        out["nearest_lines"] = json::array();
         return out;
     }
     out["leverage"] = line.leverage;
@@ -55,6 +56,11 @@ json lineJson(const Refinement& s, const Diagnosis& d, int i) {
     if (line.outlier) flags.push_back("outlier");
     if (line.highLeverage) flags.push_back("high_leverage");
     out["flags"] = flags;
+    json nearest = json::array();
+    for (const CalculatedLine& c : line.nearest) {
+        nearest.push_back({{"h", c.hkl.h}, {"k", c.hkl.k}, {"l", c.hkl.l}, {"two_theta", c.twoTheta}, {"d", c.d}});
+    }
+    out["nearest_lines"] = nearest;
     return out;
 }
 

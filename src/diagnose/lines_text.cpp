@@ -37,6 +37,18 @@ std::string largestChange(const Diagnosis& d, const LineDiagnosis& line) {
            (q.isAngle ? " deg" : " A");
 }
 
+// " Nearest lines of the refined cell: 5 1 1 at 94.951, ..."
+std::string nearestText(const LineDiagnosis& line) {
+    if (line.nearest.empty()) return {};
+    std::string text = " Nearest lines of the refined cell:";
+    for (std::size_t k = 0; k < line.nearest.size(); ++k) {
+        const MillerIndex& m = line.nearest[k].hkl;
+        text += (k == 0 ? " " : ", ") + std::to_string(m.h) + " " + std::to_string(m.k) + " " + std::to_string(m.l) +
+                " at " + fixed(line.nearest[k].twoTheta, 3);
+    }
+    return text + ".";
+}
+
 std::string listOf(const Refinement& s, const std::vector<int>& lines) {
     std::string out;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -128,7 +140,7 @@ void writeSummary(std::ostream& out, const Refinement& s, const Diagnosis& d) {
                 ": its Del2TH of " + fixed(r.deltaTwoTheta, 4) + " deg is " + fixed(std::fabs(line.studentized), 1) +
                 " times the scatter of the other lines (t = " + fixed(line.studentized, 2) + ", n x p = " +
                 probabilityText(line.bonferroni) + "). Check its indices (a wrong h k l is usually off by tenths of "
-                "a degree or more), then its measured 2-theta" + largestChange(d, line) + ".";
+                "a degree or more), then its measured 2-theta" + largestChange(d, line) + "." + nearestText(line);
             writeWrapped(out, "  - ", "    ", text);
         }
     }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <new>
+#include <optional>
 
 #include "../errors.hpp"
 #include "../files/input_lookup.hpp"
@@ -21,12 +22,15 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: cohencell-diagnose FILE.TRV [--code N] [--zero Z --ssd S --mu M] [--svg PLOT.svg] [--json FILE]\n"
+    "                          [--lattice P|A|B|C|I|F|R]\n"
     "  --code N   correction code 1-5 as in cohencell (default 2)\n"
     "  --zero Z   code 1: zero error, degrees of 2-theta\n"
     "  --ssd S    code 1: specimen surface displacement, mm\n"
     "  --mu M     code 1: linear absorption coefficient, 1/mm\n"
     "  --svg FILE write the plot of Del2TH against 2-theta to FILE\n"
     "  --json FILE write the per-line diagnostics as JSON to FILE (- for standard output, in place of the text)\n"
+    "  --lattice X lattice centring whose absences the nearest calculated lines of an outlier obey\n"
+    "             (default P: every h k l)\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n";
 
@@ -53,7 +57,7 @@ Options parseArguments(const std::vector<std::string>& args) {
             continue;
         }
         const bool takesValue =
-            a == "--code" || a == "--zero" || a == "--ssd" || a == "--mu" || a == "--svg" || a == "--json";
+            a == "--code" || a == "--zero" || a == "--ssd" || a == "--mu" || a == "--svg" || a == "--json" || a == "--lattice";
         if (takesValue) {
             if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
             const std::string& v = args[++i];
@@ -66,6 +70,10 @@ Options parseArguments(const std::vector<std::string>& args) {
                 o.svgPath = v;
             } else if (a == "--json") {
                 o.jsonPath = v;
+            } else if (a == "--lattice") {
+                const std::optional<Centring> centring = centringFromLetter(v);
+                if (!centring) throw UsageError("--lattice must be one of P A B C I F R, got \"" + v + "\"");
+                o.lattice = *centring;
             } else {
                 constantsGiven = true;
                 const double value = parseNumber(a, v);
@@ -140,7 +148,9 @@ int runDiagnose(const std::vector<std::string>& args, std::ostream& out, std::os
             const std::unique_ptr<RefinedFile> refined = refineFile(options, &warnings);
             const Refinement state{refined->problem, refined->result};
             clearFloatingPointFlags();
-            const Diagnosis diagnosis = diagnoseRefinement(state);
+            Diagnosis diagnosis = diagnoseRefinement(state);
+            addNearestLines(state, diagnosis, options.lattice);
+            checkFloatingPoint("the nearest calculated lines");
             const bool jsonOnStdout = options.jsonPath == "-";
             if (jsonOnStdout) {
                 for (const std::string& w : warnings) err << "warning: " << w << "\n";

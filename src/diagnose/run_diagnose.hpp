@@ -1,5 +1,5 @@
 // One run of cohencell-diagnose:
-//     cohencell-diagnose FILE.TRV [--code N] [--zero Z --ssd S --mu M] [--svg PLOT.svg] [--json FILE]
+//     cohencell-diagnose FILE.TRV [--code N] [--zero Z --ssd S --mu M] [--svg PLOT.svg] [--json FILE] [--lattice X]
 // reads FILE.TRV with the reader of cohencell, runs the same refinement and
 // writes the diagnosis to `out` (and the residual plot to PLOT.svg). Returns
 // the exit status of cohencell: 0 done; 1 a usage error, a file that cannot
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cohencell/cohencell.hpp"
+#include "cohencell/lines.hpp"
 
 namespace cohencell::diagnose {
 
@@ -22,6 +23,7 @@ struct Options {
     std::string inputPath;
     std::string svgPath;   // empty: no plot
     std::string jsonPath;  // empty: no JSON; "-": JSON on standard output in place of the text
+    Centring lattice = Centring::P;  // --lattice: the absences of the nearest calculated lines
     bool help = false;     // --help: usage on standard output
     bool version = false;  // --version
     std::int32_t code = 2;

@@ -172,6 +172,25 @@ TEST(DiagnoseCommandLine, TextNamesReflectionsByFileLineAndStartsWithTheWarnings
     EXPECT_NE(warned.out.find("\n\nDiagnosis of "), std::string::npos);
 }
 
+// With the face-centred lattice of silicon the nearest lines skip the
+// absent mixed-parity ones (5 1 0, 5 2 0).
+TEST(DiagnoseCommandLine, NearestLinesFollowTheLattice) {
+    const DiagnoseRun run =
+        diagnose({(kSource / "examples" / "SPOILED.TRV").string(), "--lattice", "F", "--json", "-"});
+    ASSERT_EQ(0, run.status) << run.err;
+    const auto nearest = nlohmann::json::parse(run.out)["lines"][6]["nearest_lines"];
+    ASSERT_EQ(3u, nearest.size());
+    const int expected[3][3] = {{5, 1, 1}, {4, 2, 2}, {4, 4, 0}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(expected[i][0], nearest[i]["h"]) << nearest.dump();
+        EXPECT_EQ(expected[i][1], nearest[i]["k"]) << nearest.dump();
+        EXPECT_EQ(expected[i][2], nearest[i]["l"]) << nearest.dump();
+    }
+    const DiagnoseRun bad = diagnose({(kSource / "examples" / "SPOILED.TRV").string(), "--lattice", "Q"});
+    EXPECT_EQ(1, bad.status);
+    EXPECT_NE(bad.err.find("--lattice must be one of P A B C I F R"), std::string::npos) << bad.err;
+}
+
 TEST(DiagnoseCommandLine, JsonHoldsThePerLineDiagnostics) {
     const DiagnoseRun run = diagnose({(kSource / "examples" / "SPOILED.TRV").string(), "--json", "-"});
     ASSERT_EQ(0, run.status) << run.err;
@@ -191,6 +210,15 @@ TEST(DiagnoseCommandLine, JsonHoldsThePerLineDiagnostics) {
     EXPECT_EQ(5, seventh["h"]);
     EXPECT_NEAR(-107.41, seventh["studentized_residual"].get<double>(), 0.005);
     EXPECT_NEAR(0.000111, seventh["deletion_change"]["a"].get<double>(), 5e-7);
+    // The nearest calculated lines: 5 1 1 itself first, at the 2-theta that
+    // Bragg's law gives for d = a / sqrt(27) of the refined a.
+    const double a = doc["refined_cell"]["a"]["value"].get<double>();
+    const double bragg = 2.0 * std::asin(1.5405929 / (2.0 * a / std::sqrt(27.0))) * 180.0 / kPi;
+    ASSERT_EQ(3u, seventh["nearest_lines"].size());
+    EXPECT_EQ(5, seventh["nearest_lines"][0]["h"]);
+    EXPECT_EQ(1, seventh["nearest_lines"][0]["k"]);
+    EXPECT_NEAR(bragg, seventh["nearest_lines"][0]["two_theta"].get<double>(), 1e-9);
+    EXPECT_TRUE(doc["lines"][0]["nearest_lines"].empty()) << "only outliers list their nearest lines";
     // Full precision: the refined a is the report's 5.43107 before its rounding.
     EXPECT_NEAR(5.43107, doc["refined_cell"]["a"]["value"].get<double>(), 5e-6);
     EXPECT_NE(5.43107, doc["refined_cell"]["a"]["value"].get<double>());
