@@ -213,7 +213,11 @@ Diagnosis diagnoseRefinement(const Refinement& s) {
             line.bonferroni = std::min(1.0, d.linesInFit * line.pValue);
             line.outlier = line.bonferroni <= kOutlierLevel;
         }
-        checkFloatingPointAt(i, [i] { return "the deletion diagnostics of line " + std::to_string(i); });
+        checkFloatingPointAt(i, [&s, i] {
+            const int fileLine = s.line(i).sourceLine;
+            return "the deletion diagnostics of reflection " + std::to_string(i) +
+                   (fileLine > 0 ? " (file line " + std::to_string(fileLine) + ")" : std::string());
+        });
     }
 
     // Trends in Delta 2-theta against 2-theta that a zero error (constant) and

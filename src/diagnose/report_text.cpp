@@ -107,7 +107,7 @@ void writeDiagnosis(std::ostream& out, const Refinement& s, const Diagnosis& d,
     const CrystalSystemInfo* info = crystalSystemInfo(system);
     out << (*info->name != '\0' ? info->name : "Reference cell") << " (" << system << "), correction code " << code
         << ": " << (correctionCodeInfo(code)->reportText + 2) << "\n";
-    out << s.lineCount() << " lines, " << d.linesInFit << " with non-zero weight; " << d.parameters
+    out << s.lineCount() << " reflections, " << d.linesInFit << " with non-zero weight; " << d.parameters
         << " refined parameter(s)\n\n";
     if (!s.result.cell) {
         out << "Reference cell held at its trial values; only instrumental terms are refined.\n";
