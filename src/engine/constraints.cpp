@@ -99,7 +99,9 @@ std::string consequence(const Constraint& c, const CellDimensions& trial) {
                    "computed with the trial's " + value;
         case Effect::HexGamma: {
             const double pi = 4.0 * std::atan(1.0);
-            const double factor = std::sin(120.0 * pi / 180.0) / std::sin(valueOf(trial, c.quantity) * pi / 180.0);
+            const double sine = std::sin(valueOf(trial, c.quantity) * pi / 180.0);
+            if (!(std::fabs(sine) > 1e-12)) return "gamma = " + value + " builds no cell on hexagonal axes";
+            const double factor = std::sin(120.0 * pi / 180.0) / sine;
             const std::string how = valueOf(trial, c.quantity) == 90.0 ? "sqrt(3)/2 = " + fixedText(factor, 4)
                                                                        : fixedText(factor, 4) + " (sin 120 / sin gamma)";
             return "gamma = " + value + " on hexagonal axes: the lines are fitted on axes at 120 degrees but the cell "
