@@ -1,23 +1,13 @@
 #include "json_out.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include "text_util.hpp"
+#include "writers/json.hpp"
 
 namespace cohencell::diagnose {
 namespace {
 
-using nlohmann::json;
-
-json valueWithEsd(const ValueWithError& v) { return json{{"value", v.value}, {"esd", v.esd}}; }
-
-json cellJson(const Refinement& s) {
-    if (!s.result.cell) return nullptr;
-    const RefinedCellResult& c = *s.result.cell;
-    return json{{"a", valueWithEsd(c.a)},         {"b", valueWithEsd(c.b)},       {"c", valueWithEsd(c.c)},
-                {"alpha", valueWithEsd(c.alpha)}, {"beta", valueWithEsd(c.beta)}, {"gamma", valueWithEsd(c.gamma)},
-                {"volume", valueWithEsd(c.volume)}};
-}
+// The shapes and the number format of cohencell's own JSON results.
+using json = writers::Json;
 
 json lineJson(const Refinement& s, const Diagnosis& d, int i) {
     const LineResult& r = s.line(i);
@@ -69,17 +59,18 @@ json lineJson(const Refinement& s, const Diagnosis& d, int i) {
 void writeDiagnosisJson(std::ostream& out, const Refinement& s, const Diagnosis& d,
                         const std::vector<std::string>& warnings) {
     const Problem& p = s.problem;
-    const CrystalSystemInfo* system = crystalSystemInfo(p.crystalSystem);
     const CorrectionCodeInfo* code = correctionCodeInfo(p.correction.code);
     json doc;
     doc["program"] = "cohencell-diagnose";
     doc["version"] = engineVersion();
     doc["input"] = p.source;
     doc["title"] = trimmed(p.title);
-    doc["crystal_system"] = {{"code", p.crystalSystem}, {"name", system != nullptr ? system->name : ""}};
-    doc["correction"] = {{"code", p.correction.code}, {"meaning", code != nullptr ? code->meaning : ""}};
+    doc["crystal_system"] = writers::crystalSystemJson(p.crystalSystem);
+    doc["correction"] = writers::correctionJson(p.correction);
+    doc["correction"]["meaning"] = code != nullptr ? code->meaning : "";
     doc["warnings"] = warnings;
-    doc["refined_cell"] = cellJson(s);
+    doc["refined_cell"] = writers::refinedCellJson(s.result.cell);
+    doc["volume"] = s.result.cell ? writers::valueWithErrorJson(s.result.cell->volume) : json(nullptr);
     doc["parameters"] = d.parameters;
     doc["lines_in_fit"] = d.linesInFit;
     doc["outlier_test"] = {{"statistic", "studentized deleted residual"},
@@ -99,7 +90,7 @@ void writeDiagnosisJson(std::ostream& out, const Refinement& s, const Diagnosis&
     doc["lines"] = lines;
     doc["outliers"] = outliers;
     doc["trends"] = {{"zero_error", d.trends.zero}, {"displacement", d.trends.displacement}};
-    out << doc.dump(2) << "\n";
+    out << writers::formatJson(doc);
 }
 
 }  // namespace cohencell::diagnose
