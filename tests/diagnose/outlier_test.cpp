@@ -224,4 +224,13 @@ TEST(DiagnoseCommandLine, JsonHoldsThePerLineDiagnostics) {
     EXPECT_NE(5.43107, doc["refined_cell"]["a"]["value"].get<double>());
 }
 
+// A Latin-1 title (as the report copies it) still gives valid JSON.
+TEST(DiagnoseCommandLine, JsonOfALatin1TitleIsValid) {
+    const fs::path file = kSource / "tests" / "golden" / "report_layout" / "title_short_latin1" / "files" / "TORVA.TRV";
+    const DiagnoseRun run = diagnose({file.string(), "--json", "-"});
+    ASSERT_EQ(0, run.status) << run.err;
+    const nlohmann::json doc = nlohmann::json::parse(run.out);
+    EXPECT_EQ(0u, doc["title"].get<std::string>().rfind("Si ", 0)) << doc["title"];
+}
+
 }  // namespace
