@@ -20,9 +20,18 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
 
 # Self-contained programs: the GCC runtime, the C++ library and winpthread
-# linked in, so that only system DLLs are imported.
+# linked in, so that only system DLLs are imported (every executable of the
+# build, the platform check included).
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+set(COHENCELL_STATIC ON CACHE STRING "Link the programs fully static")
 
 # The test programs start native processes and are not built here: the golden
 # suite runs on the cross-built program through tests/golden/run_external.py.
 set(BUILD_TESTING OFF CACHE BOOL "Build the tests")
+
+# Debian's header-only Boost and nlohmann-json (cohencell-diagnose needs both)
+# serve the cross build too, through config files in cmake/mingw-w64 that
+# expose their own header folders only: /usr/include also holds Linux's C
+# library headers.
+set(Boost_DIR ${CMAKE_CURRENT_LIST_DIR}/mingw-w64 CACHE PATH "Boost headers for the cross build")
+set(nlohmann_json_DIR ${CMAKE_CURRENT_LIST_DIR}/mingw-w64 CACHE PATH "nlohmann-json for the cross build")
