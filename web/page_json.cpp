@@ -1,0 +1,99 @@
+#include "page_json.hpp"
+
+#include <cstdio>
+
+#include "../src/fp_check.hpp"
+
+namespace cohencell::page {
+
+std::string jsonString(const std::string& bytes) {
+    std::string out = "\"";
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        char escaped[8];
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20 || c >= 0x7f) {
+                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                    out += escaped;
+                } else {
+                    out += ch;
+                }
+        }
+    }
+    return out + "\"";
+}
+
+std::string jsonNumber(double value) {
+    if (fpwatch::nonFinite(value)) return "null";
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+namespace {
+
+std::string boolean(bool b) { return b ? "true" : "false"; }
+
+}  // namespace
+
+std::string diagnosisJson(const diagnose::Refinement& refinement, const diagnose::Diagnosis& d,
+                          const std::string& text, const std::string& svg) {
+    std::string out = "{\"parameters\": " + std::to_string(d.parameters) +
+                      ", \"linesInFit\": " + std::to_string(d.linesInFit) +
+                      ", \"leverageLimit\": " + jsonNumber(d.leverageLimit) +
+                      ", \"residualLimit\": " + jsonNumber(diagnose::kResidualLimit) + ", \"quantities\": [";
+    for (std::size_t q = 0; q < d.quantities.size(); ++q) {
+        out += (q == 0 ? "" : ", ") + std::string("{\"name\": ") + jsonString(d.quantities[q].name) +
+               ", \"isAngle\": " + boolean(d.quantities[q].isAngle) + "}";
+    }
+    out += "], \"lines\": [";
+    for (int i = 1; i <= refinement.lineCount(); ++i) {
+        const LineResult& line = refinement.line(i);
+        const diagnose::LineDiagnosis& ld = d.lines[static_cast<std::size_t>(i)];
+        out += i == 1 ? "" : ", ";
+        out += "{\"n\": " + std::to_string(i) + ", \"h\": " + std::to_string(line.h) +
+               ", \"k\": " + std::to_string(line.k) + ", \"l\": " + std::to_string(line.l) +
+               ", \"weight\": " + jsonNumber(line.weight) + ", \"twoThetaObs\": " + jsonNumber(line.twoThetaObs) +
+               ", \"delta\": " + jsonNumber(line.deltaTwoTheta) + ", \"inFit\": " + boolean(ld.inFit) +
+               ", \"leverage\": " + jsonNumber(ld.leverage) +
+               ", \"t\": " + (ld.hasStudentized ? jsonNumber(ld.studentized) : "null") + ", \"change\": ";
+        if (ld.deletable) {
+            out += "[";
+            for (std::size_t q = 0; q < ld.cellChange.size(); ++q) {
+                out += (q == 0 ? "" : ", ") + jsonNumber(ld.cellChange[q]);
+            }
+            out += "]";
+        } else {
+            out += "null";
+        }
+        out += ", \"flags\": [";
+        out += ld.highLeverage ? "\"LEVERAGE\"" : "";
+        out += ld.highLeverage && ld.largeResidual ? ", " : "";
+        out += ld.largeResidual ? "\"RESIDUAL\"" : "";
+        out += "]}";
+    }
+    out += "], \"text\": " + jsonString(text) + ", \"svg\": " + jsonString(svg) + "}";
+    return out;
+}
+
+std::string resultJson(int status, bool failed, const std::vector<std::string>& console,
+                       const std::vector<Message>& messages, bool hasReport, const std::string& diagnosis) {
+    std::string out = "{\"status\": " + std::to_string(status) + ", \"failed\": " + boolean(failed) + ", \"console\": [";
+    for (std::size_t i = 0; i < console.size(); ++i) out += (i == 0 ? "" : ", ") + jsonString(console[i]);
+    out += "], \"messages\": [";
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        out += (i == 0 ? "" : ", ") + std::string("{\"level\": ") + jsonString(messages[i].level) +
+               ", \"text\": " + jsonString(messages[i].text) + "}";
+    }
+    out += "], \"outputs\": {\"report\": " + boolean(hasReport) + ", \"json\": false, \"cif\": false}";
+    out += ", \"diagnosis\": " + diagnosis + "}";
+    return out;
+}
+
+}  // namespace cohencell::page
