@@ -8,7 +8,7 @@
 #include <random>
 #include <sstream>
 
-#include "driver/run.hpp"
+#include "cohencell/console.hpp"
 #include "refine/matrix.hpp"
 
 namespace {

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/run.hpp"
+#include "cohencell/console.hpp"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,5 @@
-// Records shared by every subsystem of cohencell.
+// Records shared by the engine's subsystems (the public ones are in
+// include/cohencell/cohencell.hpp).
 //
 // Counting convention, used everywhere: parameter slots 1-9, matrix rows and
 // columns 1-9 and line numbers 1-N count from 1. Tables are std::array with
@@ -10,44 +11,42 @@
 #include <cstdint>
 #include <string>
 
+#include "cohencell/cohencell.hpp"
+
 namespace cohencell {
 
-inline constexpr int kMaxReflections = 100;  // capacity of every per-line table
-inline constexpr int kSlots = 9;             // parameter slots and matrix order
-
-// One indexed powder line. Angles in degrees.
+// One indexed powder line inside the engine. Angles in degrees.
 struct Reflection {
     std::int32_t h = 0, k = 0, l = 0;
     double twoThetaObs = 0.0;  // observed 2-theta as read
     double weight = 0.0;       // weight factor; the line enters the normal equations as weight^2
-    double twoThetaCor = 0.0;  // corrected 2-theta (degrees; radians after the residual pass, codes 2-5)
-    double theta = 0.0;        // half the corrected 2-theta as read, fixed from then on
+    double twoThetaCor = 0.0;  // 2-theta after the known (code 1) correction; the observed value otherwise
+    double theta = 0.0;        // half of twoThetaCor, fixed from then on
+    int sourceLine = 0;        // line of the input file where the reflection ends
 };
 
-// Direct cell: a, b, c in Angstrom; alpha, beta, gamma in degrees (or radians
-// once converted, as the field comments of each user say).
-struct CellDimensions {
-    double a = 0.0, b = 0.0, c = 0.0;
-    double alpha = 0.0, beta = 0.0, gamma = 0.0;
+// A direct cell with its angles in radians (the trial cell once converted).
+struct CellRadians {
+    double a = 0.0, b = 0.0, c = 0.0;  // Angstrom
+    double alpha = 0.0, beta = 0.0, gamma = 0.0;  // radians
 };
 
-// Reciprocal cell: a*, b*, c* in 1/Angstrom; the trial instance holds the
-// cosines of alpha*, beta*, gamma*, the refined instance the angles in radians.
+// Reciprocal lengths a*, b*, c* (1/A) and the cosines of alpha*, beta*, gamma*.
 struct ReciprocalCell {
     double aStar = 0.0, bStar = 0.0, cStar = 0.0;
-    double alphaStar = 0.0, betaStar = 0.0, gammaStar = 0.0;
+    double cosAlphaStar = 0.0, cosBetaStar = 0.0, cosGammaStar = 0.0;
 };
 
 // Slots 1-6: a*^2, b*^2, c*^2, 2b*c*cos(alpha*), 2c*a*cos(beta*), 2a*b*cos(gamma*)
 // in 1/A^2; slots 7-9: instrumental coefficients in 1/A^2 per unit of their
 // coefficient function of theta.
-using ParameterVector = std::array<double, kSlots + 1>;
+using ParameterVector = SlotVector;
 
 // Positions 1-9: the slot coefficients of one line; position 10: the scaled
 // trial residual (Qobs - Qtrial) * 100000.
 using CoefficientRow = std::array<double, kSlots + 2>;
 
-using Matrix9 = std::array<std::array<double, kSlots + 1>, kSlots + 1>;
+using Matrix9 = SlotMatrix;
 
 template <typename T>
 using LineTable = std::array<T, kMaxReflections + 1>;

@@ -31,6 +31,8 @@ namespace cohencell {
 inline constexpr int kMaxReflections = 100;  // lines one problem may hold
 inline constexpr int kSlots = 9;             // parameter slots and matrix order
 inline constexpr int kTitleLength = 80;      // characters of the title in the report
+// Largest |h|, |k|, |l| whose squares and products fit in 32-bit integers.
+inline constexpr std::int32_t kMaxMillerIndex = 46340;
 
 using SlotVector = std::array<double, kSlots + 1>;                  // element 0 unused
 using SlotMatrix = std::array<std::array<double, kSlots + 1>, kSlots + 1>;  // row, column from 1
@@ -126,6 +128,17 @@ struct Failure {
     FloatingPointKind floatingPoint = FloatingPointKind::None;
     std::string step;        // FloatingPoint: the step that raised it ("the refined cell")
 };
+
+// Exit statuses of the programs: 0 a normal stop; 1 a file that cannot be
+// opened or read, an input error, a failed write or data that cannot be
+// refined; 2 a floating-point error.
+inline constexpr int kExitNormal = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitFloatingPoint = 2;
+
+inline int exitStatusOf(const Failure& f) {
+    return f.kind == FailureKind::FloatingPoint ? kExitFloatingPoint : kExitFailure;
+}
 
 // ---------------------------------------------------------------- result
 

@@ -4,22 +4,22 @@
 
 #include "../fp_check.hpp"
 #include "../refine/model.hpp"
+#include "../engine/tables.hpp"
 #include "../results/cell.hpp"
 
 namespace cohencell::diagnose {
 
 std::vector<CellQuantity> independentCellQuantities(std::int32_t system) {
-    switch (system) {
-        case kTriclinic:
-            return {{"a", false}, {"b", false}, {"c", false}, {"alpha", true}, {"beta", true}, {"gamma", true}};
-        case kMonoclinic: return {{"a", false}, {"b", false}, {"c", false}, {"beta", true}};
-        case kOrthorhombic: return {{"a", false}, {"b", false}, {"c", false}};
-        case kHexagonal:
-        case kTetragonal: return {{"a", false}, {"c", false}};
-        case kRhombohedral: return {{"a", false}, {"alpha", true}};
-        case kCubic: return {{"a", false}};
-        default: return {};
+    static constexpr CellQuantity kAll[] = {{"a", false},    {"b", false},   {"c", false},
+                                            {"alpha", true}, {"beta", true}, {"gamma", true}};
+    std::vector<CellQuantity> out;
+    const CrystalSystemInfo* info = crystalSystemInfo(system);
+    if (info == nullptr) return out;
+    const std::string names = std::string(" ") + info->independentQuantities + " ";
+    for (const CellQuantity& q : kAll) {
+        if (names.find(std::string(" ") + q.name + " ") != std::string::npos) out.push_back(q);
     }
+    return out;
 }
 
 double cellValue(const CellDimensions& cell, const CellQuantity& q) {
@@ -32,41 +32,51 @@ double cellValue(const CellDimensions& cell, const CellQuantity& q) {
     return cell.gamma;
 }
 
+CellDimensions Refinement::refinedCell() const {
+    if (!result.cell) return {};
+    const RefinedCellResult& c = *result.cell;
+    return CellDimensions{c.a.value, c.b.value, c.c.value, c.alpha.value, c.beta.value, c.gamma.value};
+}
+
 std::string slotName(int slot, std::int32_t system, std::int32_t code) {
-    switch (slot) {
-        case 1: return "a*^2";
-        case 2: return "b*^2";
-        case 3: return "c*^2";
-        case 4: return system == kRhombohedral ? "2a*^2cos(alpha*)" : "2b*c*cos(alpha*)";
-        case 5: return "2c*a*cos(beta*)";
-        case 6: return "2a*b*cos(gamma*)";
-        case 7: return code == 4 ? "displacement" : "zero error";
-        case 8: return "displacement";
-        default: return "absorption";
-    }
+    static constexpr const char* kNames[] = {"",
+                                             "a*^2",
+                                             "b*^2",
+                                             "c*^2",
+                                             "2b*c*cos(alpha*)",
+                                             "2c*a*cos(beta*)",
+                                             "2a*b*cos(gamma*)"};
+    if (slot == 4 && system == kRhombohedral) return "2a*^2cos(alpha*)";
+    if (slot >= 1 && slot <= 6) return kNames[slot];
+    const CorrectionRules* rules = correctionRules(code);
+    if (rules != nullptr && rules->displacementSlot == slot) return "displacement";
+    if (rules != nullptr && rules->zeroErrorSlot == slot) return "zero error";
+    return slot == 8 ? "displacement" : slot == 7 ? "zero error" : "absorption";
 }
 
 namespace {
 
 // The cell rebuilt from the trial vector and a shift vector over the active
 // slots, by the same route as the refinement (ties, rebuild, angles).
-CellDimensions cellFromShifts(const RunState& s, ParameterVector shifts) {
-    const std::int32_t system = s.header.crystalSystem;
+CellDimensions cellFromShifts(const Refinement& s, ParameterVector shifts) {
+    const std::int32_t system = s.problem.crystalSystem;
     expandShifts(shifts, system);
-    RefinedCell r = rebuildRefinedCell(s.trial, shifts, s.shape.workingSize, system, s.trialRadians.gamma, s.pi);
-    finishRefinedAngles(r.cell, system, s.pi);
-    return r.cell;
+    const double trialGamma = trialCellRadians(s.problem.trialCell, kPi).gamma;
+    RefinedCell r =
+        rebuildRefinedCell(s.result.trialParameters, shifts, s.result.workingSize, system, trialGamma, kPi);
+    finishRefinedAngles(r, system, kPi);
+    return CellDimensions{r.a, r.b, r.c, r.alpha, r.beta, r.gamma};
 }
 
 }  // namespace
 
-Diagnosis diagnoseRefinement(const RunState& s) {
+Diagnosis diagnoseRefinement(const Refinement& s) {
     Diagnosis d;
-    const std::int32_t system = s.header.crystalSystem;
-    const std::int32_t code = s.correction.code;
-    const Matrix9& c = s.solution.cofactors;
-    const double det = s.solution.det;
-    for (int slot = 1; slot <= s.shape.workingSize; ++slot) {
+    const std::int32_t system = s.problem.crystalSystem;
+    const std::int32_t code = s.problem.correction.code;
+    const Matrix9& c = s.result.cofactors;
+    const double det = s.result.determinant;
+    for (int slot = 1; slot <= s.result.workingSize; ++slot) {
         if (isActiveSlot(slot, system, code)) d.slots.push_back(slot);
     }
     const std::size_t p = d.slots.size();
@@ -89,28 +99,28 @@ Diagnosis diagnoseRefinement(const RunState& s) {
     // Leverages and weighted residuals e_i = w_i (Qcalc - Qcor).
     double weightedSquares = 0.0;
     LineTable<double> e{};
-    for (int i = 1; i <= s.lineCount; ++i) {
+    for (int i = 1; i <= s.lineCount(); ++i) {
         LineDiagnosis& line = d.lines[i];
         line.index = i;
-        const double w = s.reflections[i].weight;
+        const double w = s.line(i).weight;
         line.inFit = w != 0.0;
         line.cellChange.assign(d.quantities.size(), 0.0);
         if (!line.inFit) continue;
         ++d.linesInFit;
-        const CoefficientRow& x = s.coefficients[i];
+        const auto& x = s.line(i).coefficients;
         double form = 0.0;
         for (int j : d.slots) {
             for (int k : d.slots) form = form + x[j] * c[j][k] * x[k];
         }
         line.leverage = w * w * form / det;
-        e[i] = w * s.residuals[i].residual;
+        e[i] = w * s.line(i).residual;
         weightedSquares = weightedSquares + e[i] * e[i];
     }
     checkFloatingPoint("the leverages");
     d.leverageLimit = d.linesInFit > 0 ? kLeverageFactor * static_cast<double>(p) / d.linesInFit : 0.0;
 
     const int deletedFreedom = d.linesInFit - static_cast<int>(p) - 1;
-    for (int i = 1; i <= s.lineCount; ++i) {
+    for (int i = 1; i <= s.lineCount(); ++i) {
         LineDiagnosis& line = d.lines[i];
         if (!line.inFit) continue;
         line.highLeverage = line.leverage > d.leverageLimit;
@@ -119,11 +129,11 @@ Diagnosis diagnoseRefinement(const RunState& s) {
         if (!(rest > 1e-9)) continue;
         line.deletable = true;
 
-        const double w = s.reflections[i].weight;
-        const CoefficientRow& x = s.coefficients[i];
+        const double w = s.line(i).weight;
+        const auto& x = s.line(i).coefficients;
         // Leaving line i out: beta(i) = beta + A^-1 X_i w_i^2 (Qcalc - Qcor)_i / (1 - h_i).
         const double factor = w * e[i] / (rest * det);
-        ParameterVector shifts = s.solution.shifts;
+        ParameterVector shifts = s.result.shifts;
         for (int j : d.slots) {
             double cx = 0.0;
             for (int k : d.slots) cx = cx + c[j][k] * x[k];
@@ -131,8 +141,9 @@ Diagnosis diagnoseRefinement(const RunState& s) {
         }
         if (!d.quantities.empty()) {
             const CellDimensions without = cellFromShifts(s, shifts);
+            const CellDimensions with = s.refinedCell();
             for (std::size_t q = 0; q < d.quantities.size(); ++q) {
-                line.cellChange[q] = cellValue(without, d.quantities[q]) - cellValue(s.refined.cell, d.quantities[q]);
+                line.cellChange[q] = cellValue(without, d.quantities[q]) - cellValue(with, d.quantities[q]);
             }
         }
 
@@ -147,17 +158,17 @@ Diagnosis diagnoseRefinement(const RunState& s) {
             }
             line.largeResidual = std::fabs(line.studentized) > kResidualLimit;
         }
-        checkFloatingPoint("the deletion diagnostics of line " + std::to_string(i));
+        checkFloatingPointAt(i, [i] { return "the deletion diagnostics of line " + std::to_string(i); });
     }
 
     // Trends in Delta 2-theta against 2-theta that a zero error (constant) and
     // a specimen displacement (proportional to cos theta) would leave.
     double sw = 0.0, swy = 0.0, swcc = 0.0, swcy = 0.0;
-    for (int i = 1; i <= s.lineCount; ++i) {
-        const double w2 = s.reflections[i].weight * s.reflections[i].weight;
+    for (int i = 1; i <= s.lineCount(); ++i) {
+        const double w2 = s.line(i).weight * s.line(i).weight;
         if (w2 == 0.0) continue;
-        const double y = s.tableRows[i].deltaTwoTheta;
-        const double cosTheta = std::cos(s.reflections[i].twoThetaObs * s.pi / 360.0);
+        const double y = s.line(i).deltaTwoTheta;
+        const double cosTheta = std::cos(s.line(i).twoThetaObs * kPi / 360.0);
         sw += w2;
         swy += w2 * y;
         swcc += w2 * cosTheta * cosTheta;

@@ -18,9 +18,23 @@
 #include <string>
 #include <vector>
 
-#include "../driver/run_state.hpp"
+#include <numbers>
+
+#include "../records.hpp"
 
 namespace cohencell::diagnose {
+
+inline constexpr double kPi = std::numbers::pi;
+
+// A finished refinement: the problem and everything the engine computed.
+// Lines are numbered 1 to N: line(i) is reflection i.
+struct Refinement {
+    const Problem& problem;
+    const Result& result;
+    int lineCount() const { return static_cast<int>(result.lines.size()); }
+    const LineResult& line(int i) const { return result.lines[static_cast<std::size_t>(i - 1)]; }
+    CellDimensions refinedCell() const;  // values of result.cell (zeros for the reference cell)
+};
 
 // A cell quantity that the crystal system refines independently.
 struct CellQuantity {
@@ -79,9 +93,9 @@ inline constexpr double kResidualLimit = 2.0;
 // line that carries the fit nearly alone.
 inline constexpr double kLeverageFactor = 3.0;
 
-// Computes the diagnosis of a state on which refineAndReport has run.
+// Computes the diagnosis of a complete refinement.
 // Throws FloatingPointError through checkFloatingPoint, as the refinement does.
-Diagnosis diagnoseRefinement(const RunState& s);
+Diagnosis diagnoseRefinement(const Refinement& s);
 
 // A short name of the quantity in slot `slot` of the fit ("a*^2", "zero error").
 std::string slotName(int slot, std::int32_t crystalSystem, std::int32_t correctionCode);

@@ -57,12 +57,12 @@ std::string label(double value, int decimals) {
 
 }  // namespace
 
-void writeResidualPlot(std::ostream& out, const RunState& s, const Diagnosis& d) {
+void writeResidualPlot(std::ostream& out, const Refinement& s, const Diagnosis& d) {
     double xMin = 1e300, xMax = -1e300, yAbs = 0.0;
-    for (int i = 1; i <= s.lineCount; ++i) {
-        xMin = std::min(xMin, s.reflections[i].twoThetaObs);
-        xMax = std::max(xMax, s.reflections[i].twoThetaObs);
-        yAbs = std::max(yAbs, std::fabs(s.tableRows[i].deltaTwoTheta));
+    for (int i = 1; i <= s.lineCount(); ++i) {
+        xMin = std::min(xMin, s.line(i).twoThetaObs);
+        xMax = std::max(xMax, s.line(i).twoThetaObs);
+        yAbs = std::max(yAbs, std::fabs(s.line(i).deltaTwoTheta));
     }
     yAbs = std::max({yAbs, std::fabs(d.trends.zero), std::fabs(d.trends.displacement)});
     if (!(yAbs > 0.0)) yAbs = 0.001;
@@ -79,12 +79,12 @@ void writeResidualPlot(std::ostream& out, const RunState& s, const Diagnosis& d)
     out << "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" << kPlotWidth << "\" height=\""
         << kPlotHeight << "\" viewBox=\"0 0 " << kPlotWidth << " " << kPlotHeight
         << "\" font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\" font-size=\"13\">\n";
-    out << "<title>Residuals of " << escapeXml(s.inputName.path) << "</title>\n";
+    out << "<title>Residuals of " << escapeXml(s.problem.source) << "</title>\n";
     out << "<rect x=\"0\" y=\"0\" width=\"" << kPlotWidth << "\" height=\"" << kPlotHeight
         << "\" fill=\"#ffffff\"/>\n";
     out << "<text x=\"" << num((kLeft + kRight) / 2) << "\" y=\"26\" text-anchor=\"middle\" font-size=\"15\">"
-        << "Del2TH (2THcal - 2THcor) against 2THobs: " << escapeXml(s.inputName.path) << ", code "
-        << s.correction.code << "</text>\n";
+        << "Del2TH (2THcal - 2THcor) against 2THobs: " << escapeXml(s.problem.source) << ", code "
+        << s.problem.correction.code << "</text>\n";
     out << "<rect x=\"" << num(kLeft) << "\" y=\"" << num(kTop) << "\" width=\"" << num(kRight - kLeft)
         << "\" height=\"" << num(kBottom - kTop) << "\" fill=\"none\" stroke=\"#000000\" stroke-width=\"1\"/>\n";
 
@@ -119,19 +119,19 @@ void writeResidualPlot(std::ostream& out, const RunState& s, const Diagnosis& d)
     out << "<polyline fill=\"none\" stroke=\"#2a9d3a\" stroke-width=\"1.5\" stroke-dasharray=\"3 3\" points=\"";
     for (int k = 0; k <= 100; ++k) {
         const double x = x0 + (x1 - x0) * k / 100.0;
-        const double y = d.trends.displacement * std::cos(x * s.pi / 360.0);
+        const double y = d.trends.displacement * std::cos(x * kPi / 360.0);
         out << (k == 0 ? "" : " ") << num(px(x)) << "," << num(py(y));
     }
     out << "\"/>\n";
 
     // Markers: unflagged lines first, so flagged ones are drawn on top.
     for (int pass = 0; pass < 2; ++pass) {
-        for (int i = 1; i <= s.lineCount; ++i) {
+        for (int i = 1; i <= s.lineCount(); ++i) {
             const LineDiagnosis& line = d.lines[i];
             if (line.flagged() != (pass == 1)) continue;
-            const Reflection& r = s.reflections[i];
+            const LineResult& r = s.line(i);
             const double cx = px(r.twoThetaObs);
-            const double cy = py(s.tableRows[i].deltaTwoTheta);
+            const double cy = py(s.line(i).deltaTwoTheta);
             if (!line.inFit) {
                 out << "<circle cx=\"" << num(cx) << "\" cy=\"" << num(cy)
                     << "\" r=\"4\" fill=\"none\" stroke=\"#808080\" stroke-width=\"1.5\"/>\n";

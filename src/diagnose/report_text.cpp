@@ -5,18 +5,23 @@
 #include <cstdio>
 
 #include "../report/format.hpp"
+#include "../report/sections.hpp"
 
 namespace cohencell::diagnose {
 namespace {
 
-const char* const kSystemName[] = {"",           "Triclinic", "Monoclinic", "Orthorhombic", "Hexagonal",
-                                   "Rhombohedral", "Tetragonal", "Cubic",      "Reference cell"};
-const char* const kCodeText[] = {"",
-                                 "2Theta corrected for pre-determined zero error, etc",
-                                 "No correction to 2Theta",
-                                 "Zero error refined",
-                                 "SSD refined",
-                                 "Zero + SSD refined"};
+// Report lines written to the diagnosis text.
+class StreamSink : public LineSink {
+public:
+    explicit StreamSink(std::ostream& out) : out_(out) {}
+    bool writeLine(std::string_view line) override {
+        out_ << line << "\n";
+        return static_cast<bool>(out_);
+    }
+
+private:
+    std::ostream& out_;
+};
 
 std::string trimmed(const std::string& text) {
     const std::size_t last = text.find_last_not_of(' ');
@@ -60,24 +65,31 @@ void writeWrapped(std::ostream& out, const std::string& first, const std::string
     out << line << "\n";
 }
 
-std::string indices(const Reflection& r) {
+std::string indices(const LineResult& r) {
     return std::to_string(r.h) + " " + std::to_string(r.k) + " " + std::to_string(r.l);
 }
 
-std::string lineLabel(const RunState& s, int i) {
-    return "line " + std::to_string(i) + " (" + indices(s.reflections[i]) + ")";
+std::string lineLabel(const Refinement& s, int i) {
+    return "line " + std::to_string(i) + " (" + indices(s.line(i)) + ")";
 }
 
 // What a quantity in a slot stands for, in a user's words.
 std::string slotMeaning(int slot, std::int32_t system, std::int32_t code) {
     switch (slot) {
-        case 1: return system == kCubic || system == kRhombohedral ? "the cell edge a" : "the cell length a";
+        case 1: {
+            const CrystalSystemInfo* info = crystalSystemInfo(system);
+            const bool edge = info != nullptr && std::string(info->independentQuantities).find(" c") == std::string::npos &&
+                              std::string(info->independentQuantities).find(" b") == std::string::npos;
+            return edge ? "the cell edge a" : "the cell length a";
+        }
         case 2: return "the cell length b";
         case 3: return "the cell length c";
         case 4: return "the angle alpha";
         case 5: return "the angle beta";
         case 6: return "the angle gamma";
-        case 7: return code == 4 ? "the specimen displacement" : "the zero error";
+        case 7: return correctionCodeInfo(code)->displacementRefined && !correctionCodeInfo(code)->zeroErrorRefined
+                           ? "the specimen displacement"
+                           : "the zero error";
         default: return "the specimen displacement";
     }
 }
@@ -103,38 +115,27 @@ std::string correlationAdvice(int j, int k, std::int32_t system, std::int32_t co
            "h00 and 00l).";
 }
 
-void writeCell(std::ostream& out, const RunState& s) {
-    const CellDimensions& c = s.refined.cell;
-    const std::array<double, 11>& e = s.errors.sigma;
+void writeCell(std::ostream& out, const Refinement& s) {
+    const RefinedCellResult& c = *s.result.cell;
+    StreamSink sink(out);
     out << "Refined cell (the same values as the cohencell report)\n";
-    out << " a     = " << formatFixed(c.a, 8, 5) << " A,    b    = " << formatFixed(c.b, 8, 5)
-        << " A,    c     =    " << formatFixed(c.c, 8, 5) << " A,\n";
-    out << " Std. Errors in a, b and c are" << formatFixed(e[1], 8, 5) << "," << formatFixed(e[2], 8, 5) << " and"
-        << formatFixed(e[3], 8, 5) << " A\n";
-    out << " Alpha = " << formatFixed(c.alpha, 7, 3) << " Deg.,  Beta = " << formatFixed(c.beta, 7, 3)
-        << " Deg.,  Gamma = " << formatFixed(c.gamma, 7, 3) << " Deg.\n";
-    out << " Std. Errors in Alpha, Beta and Gamma are" << formatFixed(e[4], 6, 3) << "," << formatFixed(e[5], 6, 3)
-        << " and" << formatFixed(e[6], 6, 3) << " Deg.\n";
-    out << " Volume = " << formatFixed(s.refined.volume, 8, 3) << " Cu A, Std. Error = " << formatFixed(e[10], 7, 3)
-        << " Cu A\n";
+    writeCellLengthsLine(sink, c.a.value, c.b.value, c.c.value);
+    writeCellLengthErrors(sink, c.a.esd, c.b.esd, c.c.esd);
+    writeCellAnglesLine(sink, c.alpha.value, c.beta.value, c.gamma.value);
+    writeAngleErrorsLine(sink, c.alpha.esd, c.beta.esd, c.gamma.esd);
+    writeVolumeLine(sink, c.volume.value, c.volume.esd);
 }
 
-void writeInstrumental(std::ostream& out, const RunState& s) {
-    const CorrectionValues& v = s.correctionValues;
-    const std::int32_t code = s.correction.code;
-    if (code == 3 || code == 5) {
-        out << " Zero = " << formatFixed(v.zero, 6, 3) << " Deg 2Th, S.D. Zero = " << formatFixed(v.sdZero, 6, 3)
-            << " Deg 2Th\n";
-    }
-    if (code == 4 || code == 5) {
-        out << " SSD  = " << formatFixed(v.ssd, 6, 3) << " mm,      S.D. SSD  = " << formatFixed(v.sdSsd, 6, 3)
-            << " mm\n";
-    }
+void writeInstrumental(std::ostream& out, const Refinement& s) {
+    const CorrectionCodeInfo* code = correctionCodeInfo(s.problem.correction.code);
+    StreamSink sink(out);
+    if (code->zeroErrorRefined) writeZeroLine(sink, s.result.correction.zeroError);
+    if (code->displacementRefined) writeSsdLine(sink, s.result.correction.ssd);
 }
 
-void writeCorrelations(std::ostream& out, const RunState& s, const Diagnosis& d) {
-    const std::int32_t system = s.header.crystalSystem;
-    const std::int32_t code = s.correction.code;
+void writeCorrelations(std::ostream& out, const Refinement& s, const Diagnosis& d) {
+    const std::int32_t system = s.problem.crystalSystem;
+    const std::int32_t code = s.problem.correction.code;
     out << "\nCorrelation of the refined parameters\n";
     std::string head = std::string(18, ' ');
     for (int slot : d.slots) head += padLeft(slotName(slot, system, code), 18);
@@ -153,7 +154,7 @@ void writeCorrelations(std::ostream& out, const RunState& s, const Diagnosis& d)
     }
 }
 
-void writeLineTable(std::ostream& out, const RunState& s, const Diagnosis& d) {
+void writeLineTable(std::ostream& out, const Refinement& s, const Diagnosis& d) {
     out << "\nLines\n";
     out << " Del2TH = 2THcal - 2THcor (deg) as in the report; t = studentized deleted residual, signed like Del2TH;\n";
     out << " change = refined value without the line - refined value with all lines (A, deg).\n";
@@ -162,11 +163,11 @@ void writeLineTable(std::ostream& out, const RunState& s, const Diagnosis& d) {
     std::string head = "    n   h   k   l  2THobs  Del2TH leverage       t";
     for (const CellQuantity& q : d.quantities) head += padLeft(std::string("change ") + q.name, 13);
     out << head << "  flags\n";
-    for (int i = 1; i <= s.lineCount; ++i) {
-        const Reflection& r = s.reflections[i];
+    for (int i = 1; i <= s.lineCount(); ++i) {
+        const LineResult& r = s.line(i);
         const LineDiagnosis& line = d.lines[i];
         std::string row = formatInteger(i, 5) + formatInteger(r.h, 4) + formatInteger(r.k, 4) + formatInteger(r.l, 4) +
-                          formatFixed(r.twoThetaObs, 8, 3) + formatFixed(s.tableRows[i].deltaTwoTheta, 8, 4);
+                          formatFixed(r.twoThetaObs, 8, 3) + formatFixed(s.line(i).deltaTwoTheta, 8, 4);
         if (!line.inFit) {
             row += "   weight 0: not in the fit";
             out << row << "\n";
@@ -198,10 +199,10 @@ std::string largestChange(const Diagnosis& d, const LineDiagnosis& line) {
            (q.isAngle ? " deg" : " A");
 }
 
-void writeSummary(std::ostream& out, const RunState& s, const Diagnosis& d) {
+void writeSummary(std::ostream& out, const Refinement& s, const Diagnosis& d) {
     out << "\nSummary\n";
     std::vector<int> flagged;
-    for (int i = 1; i <= s.lineCount; ++i) {
+    for (int i = 1; i <= s.lineCount(); ++i) {
         if (d.lines[i].flagged()) flagged.push_back(i);
     }
     // Large residuals first, the largest first; then high leverages.
@@ -220,9 +221,9 @@ void writeSummary(std::ostream& out, const RunState& s, const Diagnosis& d) {
         out << " Check first:\n";
         for (int i : flagged) {
             const LineDiagnosis& line = d.lines[i];
-            std::string text = lineLabel(s, i) + " at 2-theta " + fixed(s.reflections[i].twoThetaObs, 3) + ": ";
+            std::string text = lineLabel(s, i) + " at 2-theta " + fixed(s.line(i).twoThetaObs, 3) + ": ";
             if (line.largeResidual) {
-                text += "its Del2TH of " + fixed(s.tableRows[i].deltaTwoTheta, 4) + " deg is " +
+                text += "its Del2TH of " + fixed(s.line(i).deltaTwoTheta, 4) + " deg is " +
                         fixed(std::fabs(line.studentized), 1) + " times the scatter of the other lines (t = " +
                         fixed(line.studentized, 2) +
                         "). Check its indices (a wrong h k l is usually off by tenths of a degree or more), then "
@@ -248,15 +249,17 @@ void writeSummary(std::ostream& out, const RunState& s, const Diagnosis& d) {
 
 }  // namespace
 
-void writeDiagnosis(std::ostream& out, const RunState& s, const Diagnosis& d) {
-    const std::int32_t system = s.header.crystalSystem;
-    const std::int32_t code = s.correction.code;
-    out << "Diagnosis of " << s.inputName.path << "\n";
-    out << trimmed(s.header.title) << "\n";
-    out << kSystemName[system] << " (" << system << "), correction code " << code << ": " << kCodeText[code] << "\n";
-    out << s.lineCount << " lines, " << d.linesInFit << " with non-zero weight; " << d.parameters
+void writeDiagnosis(std::ostream& out, const Refinement& s, const Diagnosis& d) {
+    const std::int32_t system = s.problem.crystalSystem;
+    const std::int32_t code = s.problem.correction.code;
+    out << "Diagnosis of " << s.problem.source << "\n";
+    out << trimmed(s.problem.title) << "\n";
+    const CrystalSystemInfo* info = crystalSystemInfo(system);
+    out << (*info->name != '\0' ? info->name : "Reference cell") << " (" << system << "), correction code " << code
+        << ": " << (correctionCodeInfo(code)->reportText + 2) << "\n";
+    out << s.lineCount() << " lines, " << d.linesInFit << " with non-zero weight; " << d.parameters
         << " refined parameter(s)\n\n";
-    if (system == kReferenceCell) {
+    if (!s.result.cell) {
         out << "Reference cell held at its trial values; only instrumental terms are refined.\n";
     } else {
         writeCell(out, s);

@@ -8,10 +8,9 @@
 #include <fstream>
 #include <new>
 
-#include "../driver/dialogue.hpp"
-#include "../driver/refinement.hpp"
-#include "../driver/run.hpp"
 #include "../errors.hpp"
+#include "../files/input_lookup.hpp"
+#include "../input/free_format.hpp"
 #include "../fp_check.hpp"
 #include "diagnosis.hpp"
 #include "report_text.hpp"
@@ -27,19 +26,12 @@ constexpr const char* kUsage =
     "  --mu M     code 1: linear absorption coefficient, 1/mm\n"
     "  --svg FILE write the plot of Del2TH against 2-theta to FILE\n";
 
-double parseReal(const std::string& option, const std::string& text) {
-    errno = 0;
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(value)) {
-        throw UsageError(option + " needs a number, got \"" + text + "\"");
-    }
+// Option values are numbers as cohencell reads them at its console.
+double parseNumber(const std::string& option, const std::string& text) {
+    double value = 0.0;
+    if (!cohencell::parseReal(text, value)) throw UsageError(option + " needs a number, got \"" + text + "\"");
     return value;
 }
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 }  // namespace
 
@@ -61,7 +53,7 @@ Options parseArguments(const std::vector<std::string>& args) {
                 o.svgPath = v;
             } else {
                 constantsGiven = true;
-                const double value = parseReal(a, v);
+                const double value = parseNumber(a, v);
                 if (a == "--zero") o.constants.zeroError = value;
                 if (a == "--ssd") o.constants.ssd = value;
                 if (a == "--mu") o.constants.mu = value;
@@ -79,30 +71,22 @@ Options parseArguments(const std::vector<std::string>& args) {
     return o;
 }
 
-std::unique_ptr<RunState> refineFile(const Options& options) {
-    auto state = std::make_unique<RunState>();
-    RunState& s = *state;
-    s.pi = 4.0 * std::atan(1.0);
-    s.inputName.path = options.inputPath;
-    s.correction.code = options.code;
-    s.correction.mode = refinementMode(options.code);
-    s.correction.constants = options.constants;
-
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(options.inputPath.c_str(), "rb"));
-    if (!file) {
-        throw FileOpenError("cannot open input file " + options.inputPath + ": " + std::strerror(errno));
+std::unique_ptr<RefinedFile> refineFile(const Options& options) {
+    const InputFile input = openAndTestInput(options.inputPath);
+    CorrectionChoice correction;
+    correction.code = options.code;
+    correction.constants = options.constants;
+    ReadOutcome read = readInputFile(input.get(), options.inputPath, correction);
+    if (read.failure) {
+        Result corrected;
+        const std::optional<Failure> earlier = correctObservations(read.problem, corrected);
+        throw CohencellError(earlier && read.headerComplete ? *earlier : *read.failure);
     }
-    FileLineSource data(file.get(), options.inputPath);
-    std::string title;
-    if (!readTitle(data, title)) {
-        throw FileOpenError("cannot read input file " + options.inputPath + ": the file is empty");
-    }
-    data.rewind();
-    readHeader(data, s.header);
-    readReflectionList(s, data);
-    checkDegreesOfFreedom(s);
-    refineAndReport(s, nullptr);
-    return state;
+    auto refined = std::make_unique<RefinedFile>();
+    refined->problem = std::move(read.problem);
+    refined->result = refine(refined->problem);
+    if (refined->result.failure) throw CohencellError(*refined->result.failure);
+    return refined;
 }
 
 int runDiagnose(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -110,12 +94,14 @@ int runDiagnose(const std::vector<std::string>& args, std::ostream& out, std::os
     int status = kExitNormal;
     try {
         const Options options = parseArguments(args);
-        const std::unique_ptr<RunState> state = refineFile(options);
-        const Diagnosis diagnosis = diagnoseRefinement(*state);
-        writeDiagnosis(out, *state, diagnosis);
+        const std::unique_ptr<RefinedFile> refined = refineFile(options);
+        const Refinement state{refined->problem, refined->result};
+        clearFloatingPointFlags();
+        const Diagnosis diagnosis = diagnoseRefinement(state);
+        writeDiagnosis(out, state, diagnosis);
         if (!options.svgPath.empty()) {
             std::ofstream svg(options.svgPath, std::ios::binary | std::ios::trunc);
-            if (svg) writeResidualPlot(svg, *state, diagnosis);
+            if (svg) writeResidualPlot(svg, state, diagnosis);
             svg.close();
             if (!svg) throw ReportWriteError("cannot write the plot " + options.svgPath);
             checkFloatingPoint("the residual plot");
@@ -124,9 +110,9 @@ int runDiagnose(const std::vector<std::string>& args, std::ostream& out, std::os
     } catch (const UsageError& e) {
         err << "cohencell-diagnose: " << e.what() << "\n" << kUsage;
         status = kExitFailure;
-    } catch (const FloatingPointError& e) {
+    } catch (const CohencellError& e) {
         err << "cohencell-diagnose: " << e.what() << "\n";
-        status = kExitFloatingPoint;
+        status = exitStatusOf(e.failure);
     } catch (const std::bad_alloc&) {
         err << "cohencell-diagnose: out of memory\n";
         status = kExitFailure;

@@ -7,12 +7,14 @@
 // (message on `err`); 2 a floating-point error.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "../driver/run_state.hpp"
+#include "cohencell/cohencell.hpp"
 
 namespace cohencell::diagnose {
 
@@ -30,9 +32,15 @@ struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Reads the file and refines, exactly as cohencell does for the same code.
-// Throws the errors of the refinement (src/errors.hpp).
-std::unique_ptr<RunState> refineFile(const Options& options);
+// The problem read from the file and its refinement, exactly as cohencell
+// reads and refines it for the same code.
+struct RefinedFile {
+    Problem problem;
+    Result result;
+};
+
+// Throws the errors of the reading and the refinement (src/errors.hpp).
+std::unique_ptr<RefinedFile> refineFile(const Options& options);
 
 int runDiagnose(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 

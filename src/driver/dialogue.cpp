@@ -85,7 +85,6 @@ void askCorrectionCode(LineSource& console, std::ostream& out, CorrectionChoice&
         out.flush();
         if (readFreeFormat(console, code) == ReadResult::EndOfInput) endedAt(console, "correction-code");
     } while (choice.code < 1 || choice.code > 5);
-    choice.mode = refinementMode(choice.code);
 
     if (choice.code == 1) {
         say(out, " Correction data for obs. TwoTheta values:");

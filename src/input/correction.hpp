@@ -9,12 +9,6 @@
 
 namespace cohencell {
 
-struct InstrumentConstants {
-    double zeroError = 0.0;  // degrees of 2-theta
-    double ssd = 0.0;        // specimen surface displacement, mm
-    double mu = 0.0;         // linear absorption coefficient, 1/mm
-};
-
 struct InstrumentCoefficients {
     double a = 0.0, b = 0.0, c = 0.0;  // degrees of 2-theta
 };

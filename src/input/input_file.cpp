@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "../errors.hpp"
-#include "../fp_check.hpp"
 #include "free_format.hpp"
 
 namespace cohencell {
@@ -61,12 +60,10 @@ void readHeader(LineSource& source, InputHeader& header) {
     }
 }
 
-int readReflections(LineSource& source, const KnownCorrection& correction, LineTable<Reflection>& table,
-                    InstrumentCoefficients& coefficients) {
-    int count = 0;
+void readReflections(LineSource& source, std::vector<ObservedLine>& lines) {
     while (true) {
-        Reflection line;
-        const std::string of = " of reflection " + std::to_string(count + 1);
+        ObservedLine line;
+        const std::string of = " of reflection " + std::to_string(lines.size() + 1);
         const std::array fields = {
             FreeField::ofInteger(line.h, "h" + of),
             FreeField::ofInteger(line.k, "k" + of),
@@ -75,7 +72,7 @@ int readReflections(LineSource& source, const KnownCorrection& correction, LineT
             FreeField::ofReal(line.weight, "the weight" + of),
         };
         if (readFreeFormat(source, fields) == ReadResult::EndOfInput) break;
-        if (count == kMaxReflections) {
+        if (lines.size() == static_cast<std::size_t>(kMaxReflections)) {
             throw InputError(lineLabel(source) + ": more than " + std::to_string(kMaxReflections) +
                              " reflection lines; the program holds at most " + std::to_string(kMaxReflections) +
                              ", so the file is refused as a whole");
@@ -83,23 +80,33 @@ int readReflections(LineSource& source, const KnownCorrection& correction, LineT
         for (const std::int32_t index : {line.h, line.k, line.l}) {
             if (std::abs(static_cast<std::int64_t>(index)) > kMaxMillerIndex) {
                 throw InputError(lineLabel(source) + ": Miller index " + std::to_string(index) + " of reflection " +
-                                 std::to_string(count + 1) + " is too large (at most " +
+                                 std::to_string(lines.size() + 1) + " is too large (at most " +
                                  std::to_string(kMaxMillerIndex) + " in magnitude)");
             }
         }
-        line.twoThetaCor = line.twoThetaObs;
-        correctTwoTheta(correction, line, coefficients);
-        checkFloatingPoint("the 2-theta correction of reflection " + std::to_string(count + 1) + " (" +
-                           lineLabel(source) + ")" +
-                           (correction.radius == 0.0 ? ": the diffractometer radius is 0" : ""));
-        if (line.twoThetaCor == 0.0) {
-            throw InputError(lineLabel(source) + ": the corrected 2-theta of reflection " +
-                             std::to_string(count + 1) + " is 0, which gives an infinite d-spacing");
-        }
-        line.theta = line.twoThetaCor / 2.0;
-        table[++count] = line;
+        line.sourceLine = source.lineNumber();
+        lines.push_back(line);
     }
-    return count;
+}
+
+void readProblemFrom(LineSource& source, ReadOutcome& outcome) {
+    Problem& p = outcome.problem;
+    p.source = source.name();
+    try {
+        InputHeader header;
+        readHeader(source, header);
+        p.title = header.title;
+        p.wavelength = header.wavelength;
+        p.radius = header.radius;
+        p.crystalSystem = header.crystalSystem;
+        p.trialCell = header.trialCell;
+        outcome.headerComplete = true;
+        readReflections(source, p.lines);
+    } catch (const CohencellError& e) {
+        outcome.failure = e.failure;
+        if (outcome.failure->file.empty()) outcome.failure->file = source.name();
+        if (outcome.failure->fileLine == 0) outcome.failure->fileLine = source.lineNumber();
+    }
 }
 
 }  // namespace cohencell

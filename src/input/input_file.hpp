@@ -6,16 +6,12 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "../records.hpp"
-#include "correction.hpp"
 #include "line_source.hpp"
 
 namespace cohencell {
-
-inline constexpr int kTitleLength = 80;
-// Largest |h|, |k|, |l| whose squares and products fit in 32-bit integers.
-inline constexpr std::int32_t kMaxMillerIndex = 46340;
 
 struct InputHeader {
     std::string title = std::string(kTitleLength, ' ');  // exactly 80 characters
@@ -33,12 +29,15 @@ bool readTitle(LineSource& source, std::string& title);
 // of the file inside the header, and for a crystal-system code outside 1-8.
 void readHeader(LineSource& source, InputHeader& header);
 
-// Reads the reflections until the end of the file, applying the code-1
-// correction to each; returns N. A record cut off by the end of the file is
-// not counted. Throws InputError for an invalid value, for more than 100
-// reflections, for an index too large for the integer arithmetic of the
-// refinement, and for a corrected 2-theta of 0.
-int readReflections(LineSource& source, const KnownCorrection& correction, LineTable<Reflection>& table,
-                    InstrumentCoefficients& coefficients);
+// Reads the reflections until the end of the file into `lines` (each with the
+// file line where it ends). A record cut off by the end of the file is not
+// counted. Throws InputError for an invalid value, for more than 100
+// reflections and for an index too large for the integer arithmetic of the
+// refinement; `lines` then holds the reflections read before.
+void readReflections(LineSource& source, std::vector<ObservedLine>& lines);
+
+// The whole file: header and reflections. On an error `outcome.problem` holds
+// what was read before it.
+void readProblemFrom(LineSource& source, ReadOutcome& outcome);
 
 }  // namespace cohencell

@@ -50,6 +50,11 @@ std::string FileLineSource::failureReason() const {
     return errno_ != 0 ? std::strerror(errno_) : "the read failed";
 }
 
+int BytesLineSource::getByte(bool& /*failed*/) {
+    if (next_ >= bytes_.size()) return EOF;
+    return static_cast<unsigned char>(bytes_[next_++]);
+}
+
 int StreamLineSource::getByte(bool& failed) {
     const int byte = in_.get();
     if (byte == std::char_traits<char>::eof()) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <istream>
 #include <string>
+#include <string_view>
 
 namespace cohencell {
 
@@ -47,6 +48,20 @@ protected:
 private:
     std::FILE* file_;
     int errno_ = 0;
+};
+
+// Lines of a text held in memory.
+class BytesLineSource : public LineSource {
+public:
+    BytesLineSource(std::string_view bytes, std::string name) : LineSource(std::move(name)), bytes_(bytes) {}
+    std::string failureReason() const override { return "the read failed"; }
+
+protected:
+    int getByte(bool& failed) override;
+
+private:
+    std::string_view bytes_;
+    std::size_t next_ = 0;
 };
 
 class StreamLineSource : public LineSource {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "../engine/tables.hpp"
+
 namespace cohencell {
 
 void cyclicSuccessor(std::int32_t& n) {
@@ -10,31 +12,19 @@ void cyclicSuccessor(std::int32_t& n) {
 }
 
 int cellParameterCount(std::int32_t crystalSystem) {
-    switch (crystalSystem) {
-        case kTriclinic: return 6;
-        case kMonoclinic: return 4;
-        case kOrthorhombic: return 3;
-        case kHexagonal:
-        case kRhombohedral:
-        case kTetragonal: return 2;
-        case kCubic: return 1;
-        default: return 0;
-    }
+    const SystemRules* rules = systemRules(crystalSystem);
+    return rules == nullptr ? 0 : rules->info.cellParameters;
 }
 
 int instrumentalTermCount(std::int32_t correctionCode) {
-    switch (correctionCode) {
-        case 3:
-        case 4: return 1;
-        case 5: return 2;
-        default: return 0;
-    }
+    const CorrectionRules* rules = correctionRules(correctionCode);
+    return rules == nullptr ? 0 : rules->info.refinedTerms;
 }
 
 ParameterVector trialParameters(const ReciprocalCell& r) {
     ParameterVector p{};
     const double length[4] = {0.0, r.aStar, r.bStar, r.cStar};
-    const double cosine[4] = {0.0, r.alphaStar, r.betaStar, r.gammaStar};
+    const double cosine[4] = {0.0, r.cosAlphaStar, r.cosBetaStar, r.cosGammaStar};
     for (int i = 1; i <= 3; ++i) p[i] = length[i] * length[i];
     std::int32_t j = 2;
     std::int32_t k = 3;
@@ -52,63 +42,54 @@ double instrumentalTerm(int term, double theta) {
     return term == 1 ? s : std::cos(theta) * s;
 }
 
+namespace {
+
+std::int32_t indexProduct(IndexProduct p, std::int32_t h, std::int32_t k, std::int32_t l) {
+    switch (p) {
+        case IndexProduct::HH: return h * h;
+        case IndexProduct::KK: return k * k;
+        case IndexProduct::LL: return l * l;
+        case IndexProduct::KL: return k * l;
+        case IndexProduct::LH: return l * h;
+        case IndexProduct::HK: return h * k;
+        case IndexProduct::None: break;
+    }
+    return 0;
+}
+
+}  // namespace
+
 CoefficientRow coefficientRow(std::int32_t system, std::int32_t code, std::int32_t h, std::int32_t k,
                               std::int32_t l, double theta) {
     CoefficientRow x{};
-    x[1] = static_cast<double>(h * h);
-    x[2] = static_cast<double>(k * k);
-    x[3] = static_cast<double>(l * l);
-    if (system == 1 || system == 5 || system == 8) x[4] = static_cast<double>(k * l);
-    if (system == 1 || system == 2 || system == 5 || system == 8) x[5] = static_cast<double>(l * h);
-    if (system == 1 || system == 4 || system == 5 || system == 8) x[6] = static_cast<double>(h * k);
-    if (system >= 4) {
-        x[1] += x[2];
-        x[2] = 0.0;
-        if (system == 4) {
-            x[1] += x[6];
-            x[6] = 0.0;
-        } else if (system == 5 || system == 7 || system == 8) {
-            x[1] += x[3];
-            x[3] = 0.0;
-            if (system != 7) {
-                x[4] = x[4] + x[5] + x[6];
-                x[5] = 0.0;
-                x[6] = 0.0;
+    if (const SystemRules* rules = systemRules(system)) {
+        for (int slot = 1; slot <= 6; ++slot) {
+            for (const IndexProduct p : rules->slotTerms[slot]) {
+                if (p != IndexProduct::None) x[slot] += static_cast<double>(indexProduct(p, h, k, l));
             }
         }
     }
-    if (code == 3) {
-        x[7] = instrumentalTerm(1, theta);
-    } else if (code == 5) {
-        x[7] = instrumentalTerm(1, theta);
-        x[8] = instrumentalTerm(2, theta);
-    } else if (code == 4) {
-        x[7] = instrumentalTerm(2, theta);
+    if (const CorrectionRules* rules = correctionRules(code)) {
+        if (rules->zeroErrorSlot != 0) x[rules->zeroErrorSlot] = instrumentalTerm(1, theta);
+        if (rules->displacementSlot != 0) x[rules->displacementSlot] = instrumentalTerm(2, theta);
     }
     return x;
 }
 
 bool isActiveSlot(int slot, std::int32_t system, std::int32_t code) {
-    switch (slot) {
-        case 1: return system >= 1 && system <= 7;
-        case 2:
-        case 3: return (system >= 1 && system <= 3) || (slot == 3 && (system == 4 || system == 6));
-        case 4: return system == 1 || system == 5;
-        case 5: return system == 1 || system == 2;
-        case 6: return system == 1;
-        case 7: return instrumentalTermCount(code) >= 1;
-        case 8: return instrumentalTermCount(code) >= 2;
-        default: return false;
+    if (slot >= 1 && slot <= 6) {
+        const SystemRules* rules = systemRules(system);
+        return rules != nullptr && rules->info.activeCellSlot[slot];
     }
+    const int terms = instrumentalTermCount(code);
+    return (slot == 7 && terms >= 1) || (slot == 8 && terms >= 2);
 }
 
 void expandShifts(ParameterVector& shifts, std::int32_t system) {
-    if (system <= 3) return;
-    if (system == 5 || system == 7) shifts[3] = shifts[1];
-    shifts[2] = shifts[1];
-    if (system == 5) {
-        shifts[5] = shifts[4];
-        shifts[6] = shifts[4];
+    const SystemRules* rules = systemRules(system);
+    if (rules == nullptr) return;
+    for (int slot = 1; slot <= 6; ++slot) {
+        if (rules->tiedTo[slot] != 0) shifts[slot] = shifts[rules->tiedTo[slot]];
     }
 }
 

@@ -3,67 +3,50 @@
 namespace cohencell {
 namespace {
 
-void emptyLine(ReportFile& file) { ReportLine(file).endLine(); }
+void emptyLine(LineSink& file) { ReportLine(file).endLine(); }
 
-void textLine(ReportFile& file, const std::string& text) { ReportLine(file).putText(text).endLine(); }
+void textLine(LineSink& file, std::string_view text) { ReportLine(file).putText(text).endLine(); }
 
-void ruleLine(ReportFile& file, int dashes) {
+void ruleLine(LineSink& file, int dashes) {
     ReportLine(file).skipBlanks(1).putText(std::string(dashes, '-')).endLine();
 }
 
 }  // namespace
 
-void writeTitleBlock(ReportFile& file, const std::string& title80) {
+void writeTitleBlock(LineSink& file, const std::string& title80) {
     emptyLine(file);
     emptyLine(file);
     textLine(file, title80);
     ReportLine(file).skipBlanks(33).putText(",").endLine();
 }
 
-void writeHeadingBlock(ReportFile& file) {
+void writeHeadingBlock(LineSink& file) {
     ReportLine(file).skipBlanks(1).putText("Refined Cell Dimensions by Cohen s Method of Least").putText(" Squares").endLine();
     ruleLine(file, 58);
     emptyLine(file);
 }
 
-void writeRefinementCodeBlock(ReportFile& file, std::int32_t correctionCode) {
-    static const char* const kText[] = {
-        "",
-        ": 2Theta corrected for pre-determined zero error, etc",
-        ": No correction to 2Theta",
-        ": Zero error refined",
-        ": SSD refined",
-        ": Zero + SSD refined",
-    };
+void writeRefinementCodeBlock(LineSink& file, std::int32_t correctionCode) {
     textLine(file, " Refinement Code:");
     ReportLine line(file);
     line.skipBlanks(2).putInteger(correctionCode, 2);
-    if (correctionCode >= 1 && correctionCode <= 5) line.putText(kText[correctionCode]);
+    if (const CorrectionCodeInfo* info = correctionCodeInfo(correctionCode)) line.putText(info->reportText);
     line.endLine();
 }
 
-void writeCrystalSystemBlock(ReportFile& file, std::int32_t crystalSystem) {
-    static const char* const kName[] = {
-        "",
-        " Triclinic (1)",
-        " Monoclinic (2)",
-        " Orthorhombic (3)",
-        " Hexagonal (4)",
-        " Rhombohedral (5)",
-        " Tetragonal (6)",
-        " Cubic (7)",
-    };
-    if (crystalSystem < 1 || crystalSystem > 7) return;
+void writeCrystalSystemBlock(LineSink& file, std::int32_t crystalSystem) {
+    const CrystalSystemInfo* info = crystalSystemInfo(crystalSystem);
+    if (info == nullptr || info->reportText == nullptr) return;
     emptyLine(file);
-    textLine(file, kName[crystalSystem]);
+    textLine(file, info->reportText);
 }
 
-void writeWavelengthBlock(ReportFile& file, double wavelength) {
+void writeWavelengthBlock(LineSink& file, double wavelength) {
     ReportLine(file).skipBlanks(1).putText("Wavelength = ").putFixed(wavelength, 8, 6).putText(" A").endLine();
     emptyLine(file);
 }
 
-void writeCellLengthsLine(ReportFile& file, double a, double b, double c) {
+void writeCellLengthsLine(LineSink& file, double a, double b, double c) {
     ReportLine(file)
         .skipBlanks(1)
         .putText("a     = ")
@@ -76,7 +59,7 @@ void writeCellLengthsLine(ReportFile& file, double a, double b, double c) {
         .endLine();
 }
 
-void writeCellAnglesLine(ReportFile& file, double alpha, double beta, double gamma) {
+void writeCellAnglesLine(LineSink& file, double alpha, double beta, double gamma) {
     ReportLine(file)
         .skipBlanks(1)
         .putText("Alpha = ")
@@ -89,22 +72,23 @@ void writeCellAnglesLine(ReportFile& file, double alpha, double beta, double gam
         .endLine();
 }
 
-void writeTrialCellBlock(ReportFile& file, std::int32_t crystalSystem, const CellDimensions& trial) {
-    const bool named = crystalSystem != kReferenceCell;
+void writeTrialCellBlock(LineSink& file, std::int32_t crystalSystem, const CellDimensions& trial) {
+    const CrystalSystemInfo* info = crystalSystemInfo(crystalSystem);
+    const bool named = info == nullptr || info->reportText != nullptr;
     ReportLine(file).skipBlanks(1).putText(named ? "Trial  Cell  Dimensions" : "Cell Dimensions").endLine();
     ruleLine(file, named ? 23 : 15);
     writeCellLengthsLine(file, trial.a, trial.b, trial.c);
     writeCellAnglesLine(file, trial.alpha, trial.beta, trial.gamma);
 }
 
-void writeRefinedCellHeading(ReportFile& file, double a, double b, double c) {
+void writeRefinedCellHeading(LineSink& file, double a, double b, double c) {
     emptyLine(file);
     ReportLine(file).skipBlanks(1).putText("Refined Cell Dimensions").endLine();
     ruleLine(file, 23);
     writeCellLengthsLine(file, a, b, c);
 }
 
-void writeCellLengthErrors(ReportFile& file, double sa, double sb, double sc) {
+void writeCellLengthErrors(LineSink& file, double sa, double sb, double sc) {
     ReportLine(file)
         .skipBlanks(1)
         .putText("Std. Errors in a, b and c are")
@@ -117,9 +101,7 @@ void writeCellLengthErrors(ReportFile& file, double sa, double sb, double sc) {
         .endLine();
 }
 
-void writeAnglesVolumeBlock(ReportFile& file, const CellDimensions& refined, double sdAlpha, double sdBeta,
-                            double sdGamma, double volume, double sdVolume) {
-    writeCellAnglesLine(file, refined.alpha, refined.beta, refined.gamma);
+void writeAngleErrorsLine(LineSink& file, double sdAlpha, double sdBeta, double sdGamma) {
     ReportLine(file)
         .skipBlanks(1)
         .putText("Std. Errors in Alpha, Beta and Gamma are")
@@ -130,7 +112,9 @@ void writeAnglesVolumeBlock(ReportFile& file, const CellDimensions& refined, dou
         .putFixed(sdGamma, 6, 3)
         .putText(" Deg.")
         .endLine();
-    emptyLine(file);
+}
+
+void writeVolumeLine(LineSink& file, double volume, double sdVolume) {
     ReportLine(file)
         .skipBlanks(1)
         .putText("Volume = ")
@@ -143,82 +127,99 @@ void writeAnglesVolumeBlock(ReportFile& file, const CellDimensions& refined, dou
         .endLine();
 }
 
-void writeAxialRatioBlock(ReportFile& file, std::int32_t crystalSystem, double aOverB, double cOverB,
-                          double cOverA, double sdAOverB, double sdCOverB, double sdCOverA) {
-    switch (crystalSystem) {
-        case kTriclinic:
-        case kMonoclinic:
-        case kOrthorhombic:
-            ReportLine(file).skipBlanks(1).putText("a/b = ").putFixed(aOverB, 8, 5).putText("  c/b = ").putFixed(cOverB, 8, 5).endLine();
+void writeAnglesVolumeBlock(LineSink& file, const RefinedCellResult& cell) {
+    writeCellAnglesLine(file, cell.alpha.value, cell.beta.value, cell.gamma.value);
+    writeAngleErrorsLine(file, cell.alpha.esd, cell.beta.esd, cell.gamma.esd);
+    emptyLine(file);
+    writeVolumeLine(file, cell.volume.value, cell.volume.esd);
+}
+
+void writeAxialRatioBlock(LineSink& file, const AxialRatioResult& r) {
+    switch (r.kind) {
+        case RatioKind::ABAndCB:
+            ReportLine(file)
+                .skipBlanks(1)
+                .putText("a/b = ")
+                .putFixed(r.aOverB.value, 8, 5)
+                .putText("  c/b = ")
+                .putFixed(r.cOverB.value, 8, 5)
+                .endLine();
             ReportLine(file)
                 .skipBlanks(1)
                 .putText("S.D. a/b = ")
-                .putFixed(sdAOverB, 7, 5)
+                .putFixed(r.aOverB.esd, 7, 5)
                 .putText(", S.D. c/b = ")
-                .putFixed(sdCOverB, 7, 5)
+                .putFixed(r.cOverB.esd, 7, 5)
                 .endLine();
             break;
-        case kHexagonal:
-        case kTetragonal:
-            ReportLine(file).skipBlanks(1).putText("c/a = ").putFixed(cOverA, 8, 5).endLine();
-            ReportLine(file).skipBlanks(1).putText("S.D. c/a = ").putFixed(sdCOverA, 7, 5).endLine();
+        case RatioKind::CA:
+            ReportLine(file).skipBlanks(1).putText("c/a = ").putFixed(r.cOverA.value, 8, 5).endLine();
+            ReportLine(file).skipBlanks(1).putText("S.D. c/a = ").putFixed(r.cOverA.esd, 7, 5).endLine();
             break;
-        default:
+        case RatioKind::None:
             break;
     }
 }
 
-void writeCorrectionCoefficients(ReportFile& file, const CorrectionValues& v) {
+void writeCorrectionCoefficients(LineSink& file, const CorrectionResult& v) {
     emptyLine(file);
     textLine(file, " Coefficients of Correction Function A + BCosTheta + CSin2Theta are:");
     ReportLine(file)
         .putText(" A      = ")
-        .putFixed(v.a, 7, 4)
+        .putFixed(v.a.value, 7, 4)
         .putText(" B      = ")
-        .putFixed(v.b, 7, 4)
+        .putFixed(v.b.value, 7, 4)
         .putText(" C      = ")
-        .putFixed(v.c, 7, 4)
+        .putFixed(v.c.value, 7, 4)
         .endLine();
     ReportLine(file)
         .putText(" S.D. A = ")
-        .putFixed(v.sdA, 7, 4)
+        .putFixed(v.a.esd, 7, 4)
         .putText(" S.D. B = ")
-        .putFixed(v.sdB, 7, 4)
+        .putFixed(v.b.esd, 7, 4)
         .putText(" S.D. C = ")
-        .putFixed(v.sdC, 7, 4)
+        .putFixed(v.c.esd, 7, 4)
         .endLine();
 }
 
-void writeInstrumentConstants(ReportFile& file, const CorrectionValues& v) {
-    emptyLine(file);
+void writeZeroLine(LineSink& file, const ValueWithError& zero) {
     ReportLine(file)
         .putText(" Zero = ")
-        .putFixed(v.zero, 6, 3)
+        .putFixed(zero.value, 6, 3)
         .putText(" Deg 2Th, ")
         .putText("S.D. Zero = ")
-        .putFixed(v.sdZero, 6, 3)
+        .putFixed(zero.esd, 6, 3)
         .putText(" Deg 2Th")
         .endLine();
+}
+
+void writeSsdLine(LineSink& file, const ValueWithError& ssd) {
     ReportLine(file)
         .putText(" SSD  = ")
-        .putFixed(v.ssd, 6, 3)
+        .putFixed(ssd.value, 6, 3)
         .putText(" mm,")
         .putText("      S.D. SSD  = ")
-        .putFixed(v.sdSsd, 6, 3)
+        .putFixed(ssd.esd, 6, 3)
         .putText(" mm")
         .endLine();
+}
+
+void writeInstrumentConstants(LineSink& file, const CorrectionResult& v) {
+    emptyLine(file);
+    writeZeroLine(file, v.zeroError);
+    writeSsdLine(file, v.ssd);
     ReportLine(file)
         .putText(" mu   = ")
-        .putFixed(v.mu, 6, 1)
+        .putFixed(v.mu.value, 6, 1)
         .putText(" 1/mm")
         .putText("     S.D. mu   = ")
-        .putFixed(v.sdMu, 6, 1)
+        .putFixed(v.mu.esd, 6, 1)
         .putText(" 1/mm")
         .endLine();
     emptyLine(file);
 }
 
-void writeDSpacingHeading(ReportFile& file, std::int32_t lineCount) {
+void writeDSpacingHeading(LineSink& file, std::int32_t lineCount) {
     emptyLine(file);
     ReportLine(file).skipBlanks(1).putText("d-Spacings, etc.").endLine();
     ruleLine(file, 16);
@@ -240,7 +241,7 @@ void writeDSpacingHeading(ReportFile& file, std::int32_t lineCount) {
     emptyLine(file);
 }
 
-void writeDSpacingRow(ReportFile& file, const DSpacingRow& row) {
+void writeDSpacingRow(LineSink& file, const LineResult& row) {
     ReportLine(file)
         .skipBlanks(1)
         .putInteger(row.h, 3)
@@ -257,7 +258,7 @@ void writeDSpacingRow(ReportFile& file, const DSpacingRow& row) {
         .endLine();
 }
 
-void writeResidualSums(ReportFile& file, const ResidualStatistics& stats) {
+void writeResidualSums(LineSink& file, const ResidualSums& stats) {
     emptyLine(file);
     emptyLine(file);
     ReportLine(file).skipBlanks(1).putText("Sum Delta 2Theta  = ").putFixed(stats.sumDelta, 6, 3).endLine();

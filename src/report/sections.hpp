@@ -1,60 +1,39 @@
 // One writer per report section (or per part of a section, where the values
 // of its lines become available at different steps of the run). Each writes
-// whole lines through ReportFile; layouts are fixed-column.
+// whole lines to a LineSink; layouts are fixed-column.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "../records.hpp"
-#include "report_file.hpp"
+#include "report_line.hpp"
 
 namespace cohencell {
 
-// Values of one row of the d-spacing table.
-struct DSpacingRow {
-    std::int32_t h = 0, k = 0, l = 0;
-    double twoThetaObs = 0.0, twoThetaCor = 0.0, twoThetaCalc = 0.0, deltaTwoTheta = 0.0;
-    std::int32_t vcX10 = 0;
-    double dObs = 0.0, dCalc = 0.0, dDiff = 0.0;
-};
-
-struct ResidualStatistics {
-    double sumDelta = 0.0;
-    double sdDelta = 0.0;
-    bool sdDefined = true;  // false with a single line: N - 1 = 0
-    double sumVc = 0.0;
-};
-
-struct CorrectionValues {
-    double a = 0.0, b = 0.0, c = 0.0;
-    double sdA = 0.0, sdB = 0.0, sdC = 0.0;
-    double zero = 0.0, sdZero = 0.0;
-    double ssd = 0.0, sdSsd = 0.0;
-    double mu = 0.0, sdMu = 0.0;
-};
-
 // First burst.
-void writeTitleBlock(ReportFile& file, const std::string& title80);
-void writeHeadingBlock(ReportFile& file);
-void writeRefinementCodeBlock(ReportFile& file, std::int32_t correctionCode);
-void writeCrystalSystemBlock(ReportFile& file, std::int32_t crystalSystem);  // codes 1-7 only
-void writeWavelengthBlock(ReportFile& file, double wavelength);
-void writeTrialCellBlock(ReportFile& file, std::int32_t crystalSystem, const CellDimensions& trialDegrees);
+void writeTitleBlock(LineSink& file, const std::string& title80);
+void writeHeadingBlock(LineSink& file);
+void writeRefinementCodeBlock(LineSink& file, std::int32_t correctionCode);
+void writeCrystalSystemBlock(LineSink& file, std::int32_t crystalSystem);  // codes 1-7 only
+void writeWavelengthBlock(LineSink& file, double wavelength);
+void writeTrialCellBlock(LineSink& file, std::int32_t crystalSystem, const CellDimensions& trialDegrees);
 
 // Second burst.
-void writeCellLengthsLine(ReportFile& file, double a, double b, double c);
-void writeCellAnglesLine(ReportFile& file, double alpha, double beta, double gamma);
-void writeRefinedCellHeading(ReportFile& file, double a, double b, double c);  // lines 1-4
-void writeCellLengthErrors(ReportFile& file, double sa, double sb, double sc);  // line 5
-void writeAnglesVolumeBlock(ReportFile& file, const CellDimensions& refinedDegrees, double sdAlpha,
-                            double sdBeta, double sdGamma, double volume, double sdVolume);
-void writeAxialRatioBlock(ReportFile& file, std::int32_t crystalSystem, double aOverB, double cOverB,
-                          double cOverA, double sdAOverB, double sdCOverB, double sdCOverA);
-void writeCorrectionCoefficients(ReportFile& file, const CorrectionValues& values);  // lines 1-4
-void writeInstrumentConstants(ReportFile& file, const CorrectionValues& values);     // lines 5-9
-void writeDSpacingHeading(ReportFile& file, std::int32_t lineCount);
-void writeDSpacingRow(ReportFile& file, const DSpacingRow& row);
-void writeResidualSums(ReportFile& file, const ResidualStatistics& stats);
+void writeCellLengthsLine(LineSink& file, double a, double b, double c);
+void writeCellAnglesLine(LineSink& file, double alpha, double beta, double gamma);
+void writeRefinedCellHeading(LineSink& file, double a, double b, double c);  // lines 1-4
+void writeCellLengthErrors(LineSink& file, double sa, double sb, double sc);  // line 5
+void writeAngleErrorsLine(LineSink& file, double sdAlpha, double sdBeta, double sdGamma);
+void writeVolumeLine(LineSink& file, double volume, double sdVolume);
+void writeAnglesVolumeBlock(LineSink& file, const RefinedCellResult& cell);
+void writeAxialRatioBlock(LineSink& file, const AxialRatioResult& ratios);
+void writeCorrectionCoefficients(LineSink& file, const CorrectionResult& values);  // lines 1-4
+void writeZeroLine(LineSink& file, const ValueWithError& zero);
+void writeSsdLine(LineSink& file, const ValueWithError& ssd);
+void writeInstrumentConstants(LineSink& file, const CorrectionResult& values);     // lines 5-9
+void writeDSpacingHeading(LineSink& file, std::int32_t lineCount);
+void writeDSpacingRow(LineSink& file, const LineResult& row);
+void writeResidualSums(LineSink& file, const ResidualSums& stats);
 
 }  // namespace cohencell

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "../engine/tables.hpp"
+
 namespace cohencell {
 
 TransformedCell transformCell(double p1, double p2, double p3, double t1, double t2, double t3) {
@@ -20,10 +22,16 @@ TransformedCell transformCell(double p1, double p2, double p3, double t1, double
     return out;
 }
 
-ReciprocalCell trialReciprocalCell(CellDimensions& trial, double pi) {
-    trial.alpha = trial.alpha * pi / 180.0;
-    trial.beta = trial.beta * pi / 180.0;
-    trial.gamma = trial.gamma * pi / 180.0;
+CellRadians trialCellRadians(const CellDimensions& trial, double pi) {
+    return CellRadians{trial.a,
+                       trial.b,
+                       trial.c,
+                       trial.alpha * pi / 180.0,
+                       trial.beta * pi / 180.0,
+                       trial.gamma * pi / 180.0};
+}
+
+ReciprocalCell trialReciprocalCell(const CellRadians& trial) {
     const TransformedCell t = transformCell(trial.a, trial.b, trial.c, trial.alpha, trial.beta, trial.gamma);
     return ReciprocalCell{t.q1, t.q2, t.q3, t.cosPhi1, t.cosPhi2, t.cosPhi3};
 }
@@ -43,30 +51,36 @@ RefinedCell rebuildRefinedCell(const ParameterVector& trial, const ParameterVect
     RefinedCell r;
     ParameterVector& p = r.parameters;
     for (int k = 1; k <= workingSize; ++k) p[k] = trial[k] + shifts[k];
-    ReciprocalCell& star = r.reciprocal;
-    star.aStar = std::sqrt(p[1]);
-    star.bStar = std::sqrt(p[2]);
-    star.cStar = std::sqrt(p[3]);
-    double cosAlphaStar = p[4] / ((star.bStar * star.cStar) * 2.0);
-    double cosBetaStar = p[5] / ((star.cStar * star.aStar) * 2.0);
-    double cosGammaStar = p[6] / ((star.aStar * star.bStar) * 2.0);
+    r.aStar = std::sqrt(p[1]);
+    r.bStar = std::sqrt(p[2]);
+    r.cStar = std::sqrt(p[3]);
+    double cosAlphaStar = p[4] / ((r.bStar * r.cStar) * 2.0);
+    double cosBetaStar = p[5] / ((r.cStar * r.aStar) * 2.0);
+    double cosGammaStar = p[6] / ((r.aStar * r.bStar) * 2.0);
+    const SystemRules* rules = systemRules(crystalSystem);
     // Slot 6 takes no part in a hexagonal fit: gamma* follows the trial gamma.
-    if (crystalSystem == kHexagonal) cosGammaStar = -std::cos(trialGammaRadians);
-    star.alphaStar = angleOf(cosAlphaStar, pi);
-    star.betaStar = angleOf(cosBetaStar, pi);
-    star.gammaStar = angleOf(cosGammaStar, pi);
+    if (rules != nullptr && rules->gammaFromTrial) cosGammaStar = -std::cos(trialGammaRadians);
+    r.alphaStarRadians = angleOf(cosAlphaStar, pi);
+    r.betaStarRadians = angleOf(cosBetaStar, pi);
+    r.gammaStarRadians = angleOf(cosGammaStar, pi);
     const TransformedCell direct =
-        transformCell(star.aStar, star.bStar, star.cStar, star.alphaStar, star.betaStar, star.gammaStar);
-    r.cell = CellDimensions{direct.q1, direct.q2, direct.q3, direct.cosPhi1, direct.cosPhi2, direct.cosPhi3};
+        transformCell(r.aStar, r.bStar, r.cStar, r.alphaStarRadians, r.betaStarRadians, r.gammaStarRadians);
+    r.a = direct.q1;
+    r.b = direct.q2;
+    r.c = direct.q3;
+    r.cosAlpha = direct.cosPhi1;
+    r.cosBeta = direct.cosPhi2;
+    r.cosGamma = direct.cosPhi3;
     r.volume = direct.inverseVolume;
     return r;
 }
 
-void finishRefinedAngles(CellDimensions& cell, std::int32_t crystalSystem, double pi) {
-    cell.alpha = angleOf(cell.alpha, pi) * 180.0 / pi;
-    cell.beta = angleOf(cell.beta, pi) * 180.0 / pi;
-    cell.gamma = angleOf(cell.gamma, pi) * 180.0 / pi;
-    if (crystalSystem == kHexagonal) {
+void finishRefinedAngles(RefinedCell& cell, std::int32_t crystalSystem, double pi) {
+    cell.alpha = angleOf(cell.cosAlpha, pi) * 180.0 / pi;
+    cell.beta = angleOf(cell.cosBeta, pi) * 180.0 / pi;
+    cell.gamma = angleOf(cell.cosGamma, pi) * 180.0 / pi;
+    const SystemRules* rules = systemRules(crystalSystem);
+    if (rules != nullptr && rules->anglesFixedRight) {
         cell.alpha = 90.0;
         cell.beta = 90.0;
     }

@@ -21,21 +21,26 @@ struct TransformedCell {
 
 TransformedCell transformCell(double p1, double p2, double p3, double t1, double t2, double t3);
 
-// Converts the trial angles to radians in place and returns the trial
-// reciprocal cell with the cosines of its angles.
-ReciprocalCell trialReciprocalCell(CellDimensions& trial, double pi);
+// The trial angles in radians (degrees x pi/180).
+CellRadians trialCellRadians(const CellDimensions& trialDegrees, double pi);
+
+// The trial reciprocal cell, with the cosines of its angles.
+ReciprocalCell trialReciprocalCell(const CellRadians& trial);
 
 struct RefinedCell {
     ParameterVector parameters{};   // refined slots 1..M
-    ReciprocalCell reciprocal;      // a*, b*, c* and the angles in radians
-    CellDimensions cell;            // a, b, c; the angle fields hold cosines until finishRefinedAngles
-    double volume = 0.0;            // cubic Angstrom
+    double aStar = 0.0, bStar = 0.0, cStar = 0.0;                  // 1/A
+    double alphaStarRadians = 0.0, betaStarRadians = 0.0, gammaStarRadians = 0.0;
+    double a = 0.0, b = 0.0, c = 0.0;                              // Angstrom
+    double cosAlpha = 0.0, cosBeta = 0.0, cosGamma = 0.0;          // of the direct angles
+    double alpha = 0.0, beta = 0.0, gamma = 0.0;                   // degrees, set by finishRefinedAngles
+    double volume = 0.0;                                           // cubic Angstrom
 };
 
 RefinedCell rebuildRefinedCell(const ParameterVector& trial, const ParameterVector& shifts, int workingSize,
                                std::int32_t crystalSystem, double trialGammaRadians, double pi);
 
-// Turns the cosines of the refined angles into degrees.
-void finishRefinedAngles(CellDimensions& cell, std::int32_t crystalSystem, double pi);
+// The refined angles in degrees from their cosines.
+void finishRefinedAngles(RefinedCell& cell, std::int32_t crystalSystem, double pi);
 
 }  // namespace cohencell

@@ -1,59 +1,62 @@
 #include "corrections.hpp"
 
+#include "../engine/tables.hpp"
+
 namespace cohencell {
 namespace {
 
-bool refinesInstrument(std::int32_t code) { return code >= 3 && code <= 5; }
+bool refinesInstrument(std::int32_t code) {
+    const CorrectionRules* rules = correctionRules(code);
+    return rules != nullptr && rules->refinesInstrument;
+}
 
 }  // namespace
 
-void scaleInstrumentalSlots(InstrumentalSlots& slots, double wavelength) {
+InstrumentalTerms reportedTerms(const InstrumentalSlots& fit, std::int32_t code, double wavelength) {
+    InstrumentalTerms t;
     const double scale = (wavelength * wavelength) / 4.0;
     for (int s = 7; s <= 9; ++s) {
-        slots.shift[s] = slots.shift[s] * scale;
-        slots.sigma[s] = slots.sigma[s] * scale;
+        t.shift[s] = fit.shift[s] * scale;
+        t.sigma[s] = fit.sigma[s] * scale;
+    }
+    const CorrectionRules* rules = correctionRules(code);
+    if (rules != nullptr && rules->displacementSlot == 7) {
+        t.shift[8] = t.shift[7];
+        t.shift[7] = 0.0;
+        t.sigma[8] = t.sigma[7];
+        t.sigma[7] = 0.0;
+    }
+    return t;
+}
+
+void correctionCoefficients(std::int32_t code, const InstrumentalTerms& slots, const InstrumentCoefficients& known,
+                            double pi, CorrectionResult& v) {
+    if (refinesInstrument(code)) {
+        v.a.value = -(slots.shift[7] * 360.0 / pi);
+        v.b.value = -(slots.shift[8] * 360.0 / pi);
+        v.c.value = -(slots.shift[9] * 360.0 / pi);
+        v.a.esd = slots.sigma[7] * 360.0 / pi;
+        v.b.esd = slots.sigma[8] * 360.0 / pi;
+        v.c.esd = slots.sigma[9] * 360.0 / pi;
+    } else {
+        v.a.value = known.a;
+        v.b.value = known.b;
+        v.c.value = known.c;
     }
 }
 
-CorrectionValues correctionCoefficients(std::int32_t code, InstrumentalSlots& slots,
-                                        const InstrumentCoefficients& known, double pi) {
-    CorrectionValues v;
-    if (code == 4) {
-        slots.shift[8] = slots.shift[7];
-        slots.shift[7] = 0.0;
-        slots.sigma[8] = slots.sigma[7];
-        slots.sigma[7] = 0.0;
-    }
+void instrumentConstants(std::int32_t code, const InstrumentalTerms& slots, const InstrumentConstants& typed,
+                         double radius, double pi, CorrectionResult& v) {
     if (refinesInstrument(code)) {
-        v.a = -(slots.shift[7] * 360.0 / pi);
-        v.b = -(slots.shift[8] * 360.0 / pi);
-        v.c = -(slots.shift[9] * 360.0 / pi);
-        v.sdA = slots.sigma[7] * 360.0 / pi;
-        v.sdB = slots.sigma[8] * 360.0 / pi;
-        v.sdC = slots.sigma[9] * 360.0 / pi;
+        v.zeroError.value = -((360.0 / pi) * slots.shift[7]);
+        v.zeroError.esd = slots.sigma[7] * (360.0 / pi);
+        v.ssd.value = slots.shift[8] * radius;
+        v.ssd.esd = slots.sigma[8] * radius;
     } else {
-        v.a = known.a;
-        v.b = known.b;
-        v.c = known.c;
+        v.zeroError.value = typed.zeroError;
+        v.ssd.value = typed.ssd;
+        v.mu.value = typed.mu;
     }
-    return v;
-}
-
-CorrectionValues instrumentConstants(const CorrectionValues& coefficients, std::int32_t code,
-                                     const InstrumentalSlots& slots, const InstrumentConstants& typed, double radius,
-                                     double pi) {
-    CorrectionValues v = coefficients;
-    if (refinesInstrument(code)) {
-        v.zero = -((360.0 / pi) * slots.shift[7]);
-        v.sdZero = slots.sigma[7] * (360.0 / pi);
-        v.ssd = slots.shift[8] * radius;
-        v.sdSsd = slots.sigma[8] * radius;
-    } else {
-        v.zero = typed.zeroError;
-        v.ssd = typed.ssd;
-        v.mu = typed.mu;
-    }
-    return v;
 }
 
 }  // namespace cohencell

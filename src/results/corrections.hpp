@@ -6,29 +6,33 @@
 #include <cstdint>
 
 #include "../input/correction.hpp"
-#include "../report/sections.hpp"
 
 namespace cohencell {
 
-// Instrumental shifts and standard errors of slots 7-9, converted from 1/d^2
-// to sin^2(theta) units by lambda^2/4 before the results are formed.
+// Instrumental shifts and standard errors of slots 7-9 as the fit leaves
+// them, in 1/d^2 units.
 struct InstrumentalSlots {
-    double shift[10] = {};
-    double sigma[10] = {};
+    double shift[kSlots + 1] = {};
+    double sigma[kSlots + 1] = {};
 };
 
-void scaleInstrumentalSlots(InstrumentalSlots& slots, double wavelength);
+// The same in sin^2(theta) units (x lambda^2/4), with the displacement term in
+// slot 8 whatever slot the fit gave it (code 4 fits it in slot 7).
+struct InstrumentalTerms {
+    double shift[kSlots + 1] = {};
+    double sigma[kSlots + 1] = {};
+};
 
-// A, B, C and their S.D.: codes 3-5 from the refined slots (for code 4 the
-// displacement term first moves from slot 7 to slot 8); codes 1 and 2 the
+InstrumentalTerms reportedTerms(const InstrumentalSlots& fit, std::int32_t correctionCode, double wavelength);
+
+// A, B, C and their S.D.: codes 3-5 from the refined terms; codes 1 and 2 the
 // values fixed before the refinement (the known correction; zeros for code 2).
-CorrectionValues correctionCoefficients(std::int32_t correctionCode, InstrumentalSlots& slots,
-                                        const InstrumentCoefficients& known, double pi);
+void correctionCoefficients(std::int32_t correctionCode, const InstrumentalTerms& terms,
+                            const InstrumentCoefficients& known, double pi, CorrectionResult& out);
 
-// Adds the zero error, SSD and mu with their S.D. to `coefficients`: codes
-// 3-5 from the (moved) slots, codes 1 and 2 the constants as typed.
-CorrectionValues instrumentConstants(const CorrectionValues& coefficients, std::int32_t correctionCode,
-                                     const InstrumentalSlots& slots, const InstrumentConstants& typed,
-                                     double radius, double pi);
+// The zero error, SSD and mu with their S.D.: codes 3-5 from the refined
+// terms, codes 1 and 2 the constants as typed.
+void instrumentConstants(std::int32_t correctionCode, const InstrumentalTerms& terms,
+                         const InstrumentConstants& typed, double radius, double pi, CorrectionResult& out);
 
 }  // namespace cohencell

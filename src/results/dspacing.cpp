@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "../engine/tables.hpp"
+
 namespace cohencell {
 namespace {
 
@@ -17,14 +19,15 @@ std::int32_t truncateToInt32(double value) {
 
 }  // namespace
 
-DSpacingRow buildTableRow(const Reflection& reflection, const ResidualLine& residual, double dObs,
-                          std::int32_t correctionCode, double pi, RunningSums& sums) {
-    DSpacingRow row;
+void buildTableRow(const Reflection& reflection, const ResidualLine& residual, double dObs,
+                   std::int32_t correctionCode, double pi, RunningSums& sums, LineResult& row) {
+    const CorrectionRules* rules = correctionRules(correctionCode);
+    const bool fromQcor = rules == nullptr || rules->twoThetaCorFromQcor;
     row.h = reflection.h;
     row.k = reflection.k;
     row.l = reflection.l;
     row.twoThetaObs = reflection.twoThetaObs;
-    row.twoThetaCor = correctionCode == 1 ? reflection.twoThetaCor : reflection.twoThetaCor * 180.0 / pi;
+    row.twoThetaCor = fromQcor ? residual.twoThetaCorRadians * 180.0 / pi : reflection.twoThetaCor;
     row.twoThetaCalc = residual.thetaCalc * 360.0 / pi;
     row.deltaTwoTheta = row.twoThetaCalc - row.twoThetaCor;
     const double misfit = -residual.vc;
@@ -35,11 +38,10 @@ DSpacingRow buildTableRow(const Reflection& reflection, const ResidualLine& resi
     sums.sumDelta += row.deltaTwoTheta;
     sums.sumDeltaSquared += row.deltaTwoTheta * row.deltaTwoTheta;
     sums.sumVc += misfit;
-    return row;
 }
 
-ResidualStatistics closingSums(const RunningSums& sums, int lineCount) {
-    ResidualStatistics stats;
+ResidualSums closingSums(const RunningSums& sums, int lineCount) {
+    ResidualSums stats;
     stats.sumDelta = sums.sumDelta;
     stats.sumVc = sums.sumVc;
     const int denominator = lineCount - 1;

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "../records.hpp"
-#include "../report/sections.hpp"
 #include "errors.hpp"
 
 namespace cohencell {
@@ -14,11 +13,13 @@ struct RunningSums {
     double sumVc = 0.0;
 };
 
-DSpacingRow buildTableRow(const Reflection& reflection, const ResidualLine& residual, double dObs,
-                          std::int32_t correctionCode, double pi, RunningSums& sums);
+// Fills the table fields of `row` (2-theta values, Delta 2-theta, VcX10, the
+// d-spacings) and adds the line to the running sums.
+void buildTableRow(const Reflection& reflection, const ResidualLine& residual, double dObs,
+                   std::int32_t correctionCode, double pi, RunningSums& sums, LineResult& row);
 
 // S.D. of Delta 2-theta is the root mean square about zero with N - 1 in
 // the denominator; it has no value for a single line.
-ResidualStatistics closingSums(const RunningSums& sums, int lineCount);
+ResidualSums closingSums(const RunningSums& sums, int lineCount);
 
 }  // namespace cohencell

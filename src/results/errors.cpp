@@ -2,10 +2,12 @@
 
 #include <cmath>
 
+#include "../engine/tables.hpp"
+
 namespace cohencell {
 
 ResidualLine residualLine(const ResidualInputs& in, const CoefficientRow& t, double qObs, double qTrial,
-                          double dObs, Reflection& reflection) {
+                          double dObs) {
     const ParameterVector& p = *in.refined;
     const ParameterVector& dp = *in.shifts;
     const double lambda = in.wavelength;
@@ -13,12 +15,15 @@ ResidualLine residualLine(const ResidualInputs& in, const CoefficientRow& t, dou
     double q = 0.0;
     for (int j = 1; j <= 6; ++j) q = q + t[j] * p[j];
     out.qCalc = q;
-    out.dCalc = in.crystalSystem == kReferenceCell ? 1.0 / std::sqrt(qTrial) : 1.0 / std::sqrt(out.qCalc);
+    const SystemRules* system = systemRules(in.crystalSystem);
+    const bool cellRefined = system == nullptr || system->cellRefined;
+    out.dCalc = cellRefined ? 1.0 / std::sqrt(out.qCalc) : 1.0 / std::sqrt(qTrial);
     out.thetaCalc = std::asin(lambda / (2.0 * out.dCalc));
     out.qCor = qObs - (t[7] * dp[7] + t[8] * dp[8] + t[9] * dp[9]);
     out.residual = out.qCalc - out.qCor;
-    if (in.correctionCode >= 2) {
-        reflection.twoThetaCor = 2.0 * std::asin(std::sqrt(out.qCor) * lambda / 2.0);
+    const CorrectionRules* rules = correctionRules(in.correctionCode);
+    if (rules != nullptr && rules->twoThetaCorFromQcor) {
+        out.twoThetaCorRadians = 2.0 * std::asin(std::sqrt(out.qCor) * lambda / 2.0);
     }
     out.vc = -(out.residual * 100000.0);
     out.dDiff = out.dCalc - dObs;
@@ -33,10 +38,10 @@ double varianceFactor(double weightedSum, int degreesOfFreedom, double det) {
 CellErrors propagateCellErrors(const PropagationInputs& in) {
     Matrix9 w{};
     std::array<double, 7> x{};  // a, b, c, R1, R2, R3
-    const std::int32_t system = in.crystalSystem;
-    if (system != kReferenceCell) {
-        const double a = in.cosines.a, b = in.cosines.b, c = in.cosines.c;
-        const double ca = in.cosines.alpha, cb = in.cosines.beta, cg = in.cosines.gamma;
+    const SystemRules* rules = systemRules(in.crystalSystem);
+    if (rules != nullptr && rules->cellRefined) {
+        const double a = in.a, b = in.b, c = in.c;
+        const double ca = in.cosAlpha, cb = in.cosBeta, cg = in.cosGamma;
         const double sa = std::sqrt(1.0 - ca * ca);
         const double sb = std::sqrt(1.0 - cb * cb);
         const double sg = std::sqrt(1.0 - cg * cg);
@@ -111,20 +116,28 @@ CellErrors propagateCellErrors(const PropagationInputs& in) {
     }
 
     // Lengths (and, rhombohedral, angles) that the system makes equal share one variance.
-    if (system >= 4) {
-        const double lengths[4] = {0.0, in.cosines.a, in.cosines.b, in.cosines.c};
+    if (rules != nullptr && rules->copiesLengthVariances) {
+        const double lengths[4] = {0.0, in.a, in.b, in.c};
         for (int i = 1; i <= 3; ++i) {
             for (int j = i; j <= 3; ++j) {
-                if (lengths[j] == in.cosines.a) y[i][j] = y[1][1];
-                if (system == kRhombohedral) y[i + 3][j + 3] = y[4][4];
+                if (lengths[j] == in.a) y[i][j] = y[1][1];
+                if (rules->copiesAngleVariances) y[i + 3][j + 3] = y[4][4];
             }
         }
-        if (system == kHexagonal || system == kTetragonal) y[2][3] = y[1][3];
+        if (rules->mirrorsBCCovariance) y[2][3] = y[1][3];
     }
 
+    std::array<double, kSlots + 1> sigma{};
+    for (int k = 1; k <= m; ++k) sigma[k] = std::sqrt(y[k][k] * in.varianceFactor);
+    if (rules != nullptr && rules->gammaFromTrial) sigma[6] = 0.0;
     CellErrors out;
-    for (int k = 1; k <= m; ++k) out.sigma[k] = std::sqrt(y[k][k] * in.varianceFactor);
-    if (system == kHexagonal) out.sigma[6] = 0.0;
+    out.a = sigma[1];
+    out.b = sigma[2];
+    out.c = sigma[3];
+    out.alphaRadians = sigma[4];
+    out.betaRadians = sigma[5];
+    out.gammaRadians = sigma[6];
+    for (int k = 7; k <= kSlots; ++k) out.instrumental[k] = sigma[k];
 
     double sum = 0.0;
     auto usable = [](double v) {
@@ -138,18 +151,20 @@ CellErrors propagateCellErrors(const PropagationInputs& in) {
             sum = sum + f * y[i][j] / (x[i] * x[j]);
         }
     }
-    out.sigma[10] = in.volume * std::sqrt(std::fabs(in.varianceFactor * sum));
+    out.volume = in.volume * std::sqrt(std::fabs(in.varianceFactor * sum));
     return out;
 }
 
 AxialRatios axialRatios(double a, double b, double c, double sa, double sb, double sc, std::int32_t system) {
     AxialRatios r;
-    if (system >= 1 && system <= 3) {
+    const SystemRules* rules = systemRules(system);
+    const RatioKind kind = rules == nullptr ? RatioKind::None : rules->info.ratios;
+    if (kind == RatioKind::ABAndCB) {
         r.aOverB = a / b;
         r.cOverB = c / b;
         r.sdAOverB = r.aOverB * std::sqrt((sa / a) * (sa / a) + (sb / b) * (sb / b));
         r.sdCOverB = r.cOverB * std::sqrt((sc / c) * (sc / c) + (sb / b) * (sb / b));
-    } else if (system == kHexagonal || system == kTetragonal) {
+    } else if (kind == RatioKind::CA) {
         r.cOverA = c / a;
         r.sdCOverA = r.cOverA * std::sqrt((sc / c) * (sc / c) + (sa / a) * (sa / a));
     }

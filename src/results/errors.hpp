@@ -18,6 +18,7 @@ struct ResidualLine {
     double residual = 0.0;   // Qcalc - Qcor
     double vc = 0.0;         // -100000 * residual
     double dDiff = 0.0;      // calculated d - observed d
+    double twoThetaCorRadians = 0.0;  // codes 2-5: the 2-theta that Qcor stands for
 };
 
 struct ResidualInputs {
@@ -28,25 +29,28 @@ struct ResidualInputs {
     std::int32_t correctionCode = 0;
 };
 
-// One line of the residual pass. For codes 2-5 the reflection's twoThetaCor
-// becomes the 2-theta (radians) that Qcor stands for.
+// One line of the residual pass.
 ResidualLine residualLine(const ResidualInputs& in, const CoefficientRow& row, double qObs, double qTrial,
-                          double dObs, Reflection& reflection);
+                          double dObs);
 
 // s^2 / det, with s^2 = weighted residual sum / degrees of freedom.
 double varianceFactor(double weightedSum, int degreesOfFreedom, double det);
 
+// Standard errors of the refined cell. The angle errors come out of the
+// propagation in radians; the run converts them to degrees with the angles.
 struct CellErrors {
-    // 1-3 a, b, c (A); 4-6 alpha, beta, gamma (radians until converted);
-    // 7-9 instrumental slots; 10 the volume (A^3).
-    std::array<double, 11> sigma{};
+    double a = 0.0, b = 0.0, c = 0.0;                   // Angstrom
+    double alphaRadians = 0.0, betaRadians = 0.0, gammaRadians = 0.0;
+    std::array<double, kSlots + 1> instrumental{};      // slots 7-9, in the slots' own units
+    double volume = 0.0;                                // cubic Angstrom
 };
 
 struct PropagationInputs {
     int workingSize = 0;
     std::int32_t crystalSystem = 0;
     double volume = 0.0;
-    CellDimensions cosines;  // refined a, b, c and cos alpha, cos beta, cos gamma
+    double a = 0.0, b = 0.0, c = 0.0;                   // refined lengths
+    double cosAlpha = 0.0, cosBeta = 0.0, cosGamma = 0.0;
     const Matrix9* cofactors = nullptr;
     double varianceFactor = 0.0;
 };

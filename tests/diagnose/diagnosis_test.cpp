@@ -50,8 +50,11 @@ std::string withoutLine(const std::string& text, int index) {
 }
 
 struct Refined {
-    std::unique_ptr<RunState> state;
+    std::unique_ptr<RefinedFile> file;
     Diagnosis diagnosis;
+    Refinement view() const { return Refinement{file->problem, file->result}; }
+    int lineCount() const { return static_cast<int>(file->result.lines.size()); }
+    CellDimensions cell() const { return view().refinedCell(); }
 };
 
 class DiagnoseFile : public testing::Test {
@@ -63,13 +66,13 @@ protected:
         o.inputPath = path.string();
         o.code = code;
         Refined r;
-        r.state = refineFile(o);
-        r.diagnosis = diagnoseRefinement(*r.state);
+        r.file = refineFile(o);
+        r.diagnosis = diagnoseRefinement(r.view());
         return r;
     }
     static std::vector<int> flaggedLines(const Refined& r) {
         std::vector<int> lines;
-        for (int i = 1; i <= r.state->lineCount; ++i) {
+        for (int i = 1; i <= r.lineCount(); ++i) {
             if (r.diagnosis.lines[i].flagged()) lines.push_back(i);
         }
         return lines;
@@ -145,7 +148,7 @@ TEST_F(DiagnoseFile, LeveragesSumToTheNumberOfParameters) {
     for (const DataCase& c : kDataCases) {
         const Refined r = refine(c.contents(), c.code);
         double sum = 0.0;
-        for (int i = 1; i <= r.state->lineCount; ++i) sum += r.diagnosis.lines[i].leverage;
+        for (int i = 1; i <= r.lineCount(); ++i) sum += r.diagnosis.lines[i].leverage;
         EXPECT_NEAR(static_cast<double>(r.diagnosis.parameters), sum, 1e-9) << c.name;
     }
 }
@@ -158,13 +161,13 @@ TEST_F(DiagnoseFile, DeletionChangesAgreeWithARefit) {
         const Refined full = refine(contents, c.code);
         const Diagnosis& d = full.diagnosis;
         ASSERT_FALSE(d.quantities.empty()) << c.name;
-        for (int i = 1; i <= full.state->lineCount; ++i) {
+        for (int i = 1; i <= full.lineCount(); ++i) {
             const Refined refit = refine(withoutLine(contents, i), c.code);
             ASSERT_TRUE(d.lines[i].deletable) << c.name << " line " << i;
             for (std::size_t q = 0; q < d.quantities.size(); ++q) {
                 const int decimals = d.quantities[q].isAngle ? 4 : 6;
-                const double byRefit = cellValue(refit.state->refined.cell, d.quantities[q]) -
-                                       cellValue(full.state->refined.cell, d.quantities[q]);
+                const double byRefit = cellValue(refit.cell(), d.quantities[q]) -
+                                       cellValue(full.cell(), d.quantities[q]);
                 EXPECT_EQ(formatFixed(byRefit, 13, decimals), formatFixed(d.lines[i].cellChange[q], 13, decimals))
                     << c.name << " line " << i << " " << d.quantities[q].name;
                 EXPECT_NEAR(byRefit, d.lines[i].cellChange[q], 1e-9) << c.name << " line " << i;
@@ -178,10 +181,8 @@ TEST_F(DiagnoseFile, DeletionChangesAgreeWithARefit) {
 TEST_F(DiagnoseFile, TwoParameterCorrelationFromTheNormalMatrix) {
     for (std::int32_t code : {3, 4}) {
         const Refined r = refine(siliconFile(), code);
-        const RunState& s = *r.state;
         double a11 = 0.0, a12 = 0.0, a22 = 0.0;
-        for (int i = 1; i <= s.lineCount; ++i) {
-            const Reflection& line = s.reflections[i];
+        for (const LineResult& line : r.file->result.lines) {
             const double x = line.h * line.h + line.k * line.k + line.l * line.l;
             const double theta = line.twoThetaObs * std::acos(-1.0) / 360.0;
             const double term = code == 3 ? std::sin(2 * theta) : std::sin(2 * theta) * std::cos(theta);

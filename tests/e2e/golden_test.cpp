@@ -1,7 +1,8 @@
 // Golden cases: tests/golden/<group>/<case>/ holds files/ (copied into a
 // fresh working directory), stdin (the console answers), and expected/ with
-// stdout, status, optionally stderr_contains, and files/ (every file that the
-// run creates or changes, byte for byte). Any other new or changed file in
+// stdout, status, optionally stderr (the exact standard error) or
+// stderr_contains (a part of it), and files/ (every file that the run
+// creates or changes, byte for byte). Any other new or changed file in
 // the working directory is a failure.
 #include <gtest/gtest.h>
 
@@ -70,6 +71,10 @@ TEST_P(Golden, MatchesExpectedBytes) {
     EXPECT_EQ(std::stoi(expectedStatus), result.status) << "stderr: " << result.err;
     const std::string expectedOut = readFile(dir / "expected" / "stdout");
     EXPECT_EQ(expectedOut, result.out) << firstDifference(expectedOut, result.out);
+    if (fs::exists(dir / "expected" / "stderr")) {
+        const std::string expectedErr = readFile(dir / "expected" / "stderr");
+        EXPECT_EQ(expectedErr, result.err) << firstDifference(expectedErr, result.err);
+    }
     if (fs::exists(dir / "expected" / "stderr_contains")) {
         std::string needle = readFile(dir / "expected" / "stderr_contains");
         while (!needle.empty() && (needle.back() == '\n' || needle.back() == '\r')) needle.pop_back();

@@ -30,27 +30,32 @@ TEST(TransformCell, TwiceGivesTheCellBack) {
 }
 
 TEST(TransformCell, CubicAndHexagonalTrialCells) {
-    CellDimensions cubic{5.0, 5.0, 5.0, 90.0, 90.0, 90.0};
-    const ReciprocalCell r = trialReciprocalCell(cubic, kPi);
+    const CellRadians cubic = trialCellRadians(CellDimensions{5.0, 5.0, 5.0, 90.0, 90.0, 90.0}, kPi);
+    const ReciprocalCell r = trialReciprocalCell(cubic);
     EXPECT_NEAR(0.2, r.aStar, 1e-16);
     EXPECT_NEAR(kPi / 2, cubic.alpha, 0.0);
     // cos(pi/2) in doubles is 6.1e-17, not zero: the reciprocal cosines stay tiny and non-zero.
-    EXPECT_NE(0.0, r.alphaStar);
-    EXPECT_LT(std::fabs(r.alphaStar), 1e-15);
+    EXPECT_NE(0.0, r.cosAlphaStar);
+    EXPECT_LT(std::fabs(r.cosAlphaStar), 1e-15);
 
-    CellDimensions hexagonal{4.9, 4.9, 5.4, 90.0, 90.0, 120.0};
-    const ReciprocalCell h = trialReciprocalCell(hexagonal, kPi);
-    EXPECT_NEAR(0.5, h.gammaStar, 1e-15);
+    const ReciprocalCell h = trialReciprocalCell(trialCellRadians(CellDimensions{4.9, 4.9, 5.4, 90.0, 90.0, 120.0}, kPi));
+    EXPECT_NEAR(0.5, h.cosGammaStar, 1e-15);
     EXPECT_NEAR(2.0 / (4.9 * std::sqrt(3.0)), h.aStar, 1e-15);
 }
 
 TEST(RefinedCell, ArcCosineOfOneIsTakenAsPi) {
-    CellDimensions cell{1, 1, 1, 1.0, 0.5, 0.0};
+    RefinedCell cell;
+    cell.cosAlpha = 1.0;
+    cell.cosBeta = 0.5;
+    cell.cosGamma = 0.0;
     finishRefinedAngles(cell, kTriclinic, kPi);
     EXPECT_DOUBLE_EQ(180.0, cell.alpha);
     EXPECT_DOUBLE_EQ(60.0, cell.beta);
     EXPECT_DOUBLE_EQ(90.0, cell.gamma);
-    CellDimensions hexagonal{1, 1, 1, 0.1, 0.1, -0.5};
+    RefinedCell hexagonal;
+    hexagonal.cosAlpha = 0.1;
+    hexagonal.cosBeta = 0.1;
+    hexagonal.cosGamma = -0.5;
     finishRefinedAngles(hexagonal, kHexagonal, kPi);
     EXPECT_EQ(90.0, hexagonal.alpha);
     EXPECT_EQ(90.0, hexagonal.beta);

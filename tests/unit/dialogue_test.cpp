@@ -3,9 +3,11 @@
 
 #include <sstream>
 
-#include "driver/dialogue.hpp"
-#include "errors.hpp"
-#include "test_support.hpp"
+#include <filesystem>
+#include <string>
+
+#include "../e2e/process.hpp"
+#include "cohencell/console.hpp"
 
 namespace cohencell {
 namespace {
@@ -49,36 +51,58 @@ int menusShown(const std::string& console) {
     return count;
 }
 
+// The whole dialogue in-process on a silicon file in a fresh directory; the
+// answers after the two file names are `codeAnswers`.
+struct DialogueRun {
+    int status = 0;
+    std::string out, err, report;
+};
+
+DialogueRun runDialogue(const std::string& codeAnswers) {
+    testing_support::TempDir dir;
+    testing_support::writeFile(dir.path() / "TORVA.TRV",
+                               "Si\n1.540598 173.0\n7\n5.43 5.43 5.43 90 90 90\n1 1 1 28.441 1\n2 2 0 47.300 1\n"
+                               "3 1 1 56.120 1\n4 0 0 69.126 1\n");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    std::istringstream in("\n\n" + codeAnswers);
+    std::ostringstream out, err;
+    DialogueRun run;
+    run.status = runProgram(in, out, err);
+    std::filesystem::current_path(before);
+    run.out = out.str();
+    run.err = err.str();
+    if (std::filesystem::exists(dir.path() / "TORVA.OUT")) run.report = testing_support::readFile(dir.path() / "TORVA.OUT");
+    return run;
+}
+
 TEST(CorrectionCode, MenuRepeatsUntilACodeFromOneToFive) {
     struct Case {
         const char* answers;
         int menus;
-        int code;
+        const char* reportCode;  // the refinement-code line of the report
     };
     const Case cases[] = {
-        {"3\n", 1, 3},        {"7\n0\n3\n", 3, 3}, {"\n\n4\n", 1, 4}, {"3 9 9\n", 1, 3},
-        {"/\n2\n", 2, 2},     {"-1\n5\n", 2, 5},   {"2,\n", 1, 2},
+        {"3\n", 1, "   3: Zero error refined"},      {"7\n0\n3\n", 3, "   3: Zero error refined"},
+        {"\n\n4\n", 1, "   4: SSD refined"},           {"3 9 9\n", 1, "   3: Zero error refined"},
+        {"/\n2\n", 2, "   2: No correction to 2Theta"}, {"-1\n5\n", 2, "   5: Zero + SSD refined"},
+        {"2,\n", 1, "   2: No correction to 2Theta"},
     };
     for (const auto& c : cases) {
-        testing_support::TextSource console(c.answers, "console input");
-        std::ostringstream out;
-        CorrectionChoice choice;
-        askCorrectionCode(console.source(), out, choice);
-        EXPECT_EQ(c.code, choice.code) << c.answers;
-        EXPECT_EQ(c.menus, menusShown(out.str())) << c.answers;
+        const DialogueRun run = runDialogue(c.answers);
+        EXPECT_EQ(0, run.status) << c.answers << run.err;
+        EXPECT_EQ(c.menus, menusShown(run.out)) << c.answers;
+        EXPECT_NE(run.report.find(std::string(c.reportCode) + "\r\n"), std::string::npos) << c.answers;
     }
 }
 
 TEST(CorrectionCode, CodeOneAsksForTheConstants) {
-    testing_support::TextSource console("1\n0.02 /\n", "console input");
-    std::ostringstream out;
-    CorrectionChoice choice;
-    askCorrectionCode(console.source(), out, choice);
-    EXPECT_EQ(-1, choice.mode);
-    EXPECT_EQ(0.02, choice.constants.zeroError);
-    EXPECT_EQ(0.0, choice.constants.ssd);
-    EXPECT_EQ(0.0, choice.constants.mu);
-    EXPECT_NE(out.str().find(" Correction data for obs. TwoTheta values:\n Input Zero Error, SSD (mm) & mu (1/mm)\n"),
+    const DialogueRun run = runDialogue("1\n0.02 /\n");
+    EXPECT_EQ(0, run.status) << run.err;
+    EXPECT_EQ(-1, refinementMode(1));
+    EXPECT_NE(run.report.find(" Zero =   .020 Deg 2Th, S.D. Zero =   .000 Deg 2Th\r\n SSD  =   .000 mm,"),
+              std::string::npos);
+    EXPECT_NE(run.out.find(" Correction data for obs. TwoTheta values:\n Input Zero Error, SSD (mm) & mu (1/mm)\n"),
               std::string::npos);
 }
 
@@ -96,11 +120,10 @@ TEST(CorrectionCode, EndOfInputAndInvalidAnswersAreInputErrors) {
         {"1\n0.1 abc 1\n", "expected a real number for the SSD, found 'abc'"},
     };
     for (const auto& c : cases) {
-        testing_support::TextSource console(c.answers, "console input");
-        std::ostringstream out;
-        CorrectionChoice choice;
-        testing_support::expectErrorContaining<InputError>(
-            [&] { askCorrectionCode(console.source(), out, choice); }, c.messagePart, c.answers);
+        const DialogueRun run = runDialogue(c.answers);
+        EXPECT_EQ(1, run.status) << c.answers;
+        EXPECT_NE(run.err.find(c.messagePart), std::string::npos) << run.err;
+        EXPECT_TRUE(run.report.empty()) << "nothing is written before the code is known: " << c.answers;
     }
 }
 

@@ -3,8 +3,10 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "errors.hpp"
+#include "input/correction.hpp"
 #include "input/input_file.hpp"
 #include "test_support.hpp"
 
@@ -15,12 +17,31 @@ using testing_support::TextSource;
 
 const char* const kHeader = "TITLE\n1.5406 173.0\n7\n5.43 5.43 5.43 90 90 90\n";
 
-int readAll(const std::string& text, LineTable<Reflection>& table, InputHeader& header,
-            const KnownCorrection& correction = {}) {
+// Reads a whole file as cohencell does (header, reflections, then the
+// corrected 2-theta of each line); returns N and fills `table` from 1.
+int readAll(const std::string& text, LineTable<Reflection>& table, InputHeader& header) {
     TextSource source(text);
     readHeader(source.source(), header);
-    InstrumentCoefficients coefficients;
-    return readReflections(source.source(), correction, table, coefficients);
+    std::vector<ObservedLine> lines;
+    readReflections(source.source(), lines);
+    Problem problem;
+    problem.source = "TORVA.TRV";
+    problem.correction.code = 2;
+    problem.lines = lines;
+    Result corrected;
+    if (const std::optional<Failure> f = correctObservations(problem, corrected)) throw InputError(*f);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        Reflection& r = table[i + 1];
+        r.h = lines[i].h;
+        r.k = lines[i].k;
+        r.l = lines[i].l;
+        r.twoThetaObs = lines[i].twoThetaObs;
+        r.weight = lines[i].weight;
+        r.twoThetaCor = corrected.lines[i].twoThetaCor;
+        r.theta = r.twoThetaCor / 2.0;
+        r.sourceLine = lines[i].sourceLine;
+    }
+    return static_cast<int>(lines.size());
 }
 
 TEST(InputFile, ReadsHeaderRecordsAndReflections) {
@@ -38,6 +59,7 @@ TEST(InputFile, ReadsHeaderRecordsAndReflections) {
     EXPECT_EQ(2.0, table[2].weight);
     EXPECT_EQ(47.30, table[2].twoThetaCor);
     EXPECT_EQ(47.30 / 2.0, table[2].theta);
+    EXPECT_EQ(6, table[2].sourceLine);
 }
 
 TEST(InputFile, RecordLayoutFollowsTheReadingRules) {

@@ -6,17 +6,14 @@
 
 #include <array>
 #include <cmath>
+#include <string>
 #include <vector>
 
-#include "driver/refinement.hpp"
-#include "errors.hpp"
-#include "fp_check.hpp"
-#include "test_support.hpp"
+#include "cohencell/cohencell.hpp"
+#include "records.hpp"
 
 namespace cohencell {
 namespace {
-
-using testing_support::expectErrorContaining;
 
 const double kPi = 4.0 * std::atan(1.0);
 const double kLambda = 1.5405929;
@@ -64,37 +61,44 @@ std::vector<Hkl> indices() {
 
 // `shiftDegrees` is added to every 2-theta: a function of theta (radians).
 template <typename Shift>
-RunState makeRun(int system, int code, const CellDimensions& truth, const CellDimensions& trial, Shift shiftDegrees,
-                 int maxLines = 40) {
-    RunState s;
-    s.pi = kPi;
-    s.correction.code = code;
-    s.correction.mode = 0;
-    s.header.wavelength = kLambda;
-    s.header.radius = 173.0;
-    s.header.crystalSystem = system;
-    s.header.trialCell = trial;
+Problem makeProblem(int system, int code, const CellDimensions& truth, const CellDimensions& trial,
+                    Shift shiftDegrees, int maxLines = 40) {
+    Problem p;
+    p.source = "TEST.TRV";
+    p.correction.code = code;
+    p.wavelength = kLambda;
+    p.radius = 173.0;
+    p.crystalSystem = system;
+    p.trialCell = trial;
     for (const Hkl& hkl : indices()) {
         const double q = qOf(truth, hkl);
-        if (kLambda * std::sqrt(q) / 2.0 > 0.97 || s.lineCount == maxLines) continue;
-        // Lines of equal 1/d^2 in the higher systems would add nothing new; keep the set varied.
-        Reflection& r = s.reflections[++s.lineCount];
+        if (kLambda * std::sqrt(q) / 2.0 > 0.97 || static_cast<int>(p.lines.size()) == maxLines) continue;
+        ObservedLine r;
         r.h = hkl[0];
         r.k = hkl[1];
         r.l = hkl[2];
         const double tt = twoThetaOf(q);
         r.twoThetaObs = tt + shiftDegrees(tt * kPi / 360.0);
         r.weight = 1.0;
-        r.twoThetaCor = r.twoThetaObs;
-        r.theta = r.twoThetaCor / 2.0;
+        p.lines.push_back(r);
     }
-    return s;
+    return p;
 }
 
-void refine(RunState& s) {
-    clearFloatingPointFlags();
-    checkDegreesOfFreedom(s);
-    refineAndReport(s, nullptr);
+// Refines and requires a complete result.
+Result refined(const Problem& p) {
+    Result r = refine(p);
+    EXPECT_FALSE(r.failure) << r.failure->message;
+    EXPECT_EQ(Stage::Complete, r.reached);
+    return r;
+}
+
+// Refines and requires an Unrefinable failure whose message holds `part`.
+void expectUnrefinable(const Problem& p, const std::string& part, const std::string& context) {
+    const Result r = refine(p);
+    ASSERT_TRUE(r.failure) << context;
+    EXPECT_EQ(FailureKind::Unrefinable, r.failure->kind) << context;
+    EXPECT_NE(r.failure->message.find(part), std::string::npos) << r.failure->message;
 }
 
 struct CellCase {
@@ -115,9 +119,10 @@ TEST(Refinement, RecoversTheCellOfEachSystem) {
         {kCubic, {5.431179, 5.431179, 5.431179, 90, 90, 90}, {5.43, 5.43, 5.43, 90, 90, 90}},
     };
     for (const auto& c : cases) {
-        RunState s = makeRun(c.system, 2, c.truth, c.trial, noShift);
-        refine(s);
-        const CellDimensions& got = s.refined.cell;
+        const Result s = refined(makeProblem(c.system, 2, c.truth, c.trial, noShift));
+        ASSERT_TRUE(s.cell);
+        const CellDimensions got{s.cell->a.value,     s.cell->b.value,    s.cell->c.value,
+                                 s.cell->alpha.value, s.cell->beta.value, s.cell->gamma.value};
         const double tol = 1e-9;
         EXPECT_NEAR(c.truth.a, got.a, tol) << "system " << c.system;
         EXPECT_NEAR(c.truth.b, got.b, tol) << "system " << c.system;
@@ -126,17 +131,16 @@ TEST(Refinement, RecoversTheCellOfEachSystem) {
         EXPECT_NEAR(c.truth.beta, got.beta, 1e-7) << "system " << c.system;
         EXPECT_NEAR(c.truth.gamma, got.gamma, 1e-7) << "system " << c.system;
         // Exact lines: the residuals and the cell errors vanish.
-        EXPECT_LT(s.statistics.sdDelta, 1e-9) << "system " << c.system;
-        EXPECT_LT(s.errors.sigma[1], 1e-9) << "system " << c.system;
+        EXPECT_LT(s.sums.sdDelta, 1e-9) << "system " << c.system;
+        EXPECT_LT(s.cell->a.esd, 1e-9) << "system " << c.system;
     }
 }
 
 TEST(Refinement, ReferenceCellKeepsItsTrialValues) {
     const CellDimensions cell{5.431179, 5.431179, 5.431179, 90, 90, 90};
-    RunState s = makeRun(kReferenceCell, 3, cell, cell, [](double) { return -0.02; });
-    refine(s);
-    EXPECT_NEAR(5.431179, s.refined.cell.a, 1e-12);
-    EXPECT_NEAR(0.02, s.correctionValues.zero, 2e-5);
+    const Result s = refined(makeProblem(kReferenceCell, 3, cell, cell, [](double) { return -0.02; }));
+    EXPECT_FALSE(s.cell) << "the reference cell is not refined";
+    EXPECT_NEAR(0.02, s.correction.zeroError.value, 2e-5);
 }
 
 TEST(Refinement, RecoversZeroErrorAndDisplacement) {
@@ -148,67 +152,57 @@ TEST(Refinement, RecoversZeroErrorAndDisplacement) {
     const auto ssdShift = [&](double theta) { return (360.0 / kPi) * (ssd / 173.0) * std::cos(theta); };
     const auto bothShift = [&](double theta) { return zeroShift(theta) + ssdShift(theta); };
 
-    RunState z = makeRun(kOrthorhombic, 3, cell, trial, zeroShift);
-    refine(z);
-    EXPECT_NEAR(zero, z.correctionValues.zero, 2e-5);
-    EXPECT_NEAR(zero, z.correctionValues.a, 2e-5);
-    EXPECT_NEAR(cell.b, z.refined.cell.b, 2e-5);
+    const Result z = refined(makeProblem(kOrthorhombic, 3, cell, trial, zeroShift));
+    EXPECT_NEAR(zero, z.correction.zeroError.value, 2e-5);
+    EXPECT_NEAR(zero, z.correction.a.value, 2e-5);
+    EXPECT_NEAR(cell.b, z.cell->b.value, 2e-5);
 
-    RunState d = makeRun(kOrthorhombic, 4, cell, trial, ssdShift);
-    refine(d);
-    EXPECT_NEAR(ssd, d.correctionValues.ssd, 2e-4);
-    EXPECT_NEAR(-(360.0 / kPi) * ssd / 173.0, d.correctionValues.b, 1e-4);
-    EXPECT_TRUE(std::signbit(d.correctionValues.zero));  // negative zero, written like zero
-    EXPECT_NEAR(cell.a, d.refined.cell.a, 2e-5);
+    const Result d = refined(makeProblem(kOrthorhombic, 4, cell, trial, ssdShift));
+    EXPECT_NEAR(ssd, d.correction.ssd.value, 2e-4);
+    EXPECT_NEAR(-(360.0 / kPi) * ssd / 173.0, d.correction.b.value, 1e-4);
+    EXPECT_TRUE(std::signbit(d.correction.zeroError.value));  // negative zero, written like zero
+    EXPECT_NEAR(cell.a, d.cell->a.value, 2e-5);
 
-    RunState both = makeRun(kOrthorhombic, 5, cell, trial, bothShift);
-    refine(both);
-    EXPECT_NEAR(zero, both.correctionValues.zero, 5e-4);
-    EXPECT_NEAR(ssd, both.correctionValues.ssd, 5e-3);
-    EXPECT_NEAR(cell.c, both.refined.cell.c, 5e-5);
+    const Result both = refined(makeProblem(kOrthorhombic, 5, cell, trial, bothShift));
+    EXPECT_NEAR(zero, both.correction.zeroError.value, 5e-4);
+    EXPECT_NEAR(ssd, both.correction.ssd.value, 5e-3);
+    EXPECT_NEAR(cell.c, both.cell->c.value, 5e-5);
 }
 
 TEST(Refinement, CubicShiftIsTheWeightedMeanRatio) {
     // One active slot: shift 1 = sum w^2 X dQ / sum w^2 X^2, worked here directly.
     const CellDimensions truth{5.431179, 5.431179, 5.431179, 90, 90, 90};
     const CellDimensions trial{5.43, 5.43, 5.43, 90, 90, 90};
-    RunState s = makeRun(kCubic, 2, truth, trial, [](double) { return 0.0; }, 6);
-    s.reflections[2].weight = 2.0;
-    s.reflections[3].weight = 0.0;
-    refine(s);
+    Problem p = makeProblem(kCubic, 2, truth, trial, [](double) { return 0.0; }, 6);
+    p.lines[1].weight = 2.0;
+    p.lines[2].weight = 0.0;
+    const Result s = refined(p);
     double numerator = 0.0, denominator = 0.0;
-    for (int i = 1; i <= s.lineCount; ++i) {
-        const double w = s.reflections[i].weight;
-        const double x = s.coefficients[i][1];
-        numerator += w * w * x * (s.qObs[i] - s.qTrial[i]);
+    for (const LineResult& line : s.lines) {
+        const double w = line.weight;
+        const double x = line.coefficients[1];
+        numerator += w * w * x * (line.qObs - line.qTrial);
         denominator += w * w * x * x;
     }
-    EXPECT_NEAR(numerator / denominator, s.solution.shifts[1], 1e-17);
-    EXPECT_EQ(s.solution.shifts[1], s.solution.shifts[2]);
-    EXPECT_EQ(s.solution.shifts[1], s.solution.shifts[3]);
-    EXPECT_EQ(s.lineCount - 1, s.degreesOfFreedom);  // a weight-0 line still counts
+    EXPECT_NEAR(numerator / denominator, s.shifts[1], 1e-17);
+    EXPECT_EQ(s.shifts[1], s.shifts[2]);
+    EXPECT_EQ(s.shifts[1], s.shifts[3]);
+    EXPECT_EQ(static_cast<int>(s.lines.size()) - 1, s.degreesOfFreedom);  // a weight-0 line still counts
 }
 
 TEST(Refinement, UnrefinableDataIsRefusedWithAReason) {
     const CellDimensions cell{3.2517, 3.2517, 4.9459, 90, 90, 90};
-    RunState flat = makeRun(kTetragonal, 2, cell, cell, [](double) { return 0.0; });
-    int kept = 0;
-    for (int i = 1; i <= flat.lineCount; ++i) {
-        if (flat.reflections[i].l == 0) flat.reflections[++kept] = flat.reflections[i];
-    }
-    flat.lineCount = kept;
-    expectErrorContaining<RefinementError>(
-        [&] { refine(flat); }, "c cannot be refined: every line with a non-zero weight has l = 0",
-        "a tetragonal fit with l = 0 throughout");
+    Problem flat = makeProblem(kTetragonal, 2, cell, cell, [](double) { return 0.0; });
+    std::erase_if(flat.lines, [](const ObservedLine& r) { return r.l != 0; });
+    expectUnrefinable(flat, "c cannot be refined: every line with a non-zero weight has l = 0",
+                      "a tetragonal fit with l = 0 throughout");
 
-    RunState weightless = makeRun(kCubic, 2, cell, cell, [](double) { return 0.0; }, 5);
-    for (int i = 1; i <= weightless.lineCount; ++i) weightless.reflections[i].weight = 0.0;
-    expectErrorContaining<RefinementError>([&] { refine(weightless); }, "every line has weight 0",
-                                           "lines of weight 0 only");
+    Problem weightless = makeProblem(kCubic, 2, cell, cell, [](double) { return 0.0; }, 5);
+    for (ObservedLine& r : weightless.lines) r.weight = 0.0;
+    expectUnrefinable(weightless, "every line has weight 0", "lines of weight 0 only");
 
-    RunState few = makeRun(kTriclinic, 5, cell, cell, [](double) { return 0.0; }, 8);
-    expectErrorContaining<RefinementError>([&] { refine(few); },
-                                           "8 reflection line(s) cannot refine 8 parameter(s)", "8 triclinic lines, code 5");
+    const Problem few = makeProblem(kTriclinic, 5, cell, cell, [](double) { return 0.0; }, 8);
+    expectUnrefinable(few, "8 reflection line(s) cannot refine 8 parameter(s)", "8 triclinic lines, code 5");
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../e2e/process.hpp"
-#include "report/report_file.hpp"
+#include "files/report_file.hpp"
 #include "report/sections.hpp"
 
 namespace cohencell {
@@ -68,16 +68,23 @@ TEST_F(Sections, SecondBurstKeepsEveryLineLengthWithExtremeValues) {
     for (double v : {0.0, huge, tiny, nasty}) {
         writeRefinedCellHeading(report_, v, v, v);
         writeCellLengthErrors(report_, v, v, v);
-        writeAnglesVolumeBlock(report_, CellDimensions{v, v, v, v, v, v}, v, v, v, v, v);
-        writeAxialRatioBlock(report_, kOrthorhombic, v, v, v, v, v, v);
-        writeAxialRatioBlock(report_, kTetragonal, v, v, v, v, v, v);
-        CorrectionValues c{v, v, v, v, v, v, v, v, v, v, v, v};
+        const ValueWithError e{v, v};
+        writeAnglesVolumeBlock(report_, RefinedCellResult{e, e, e, e, e, e, e});
+        writeAxialRatioBlock(report_, AxialRatioResult{RatioKind::ABAndCB, e, e, e});
+        writeAxialRatioBlock(report_, AxialRatioResult{RatioKind::CA, e, e, e});
+        const CorrectionResult c{e, e, e, e, e, e};
         writeCorrectionCoefficients(report_, c);
         writeInstrumentConstants(report_, c);
         writeDSpacingHeading(report_, 100);
-        DSpacingRow row{-1000, 999, -99, v, v, v, v, std::numeric_limits<int>::min(), v, v, v};
+        LineResult row;
+        row.h = -1000;
+        row.k = 999;
+        row.l = -99;
+        row.twoThetaObs = row.twoThetaCor = row.twoThetaCalc = row.deltaTwoTheta = v;
+        row.vcX10 = std::numeric_limits<int>::min();
+        row.dObs = row.dCalc = row.dDiff = v;
         writeDSpacingRow(report_, row);
-        writeResidualSums(report_, ResidualStatistics{v, v, true, v});
+        writeResidualSums(report_, ResidualSums{v, v, true, v});
     }
     const std::vector<std::size_t> lengths = {0,  24, 24, 68, 61, 66, 69, 0,  50, 31, 39, 15, 19, 0,  68, 51,
                                               51, 0,  50, 45, 47, 0,  0,  17, 17, 8,  51, 77, 0,  78, 0,  0,
@@ -91,7 +98,7 @@ TEST_F(Sections, SecondBurstKeepsEveryLineLengthWithExtremeValues) {
 }
 
 TEST_F(Sections, SingleLineHasNoDeviation) {
-    writeResidualSums(report_, ResidualStatistics{0.01, 0.0, false, 1.2});
+    writeResidualSums(report_, ResidualSums{0.01, 0.0, false, 1.2});
     const std::vector<std::string> expected = {"",
                                                "",
                                                " Sum Delta 2Theta  =   .010",

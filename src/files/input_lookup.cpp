@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "../errors.hpp"
+#include "../input/input_file.hpp"
+#include "../input/line_source.hpp"
 
 namespace cohencell {
 namespace {
@@ -45,21 +47,44 @@ std::string caseInsensitiveMatch(const std::string& path) {
 
 }  // namespace
 
-std::FILE* openInputFile(const std::string& path) {
+InputFile openInputFile(const std::string& path) {
     if (path.find('\0') != std::string::npos) {
         throw FileOpenError("cannot open input file " + path + ": the name holds a NUL byte");
     }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file != nullptr) return file;
+    InputFile file(std::fopen(path.c_str(), "rb"));
+    if (file) return file;
     const int reason = errno;
     if (reason == ENOENT) {
         const std::string other = caseInsensitiveMatch(path);
         if (!other.empty()) {
-            file = std::fopen(other.c_str(), "rb");
-            if (file != nullptr) return file;
+            file.reset(std::fopen(other.c_str(), "rb"));
+            if (file) return file;
         }
     }
     throw FileOpenError("cannot open input file " + path + ": " + std::strerror(reason));
+}
+
+InputFile openAndTestInput(const std::string& path) {
+    InputFile file = openInputFile(path);
+    FileLineSource test(file.get(), path);
+    std::string title;
+    bool read = false;
+    try {
+        read = readTitle(test, title);
+    } catch (const InputError&) {
+        throw FileOpenError("cannot read input file " + path + ": " + test.failureReason());
+    }
+    if (!read) throw FileOpenError("cannot read input file " + path + ": the file is empty");
+    test.rewind();
+    return file;
+}
+
+ReadOutcome readInputFile(std::FILE* file, const std::string& name, const CorrectionChoice& correction) {
+    ReadOutcome outcome;
+    FileLineSource lines(file, name);
+    readProblemFrom(lines, outcome);
+    outcome.problem.correction = correction;
+    return outcome;
 }
 
 }  // namespace cohencell

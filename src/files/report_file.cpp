@@ -8,8 +8,6 @@
 #include <cstring>
 
 #include "../errors.hpp"
-#include "../fp_check.hpp"
-#include "format.hpp"
 
 namespace cohencell {
 
@@ -33,71 +31,53 @@ void ReportFile::close() {
     fd_ = -1;
 }
 
+bool ReportFile::fail(const std::string& what) {
+    error_ = what;
+    return false;
+}
+
 namespace {
 
-void writeAll(int fd, const char* data, std::size_t size, const std::string& path) {
+// Writes all bytes; false with errno set when the system refuses.
+bool writeAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw ReportWriteError("cannot write to report file " + path + ": " + std::strerror(errno));
+            return false;
         }
         data += n;
         size -= static_cast<std::size_t>(n);
     }
+    return true;
 }
 
 }  // namespace
 
-void ReportFile::writeLine(const std::string& text) {
-    checkFloatingPoint("the values of report line " + std::to_string(lines_ + 1));
-    if (fd_ < 0) throw ReportWriteError("cannot write to report file " + path_ + ": it is not open");
+bool ReportFile::writeLine(std::string_view text) {
+    if (fd_ < 0) return fail("cannot write to report file " + path_ + ": it is not open");
     if (lines_ == 0) {
         // Only a regular file can be cut; a device or a pipe is written as it is.
         struct stat info {};
         if (::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode) && ::ftruncate(fd_, 0) != 0) {
-            throw ReportWriteError("cannot empty report file " + path_ + ": " + std::strerror(errno));
+            return fail("cannot empty report file " + path_ + ": " + std::strerror(errno));
         }
     }
-    std::string bytes = text;
+    std::string bytes(text);
     bytes += "\r\n";
     const off_t lineStart = ::lseek(fd_, 0, SEEK_CUR);
-    try {
-        writeAll(fd_, bytes.data(), bytes.size(), path_);
-    } catch (const ReportWriteError&) {
+    if (!writeAll(fd_, bytes.data(), bytes.size())) {
+        const int reason = errno;
         // A write can fail after part of the line went out (a full disk, a
         // size limit): cut that part off, so the report keeps whole lines only.
         struct stat info {};
         if (lineStart >= 0 && ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode) && ::ftruncate(fd_, lineStart) != 0) {
-            // Nothing more can be done; the write error below says what went wrong.
+            // Nothing more can be done; the error below says what went wrong.
         }
-        throw;
+        return fail("cannot write to report file " + path_ + ": " + std::strerror(reason));
     }
     ++lines_;
-}
-
-ReportLine& ReportLine::skipBlanks(int count) {
-    pendingBlanks_ += count;
-    return *this;
-}
-
-ReportLine& ReportLine::putText(const std::string& text) {
-    buffer_.append(static_cast<std::size_t>(pendingBlanks_), ' ');
-    pendingBlanks_ = 0;
-    buffer_ += text;
-    return *this;
-}
-
-ReportLine& ReportLine::putFixed(double value, int width, int decimals) {
-    return putText(formatFixed(value, width, decimals));
-}
-
-ReportLine& ReportLine::putInteger(int value, int width) { return putText(formatInteger(value, width)); }
-
-void ReportLine::endLine() {
-    pendingBlanks_ = 0;
-    file_.writeLine(buffer_);
-    buffer_.clear();
+    return true;
 }
 
 }  // namespace cohencell

@@ -1,0 +1,70 @@
+#include "singularity.hpp"
+
+#include "../refine/model.hpp"
+#include "tables.hpp"
+
+namespace cohencell {
+namespace {
+
+// The quantity carried by each slot, and the indices that leave its
+// coefficient zero on every line. Slot 1 depends on how many of h, k, l the
+// system merges into it; slot 4 on whether the three products are merged.
+struct SlotMeaning {
+    int slot;
+    const char* quantity;
+    const char* condition;
+};
+
+constexpr SlotMeaning kSlotMeanings[] = {
+    {2, "b", "k = 0"},
+    {3, "c", "l = 0"},
+    {5, "beta", "l h = 0"},
+    {6, "gamma", "h k = 0"},
+};
+
+const char* slot1Condition(const SystemRules& rules) {
+    int merged = 0;
+    for (const IndexProduct p : rules.slotTerms[1]) merged += p != IndexProduct::None ? 1 : 0;
+    return merged == 1 ? "h = 0" : merged == 2 || rules.info.code == kHexagonal ? "h = k = 0" : "h = k = l = 0";
+}
+
+}  // namespace
+
+SingularityReason describeSingularity(std::int32_t system, std::int32_t code, int workingSize, const Matrix9& a,
+                                      const LineTable<Reflection>& lines, int lineCount) {
+    bool anyWeight = false;
+    for (int i = 1; i <= lineCount; ++i) anyWeight = anyWeight || lines[i].weight != 0.0;
+    if (!anyWeight) return {"", "every line has weight 0, so no line takes part in the fit"};
+    const SystemRules* rules = systemRules(system);
+    const CorrectionRules* correction = correctionRules(code);
+    for (int slot = 1; slot <= workingSize; ++slot) {
+        if (!isActiveSlot(slot, system, code) || a[slot][slot] != 0.0) continue;
+        std::string quantity;
+        std::string condition;
+        if (slot == 1) {
+            quantity = "a";
+            condition = rules != nullptr ? slot1Condition(*rules) : "h = 0";
+        } else if (slot == 4) {
+            quantity = "alpha";
+            const bool merged = rules != nullptr && rules->slotTerms[4][1] != IndexProduct::None;
+            condition = merged ? "kl + lh + hk = 0" : "k l = 0";
+        } else if (slot >= 7) {
+            const bool displacement = correction != nullptr && correction->displacementSlot == slot;
+            quantity = displacement ? "the specimen displacement" : "the zero error";
+            condition = "a zero instrumental coefficient";
+        } else {
+            for (const SlotMeaning& m : kSlotMeanings) {
+                if (m.slot == slot) {
+                    quantity = m.quantity;
+                    condition = m.condition;
+                }
+            }
+        }
+        return {quantity, quantity + " cannot be refined: every line with a non-zero weight has " + condition};
+    }
+    return {"", "the indexed lines are not independent enough to determine the " +
+                    std::to_string(cellParameterCount(system) + instrumentalTermCount(code)) +
+                    " refined parameters"};
+}
+
+}  // namespace cohencell

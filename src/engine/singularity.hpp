@@ -1,0 +1,19 @@
+// Why the normal equations of a fit are singular, in the user's terms.
+#pragma once
+
+#include <string>
+
+#include "../records.hpp"
+
+namespace cohencell {
+
+struct SingularityReason {
+    std::string quantity;  // the refined quantity no line determines ("a", "the zero error"); empty if unknown
+    std::string text;      // the sentence for the message
+};
+
+// `matrix` is the normal matrix as accumulated; `weights[i]` the weight of line i.
+SingularityReason describeSingularity(std::int32_t crystalSystem, std::int32_t correctionCode, int workingSize,
+                                      const Matrix9& matrix, const LineTable<Reflection>& lines, int lineCount);
+
+}  // namespace cohencell
