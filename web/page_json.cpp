@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "../src/fp_check.hpp"
+#include "fp_check.hpp"
 
 namespace cohencell::page {
 
