@@ -148,7 +148,8 @@ EMSCRIPTEN_KEEPALIVE const char* cohencell_page_run(const char* bytes, int size,
     using namespace cohencell::page;
     const Run run = runOnce(std::string_view(bytes, static_cast<std::size_t>(size)), source, code, zero, ssd, mu);
     report = run.report.bytes;
-    state = resultJson(run.status, run.failed, run.console, run.messages, !report.empty(), diagnosisOf(run));
+    const std::string summary = run.result ? summaryJson(*run.problem, *run.result) : "null";
+    state = resultJson(run.status, run.failed, run.console, run.messages, !report.empty(), summary, diagnosisOf(run));
     return state.c_str();
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "fp_check.hpp"
+#include "report/format.hpp"
 
 namespace cohencell::page {
 
@@ -82,8 +83,44 @@ std::string diagnosisJson(const diagnose::Refinement& refinement, const diagnose
     return out;
 }
 
+namespace {
+
+// A number as the report prints it, without the blanks before it.
+std::string reportDigits(double value, int decimals) {
+    const std::string text = formatFixed(value, 24, decimals);
+    return jsonString(text.substr(text.find_first_not_of(' ')));
+}
+
+std::string entry(const char* name, const ValueWithError& v, int decimals) {
+    return std::string("{\"name\": ") + jsonString(name) + ", \"value\": " + reportDigits(v.value, decimals) +
+           ", \"esd\": " + reportDigits(v.esd, decimals) + "}";
+}
+
+}  // namespace
+
+std::string summaryJson(const Problem& problem, const Result& result) {
+    if (result.failure || result.reached != Stage::Complete) return "null";
+    const CrystalSystemInfo* system = crystalSystemInfo(problem.crystalSystem);
+    const CorrectionCodeInfo* code = correctionCodeInfo(problem.correction.code);
+    std::string out = "{\"system\": " + jsonString(system != nullptr ? system->name : "") +
+                      ", \"systemCode\": " + std::to_string(problem.crystalSystem) +
+                      ", \"correction\": " + jsonString(code != nullptr ? code->meaning : "") +
+                      ", \"lines\": " + std::to_string(result.lines.size()) +
+                      ", \"degreesOfFreedom\": " + std::to_string(result.degreesOfFreedom) +
+                      ", \"sdDelta\": " + (result.sums.sdDefined ? reportDigits(result.sums.sdDelta, 3) : "null") +
+                      ", \"cell\": [";
+    if (result.cell) {
+        const RefinedCellResult& c = *result.cell;
+        out += entry("a", c.a, 5) + ", " + entry("b", c.b, 5) + ", " + entry("c", c.c, 5) + ", " +
+               entry("alpha", c.alpha, 3) + ", " + entry("beta", c.beta, 3) + ", " + entry("gamma", c.gamma, 3) + ", " +
+               entry("V", c.volume, 3);
+    }
+    return out + "]}";
+}
+
 std::string resultJson(int status, bool failed, const std::vector<std::string>& console,
-                       const std::vector<Message>& messages, bool hasReport, const std::string& diagnosis) {
+                       const std::vector<Message>& messages, bool hasReport, const std::string& summary,
+                       const std::string& diagnosis) {
     std::string out = "{\"status\": " + std::to_string(status) + ", \"failed\": " + boolean(failed) + ", \"console\": [";
     for (std::size_t i = 0; i < console.size(); ++i) out += (i == 0 ? "" : ", ") + jsonString(console[i]);
     out += "], \"messages\": [";
@@ -92,7 +129,7 @@ std::string resultJson(int status, bool failed, const std::vector<std::string>& 
                ", \"text\": " + jsonString(messages[i].text) + "}";
     }
     out += "], \"outputs\": {\"report\": " + boolean(hasReport) + ", \"json\": false, \"cif\": false}";
-    out += ", \"diagnosis\": " + diagnosis + "}";
+    out += ", \"summary\": " + summary + ", \"diagnosis\": " + diagnosis + "}";
     return out;
 }
 

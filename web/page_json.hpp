@@ -23,7 +23,12 @@ std::string jsonNumber(double value);
 std::string diagnosisJson(const diagnose::Refinement& refinement, const diagnose::Diagnosis& d,
                           const std::string& text, const std::string& svg);
 
+// The refined cell and the fit in a few lines, with the report's digits;
+// "null" unless the refinement is complete.
+std::string summaryJson(const Problem& problem, const Result& result);
+
 std::string resultJson(int status, bool failed, const std::vector<std::string>& console,
-                       const std::vector<Message>& messages, bool hasReport, const std::string& diagnosis);
+                       const std::vector<Message>& messages, bool hasReport, const std::string& summary,
+                       const std::string& diagnosis);
 
 }  // namespace cohencell::page

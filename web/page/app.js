@@ -46,6 +46,12 @@
     return bytes;
   }
 
+  // A JSON string from the engine holds the bytes 0x80-0xFF as U+0080-U+00FF.
+  function fromByteString(text) {
+    if (!/[\u0080-\u00ff]/.test(text)) return text;
+    return decode(Uint8Array.from(text, (c) => c.charCodeAt(0))).text;
+  }
+
   function currentBytes() {
     if (input.bytes !== null && trv.value === input.text) return input.bytes;
     return encode(trv.value, input.latin1);
@@ -167,7 +173,7 @@
     result.messages.forEach((message) => {
       const p = document.createElement("p");
       p.className = message.level;
-      p.textContent = message.text;
+      p.textContent = fromByteString(message.text);
       box.appendChild(p);
     });
   }
@@ -176,7 +182,7 @@
     const holder = $("plot");
     holder.textContent = "";
     if (!svgText) return;
-    const parsed = new DOMParser().parseFromString(svgText, "image/svg+xml");
+    const parsed = new DOMParser().parseFromString(fromByteString(svgText), "image/svg+xml");
     const svg = parsed.documentElement;
     if (svg.nodeName !== "svg") return;
     svg.setAttribute("role", "img");
@@ -201,8 +207,8 @@
   function showDiagnosis(d) {
     const holder = $("diagnosis");
     holder.textContent = "";
-    if (!d) {
-      holder.textContent = "No diagnosis: the refinement did not finish.";
+    if (!d || d.unavailable) {
+      holder.textContent = d ? "No diagnosis: " + fromByteString(d.unavailable) : "No diagnosis: the refinement did not finish.";
       holder.className = "none";
       return;
     }
@@ -254,11 +260,44 @@
       const summary = document.createElement("summary");
       summary.textContent = "The whole diagnosis, as cohencell-diagnose prints it";
       const pre = document.createElement("pre");
-      pre.textContent = d.text;
+      pre.textContent = fromByteString(d.text);
       details.appendChild(summary);
       details.appendChild(pre);
       holder.appendChild(details);
     }
+  }
+
+  const SYMBOL = { a: "a", b: "b", c: "c", alpha: "α", beta: "β", gamma: "γ", V: "V" };
+  const UNIT = { a: "Å", b: "Å", c: "Å", alpha: "°", beta: "°", gamma: "°", V: "Å³" };
+
+  function showSummary(s) {
+    const holder = $("summary");
+    holder.textContent = "";
+    if (!s) {
+      holder.innerHTML = '<p class="fit">No refined cell: the run did not finish.</p>';
+      return;
+    }
+    if (s.cell.length > 0) {
+      const table = document.createElement("table");
+      s.cell.forEach((entry) => {
+        const row = table.insertRow();
+        const th = document.createElement("th");
+        th.scope = "row";
+        th.textContent = SYMBOL[entry.name];
+        row.appendChild(th);
+        row.insertCell().textContent = entry.value + " " + UNIT[entry.name];
+        const esd = row.insertCell();
+        esd.className = "esd";
+        esd.textContent = "± " + entry.esd;
+      });
+      holder.appendChild(table);
+    }
+    const fit = document.createElement("p");
+    fit.className = "fit";
+    fit.textContent = (s.system ? s.system + " (" + s.systemCode + ")" : "Reference cell (8)") + "; " +
+      s.correction + ". " + s.lines + " lines, " + s.degreesOfFreedom + " degrees of freedom" +
+      (s.sdDelta === null ? "." : "; S.D. Δ2θ " + s.sdDelta + "°.");
+    holder.appendChild(fit);
   }
 
   // ------------------------------------------------------------ run
@@ -300,8 +339,9 @@
     const result = callEngine(currentBytes());
     $("report").textContent = decode(result.report).text;
     showMessages(result);
-    showPlot(result.plot);
+    showPlot(result.diagnosis && result.diagnosis.svg);
     showDiagnosis(result.diagnosis);
+    showSummary(result.summary);
     const stem = reportName().replace(/\.OUT$/, "");
     setDownload("download-report", result.report, reportName(), "text/plain");
     $("download-report").textContent = "Download " + reportName();
