@@ -1,7 +1,7 @@
 #include "corrections.hpp"
 
-#include "../engine/tables.hpp"
 #include "../fp_check.hpp"
+#include "../rules/tables.hpp"
 
 namespace cohencell {
 namespace {

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "../engine/tables.hpp"
 #include "../fp_check.hpp"
+#include "../rules/tables.hpp"
 
 namespace cohencell {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "../engine/tables.hpp"
 #include "../fp_check.hpp"
+#include "../rules/tables.hpp"
 
 namespace cohencell {
 
