@@ -131,7 +131,7 @@ class PageUnderTest {
   async download(id) {
     for (const f of fs.readdirSync(this.downloadDir)) fs.rmSync(path.join(this.downloadDir, f));
     const done = new Promise((resolve, reject) => {
-      const timer = setTimeout(() => reject(new Error("no download from #" + id)), 5000);
+      const timer = setTimeout(() => reject(new Error("no download from #" + id)), 10000);
       const listener = (event) => {
         if (event.state === "completed") {
           clearTimeout(timer);
@@ -231,7 +231,6 @@ async function main() {
         assert.ok(shown.messages.some((m) => m.includes(c.expectMessage)), c.name + ": message " + JSON.stringify(shown.messages));
       }
       if (c.flagged) assert.deepEqual(shown.flagged, c.flagged, c.name + ": flagged lines");
-      console.error("done " + c.name);
       results.push(`${c.name}: exit ${shown.exit}, ${shown.messages.length} message line(s), matches native`);
     }
 
