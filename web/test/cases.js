@@ -58,4 +58,13 @@ function typedCases(examplesDir) {
   return cases;
 }
 
-module.exports = { shippedExamples, typedCases };
+// The silicon example with CR LF line ends and a title holding the byte 0xC5
+// (Latin-1 for the Angstrom sign).
+function latin1CrLfFile(examplesDir) {
+  const text = fs.readFileSync(path.join(examplesDir, "TORVA.TRV"), "latin1").replace(/\r?\n/g, "\r\n");
+  const lines = text.split("\r\n");
+  lines[0] = "Silicon, a = 5.431 \u00c5 (Latin-1 title), CR LF line ends";
+  return Buffer.from(lines.join("\r\n"), "latin1");
+}
+
+module.exports = { shippedExamples, typedCases, latin1CrLfFile };

@@ -234,6 +234,32 @@ async function main() {
       results.push(`${c.name}: exit ${shown.exit}, ${shown.messages.length} message line(s), matches native`);
     }
 
+    // A file from the picker and one dropped on the text: the bytes as read
+    // (CR LF line ends, a Latin-1 byte in the title) reach the engine.
+    for (const [how, name] of [["picker", "ANGSTROM.TRV"], ["drop", "DROPPED.TRV"]]) {
+      const bytes = cases.latin1CrLfFile(options.examples);
+      const file = path.join(t.downloadDir, "..", name);
+      fs.writeFileSync(file, bytes);
+      const shown = await t.run(async () => {
+        if (how === "picker") {
+          await (await t.page.$("#file")).uploadFile(file);
+        } else {
+          await t.page.$eval("#drop", (zone, data, fileName) => {
+            const transfer = new DataTransfer();
+            transfer.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], fileName));
+            zone.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+          }, bytes.toString("base64"), name);
+        }
+      });
+      fs.rmSync(file);
+      const stem = name.replace(/\.TRV$/, "");
+      const native = runNative(options.native, name, bytes, answersFor(stem, 2, []));
+      const downloaded = await t.download("download-report");
+      assert.equal(downloaded.name, stem + ".OUT", how + ": download name");
+      checkAgainstNative("a file from the " + how, shown, native, downloaded);
+      results.push(`a file from the ${how} (CR LF, Latin-1 title): report and download match native`);
+    }
+
     assert.deepEqual(t.offsite, [], "requests that left the page");
     assert.deepEqual(t.errors, [], "errors in the page");
 
