@@ -26,6 +26,7 @@
 #include "diagnose/diagnosis.hpp"
 #include "diagnose/report_text.hpp"
 #include "errors.hpp"
+#include "fp_check.hpp"
 #include "input/free_format.hpp"
 #include "input/input_file.hpp"
 #include "input/line_source.hpp"
@@ -121,11 +122,30 @@ Run runOnce(std::string_view bytes, const std::string& source, int code, const s
     return run;
 }
 
+// Without floating-point flags the diagnosis (which the software record does
+// not follow) is checked on its values: a value that is not finite means a
+// floating-point error in it, which cohencell-diagnose would have reported.
+bool allFinite(const diagnose::Diagnosis& d, int lines) {
+    bool finite = !fpwatch::nonFinite(d.trends.zero) && !fpwatch::nonFinite(d.trends.displacement);
+    for (const auto& row : d.correlation) {
+        for (const double r : row) finite = finite && !fpwatch::nonFinite(r);
+    }
+    for (int i = 1; i <= lines; ++i) {
+        const diagnose::LineDiagnosis& line = d.lines[static_cast<std::size_t>(i)];
+        finite = finite && !fpwatch::nonFinite(line.leverage) && !fpwatch::nonFinite(line.studentized);
+        for (const double change : line.cellChange) finite = finite && !fpwatch::nonFinite(change);
+    }
+    return finite;
+}
+
 std::string diagnosisOf(const Run& run) {
     if (run.failed || !run.result || run.result->reached != Stage::Complete) return "null";
     const diagnose::Refinement refinement{*run.problem, *run.result};
     try {
         const diagnose::Diagnosis d = diagnose::diagnoseRefinement(refinement);
+        if (!allFinite(d, refinement.lineCount())) {
+            return "{\"unavailable\": \"a floating-point error in the diagnosis (a value is not finite)\"}";
+        }
         std::ostringstream text, svg;
         diagnose::writeDiagnosis(text, refinement, d);
         diagnose::writeResidualPlot(svg, refinement, d);
@@ -151,6 +171,18 @@ EMSCRIPTEN_KEEPALIVE const char* cohencell_page_run(const char* bytes, int size,
     const std::string summary = run.result ? summaryJson(*run.problem, *run.result) : "null";
     state = resultJson(run.status, run.failed, run.console, run.messages, !report.empty(), summary, diagnosisOf(run));
     return state.c_str();
+}
+
+// The meanings of the correction codes 1 to 5, a JSON array of strings.
+EMSCRIPTEN_KEEPALIVE const char* cohencell_page_codes() {
+    static std::string codes;
+    if (codes.empty()) {
+        for (std::int32_t c = 1; c <= 5; ++c) {
+            codes += (c == 1 ? "[" : ", ") + cohencell::page::jsonString(cohencell::correctionCodeInfo(c)->meaning);
+        }
+        codes += "]";
+    }
+    return codes.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE const char* cohencell_page_output(int which) {

@@ -8,13 +8,6 @@
   const trv = $("trv"), code = $("code"), runButton = $("run"), status = $("status");
   const zero = $("zero"), ssd = $("ssd"), mu = $("mu");
 
-  const CODES = [
-    [1, "correct 2θ for a known zero error, SSD and absorption"],
-    [2, "no instrumental correction"],
-    [3, "refine a zero error"],
-    [4, "refine a specimen displacement (SSD)"],
-    [5, "refine a zero error and a specimen displacement"],
-  ];
 
   // ------------------------------------------------------------ bytes and text
   // The engine reads bytes, as the console program reads its file. A file
@@ -133,12 +126,18 @@
   });
 
   // ------------------------------------------------------------ correction code
-  CODES.forEach(([value, meaning]) => {
+  // The five codes; their meanings come from the engine's own table once it runs.
+  for (let value = 1; value <= 5; value++) {
     const option = document.createElement("option");
     option.value = String(value);
-    option.textContent = value + ": " + meaning;
+    option.textContent = String(value);
     code.appendChild(option);
-  });
+  }
+
+  function nameCodes() {
+    const meanings = JSON.parse(engine.UTF8ToString(engine._cohencell_page_codes()));
+    Array.from(code.options).forEach((option, i) => { option.textContent = option.value + ": " + meanings[i]; });
+  }
   code.value = "2";
 
   function showConstants() {
@@ -371,6 +370,7 @@
   if (examples.length > 0) loadExample(0);
   createCohencellEngine().then((module) => {
     engine = module;
+    nameCodes();
     runButton.disabled = false;
     status.textContent = "Ready.";
     status.dataset.readyMs = performance.now().toFixed(1);

@@ -49,6 +49,10 @@ function typedCases(examplesDir) {
     { name: "code 1 with typed constants", text: torva, code: 1, constants: ["0.02", "0.1", "5.0"] },
     { name: "code 1 with a Fortran exponent", text: torva, code: 1, constants: ["1.5d-2", "", "-1"] },
     { name: "code 5 on the silicon lines", text: torva, code: 5 },
+    {
+      name: "a code-1 field that is not a number", text: torva, code: 1, constants: ["0.02", "abc", "5"],
+      pageOnly: { exit: 1, messages: ["the SSD field: expected a real number, found 'abc'"], report: "" },
+    },
     { name: "an empty input", text: "", code: 2 },
     {
       name: "the spoiled silicon example", code: 2, flagged: [7],

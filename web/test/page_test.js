@@ -196,6 +196,10 @@ async function main() {
     assert.ok(t.readyMs < READY_LIMIT_MS, "page ready after " + t.readyMs + " ms");
     results.push(`page ready ${t.readyMs.toFixed(0)} ms after navigation (${t.readyWallMs} ms wall)`);
 
+    const codes = await t.page.$$eval("#code option", (o) => o.map((x) => [x.value, x.textContent]));
+    assert.deepEqual(codes.map((c) => c[0]), ["1", "2", "3", "4", "5"], "the correction codes");
+    assert.ok(codes.every(([v, text]) => text.startsWith(v + ": ") && text.length > 10), "codes with meanings: " + codes);
+
     // Every shipped example, from the menu, against its .OUT and the native program.
     const examples = await t.page.$$eval("#example option", (o) => o.filter((x) => x.value !== "").map((x) => x.textContent));
     const shipped = cases.shippedExamples(options.examples);
@@ -221,6 +225,13 @@ async function main() {
       await t.setText(c.text);
       await t.setCode(c.code, c.constants || []);
       const shown = await t.run(() => t.page.click("#run"));
+      if (c.pageOnly) {  // the form's own wording, where the console has none
+        assert.equal(shown.exit, c.pageOnly.exit, c.name + ": exit status");
+        assert.deepEqual(shown.messages, c.pageOnly.messages, c.name + ": messages");
+        assert.equal(shown.report, c.pageOnly.report, c.name + ": report");
+        results.push(`${c.name}: exit ${shown.exit}, "${shown.messages[0]}"`);
+        continue;
+      }
       // The page keeps the name of the file loaded last for text typed over it.
       const name = await t.page.$eval("#input-name", (e) => e.textContent);
       const stem = name.replace(/\.TRV$/, "");
