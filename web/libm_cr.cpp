@@ -245,8 +245,16 @@ double sin(double x) {
     return sinOrCos(x, false).hi;
 }
 
+// glibc's one known miss on the engine's own arguments: the cosine of the
+// double just above pi/2 (0.56 units in the last place off), an argument
+// that every cell with a right angle meets (the reciprocal angle is the arc
+// cosine of a tiny negative cosine). Its value is kept, so that the results
+// carry the native program's digits there as well.
+constexpr double kAboveHalfPi = 0x1.921fb54442d19p+0, kCosAboveHalfPiGlibc = -0x1.72cece675d1fcp-53;
+
 double cos(double x) {
     if (isNaN(x) || std::fabs(x) == std::numeric_limits<double>::infinity()) return kNaN;
+    if (std::fabs(x) == kAboveHalfPi) return kCosAboveHalfPiGlibc;
     return sinOrCos(x, true).hi;
 }
 

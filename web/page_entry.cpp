@@ -11,8 +11,10 @@
 //   {"status": 0|1|2, "failed": bool, "console": [stdout lines that matter],
 //    "messages": [{"level": "warning"|"error"|"note", "text": ...}],
 //    "outputs": {"report": bool, "json": bool, "cif": bool},
-//    "plot": SVG text or null, "diagnosis": {...} or null}
-// and cohencell_page_output(0) / cohencell_page_output_size(0) give the report.
+//    "summary": {...} or null, "diagnosis": {... "svg": the plot} or null}
+// and cohencell_page_output(N) / cohencell_page_output_size(N) give the
+// report (0), and after a complete refinement the JSON (1) and the CIF (2)
+// results, the bytes `cohencell NAME.TRV --json --cif` writes.
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
@@ -31,6 +33,8 @@
 #include "input/input_file.hpp"
 #include "input/line_source.hpp"
 #include "page_json.hpp"
+#include "writers/cif.hpp"
+#include "writers/json.hpp"
 
 namespace cohencell::page {
 namespace {
@@ -48,6 +52,7 @@ public:
 
 struct Run {
     int status = kExitNormal;
+    std::vector<std::string> warnings;  // without "warning: "
     bool failed = false;
     std::vector<std::string> console;  // lines the console shows besides the dialogue
     std::vector<Message> messages;
@@ -70,6 +75,7 @@ double fieldValue(const std::string& text, const char* what) {
 
 void warn(Run& run, const std::vector<std::string>& warnings) {
     for (const std::string& w : warnings) run.messages.push_back({"warning", "warning: " + w});
+    run.warnings.insert(run.warnings.end(), warnings.begin(), warnings.end());
 }
 
 // The steps of the console program's runSteps after the dialogue.
@@ -155,8 +161,16 @@ std::string diagnosisOf(const Run& run) {
     }
 }
 
-std::string state;   // the JSON of the last run
-std::string report;  // its report bytes
+std::string state;          // the JSON of the last run
+std::string outputs[3];     // its report, JSON and CIF bytes
+
+void writeResults(const Run& run, const std::string& source) {
+    if (run.failed || !run.result || run.result->reached != Stage::Complete) return;
+    const std::string version = engineVersion();
+    outputs[1] = writers::formatJson(
+        writers::resultsJson(*run.problem, *run.result, writers::JsonSource{source, version, run.warnings}));
+    outputs[2] = writers::formatCif(*run.problem, *run.result, writers::CifSource{writers::cifBlockName(source), version});
+}
 
 }  // namespace
 }  // namespace cohencell::page
@@ -167,9 +181,12 @@ EMSCRIPTEN_KEEPALIVE const char* cohencell_page_run(const char* bytes, int size,
                                                     const char* zero, const char* ssd, const char* mu) {
     using namespace cohencell::page;
     const Run run = runOnce(std::string_view(bytes, static_cast<std::size_t>(size)), source, code, zero, ssd, mu);
-    report = run.report.bytes;
+    for (std::string& o : outputs) o.clear();
+    outputs[0] = run.report.bytes;
+    writeResults(run, source);
     const std::string summary = run.result ? summaryJson(*run.problem, *run.result) : "null";
-    state = resultJson(run.status, run.failed, run.console, run.messages, !report.empty(), summary, diagnosisOf(run));
+    const bool present[3] = {!outputs[0].empty(), !outputs[1].empty(), !outputs[2].empty()};
+    state = resultJson(run.status, run.failed, run.console, run.messages, present, summary, diagnosisOf(run));
     return state.c_str();
 }
 
@@ -186,11 +203,11 @@ EMSCRIPTEN_KEEPALIVE const char* cohencell_page_codes() {
 }
 
 EMSCRIPTEN_KEEPALIVE const char* cohencell_page_output(int which) {
-    return which == 0 ? cohencell::page::report.data() : "";
+    return which >= 0 && which < 3 ? cohencell::page::outputs[which].data() : "";
 }
 
 EMSCRIPTEN_KEEPALIVE int cohencell_page_output_size(int which) {
-    return which == 0 ? static_cast<int>(cohencell::page::report.size()) : 0;
+    return which >= 0 && which < 3 ? static_cast<int>(cohencell::page::outputs[which].size()) : 0;
 }
 
 }  // extern "C"

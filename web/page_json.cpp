@@ -119,7 +119,7 @@ std::string summaryJson(const Problem& problem, const Result& result) {
 }
 
 std::string resultJson(int status, bool failed, const std::vector<std::string>& console,
-                       const std::vector<Message>& messages, bool hasReport, const std::string& summary,
+                       const std::vector<Message>& messages, const bool present[3], const std::string& summary,
                        const std::string& diagnosis) {
     std::string out = "{\"status\": " + std::to_string(status) + ", \"failed\": " + boolean(failed) + ", \"console\": [";
     for (std::size_t i = 0; i < console.size(); ++i) out += (i == 0 ? "" : ", ") + jsonString(console[i]);
@@ -128,7 +128,8 @@ std::string resultJson(int status, bool failed, const std::vector<std::string>& 
         out += (i == 0 ? "" : ", ") + std::string("{\"level\": ") + jsonString(messages[i].level) +
                ", \"text\": " + jsonString(messages[i].text) + "}";
     }
-    out += "], \"outputs\": {\"report\": " + boolean(hasReport) + ", \"json\": false, \"cif\": false}";
+    out += "], \"outputs\": {\"report\": " + boolean(present[0]) + ", \"json\": " + boolean(present[1]) +
+           ", \"cif\": " + boolean(present[2]) + "}";
     out += ", \"summary\": " + summary + ", \"diagnosis\": " + diagnosis + "}";
     return out;
 }

@@ -28,7 +28,7 @@ std::string diagnosisJson(const diagnose::Refinement& refinement, const diagnose
 std::string summaryJson(const Problem& problem, const Result& result);
 
 std::string resultJson(int status, bool failed, const std::vector<std::string>& console,
-                       const std::vector<Message>& messages, bool hasReport, const std::string& summary,
+                       const std::vector<Message>& messages, const bool present[3], const std::string& summary,
                        const std::string& diagnosis);
 
 }  // namespace cohencell::page

@@ -344,11 +344,10 @@
     const stem = reportName().replace(/\.OUT$/, "");
     setDownload("download-report", result.report, reportName(), "text/plain");
     $("download-report").textContent = "Download " + reportName();
-    const json = $("download-json"), cif = $("download-cif");
-    json.hidden = !result.outputs.json;
-    cif.hidden = !result.outputs.cif;
     setDownload("download-json", result.json, stem + ".json", "application/json");
     setDownload("download-cif", result.cif, stem + ".cif", "chemical/x-cif");
+    $("download-json").textContent = stem + ".json";
+    $("download-cif").textContent = stem + ".cif";
     const elapsed = performance.now() - started;
 
     const runs = Number(status.dataset.run) + 1;

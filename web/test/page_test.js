@@ -57,6 +57,19 @@ function runNative(program, fileName, bytes, answers) {
   }
 }
 
+// The native command line on the same bytes: its JSON and CIF results.
+function runNativeResults(program, fileName, bytes, code) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "cohencell-native-"));
+  try {
+    fs.writeFileSync(path.join(dir, fileName), bytes);
+    execFileSync(program, [fileName, "--code", String(code), "--report", "r.OUT", "--json", "r.json", "--cif", "r.cif"],
+      { cwd: dir, stdio: ["ignore", "pipe", "pipe"] });
+    return { json: fs.readFileSync(path.join(dir, "r.json")), cif: fs.readFileSync(path.join(dir, "r.cif")) };
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
 function answersFor(stem, code, constants) {
   let answers = stem + "\n" + stem + "\n" + code + "\n";
   if (code === 1) answers += constants.join(",") + "\n";
@@ -81,6 +94,17 @@ class PageUnderTest {
     this.downloadDir = downloadDir;
     this.cdp = cdp;
     this.offsite = [];
+    this.downloads = 0;
+  }
+
+  // Chromium stops a page's downloads after about ten: before a case that
+  // downloads, a page that has had six starts afresh.
+  async freshIfNeeded() {
+    if (this.downloads < 6) return;
+    await this.page.reload({ waitUntil: "load" });
+    await this.page.waitForSelector('#status[data-ready="true"]');
+    await this.page.waitForFunction(() => Number(document.getElementById("status").dataset.run) >= 1);
+    this.downloads = 0;
   }
 
   async runs() {
@@ -143,6 +167,7 @@ class PageUnderTest {
     });
     await this.page.click("#" + id);
     await done;
+    ++this.downloads;
     const names = fs.readdirSync(this.downloadDir);
     assert.equal(names.length, 1, "one downloaded file, found " + names.join(", "));
     return { name: names[0], bytes: fs.readFileSync(path.join(this.downloadDir, names[0])) };
@@ -207,21 +232,29 @@ async function main() {
     for (const example of shipped) {
       const index = examples.findIndex((label) => label.startsWith(example.name + " "));
       assert.ok(index >= 0, example.name + " is in the examples menu");
+      await t.freshIfNeeded();
       const shown = await t.run(() => t.page.select("#example", String(index)));
       const native = runNative(options.native, example.name, example.bytes, answersFor(example.stem, example.code, []));
       const downloaded = await t.download("download-report");
       assert.equal(downloaded.name, example.stem + ".OUT", example.name + ": download name");
       checkAgainstNative(example.name, shown, native, downloaded);
       assert.ok(downloaded.bytes.equals(example.shippedReport), example.name + ": downloaded bytes against the shipped .OUT");
+      const written = runNativeResults(options.native, example.name, example.bytes, example.code);
+      const json = await t.download("download-json"), cif = await t.download("download-cif");
+      assert.equal(json.name, example.stem + ".json");
+      assert.equal(cif.name, example.stem + ".cif");
+      assert.ok(json.bytes.equals(written.json), example.name + ": JSON against cohencell --json");
+      assert.ok(cif.bytes.equals(written.cif), example.name + ": CIF against cohencell --cif");
       assert.equal(shown.exit, 0);
       assert.ok(shown.plotted, example.name + ": the plot is drawn");
       assert.ok(shown.markers >= example.lines, example.name + ": a plot marker for each line, found " + shown.markers);
       assert.equal(shown.diagnosisRows, example.lines, example.name + ": one diagnosis row per line");
-      results.push(`${example.name}: report and download match native (${shown.ms.toFixed(1)} ms in page, ${shown.wallMs} ms click to result)`);
+      results.push(`${example.name}: report, JSON and CIF downloads match native (${shown.ms.toFixed(1)} ms in page, ${shown.wallMs} ms click to result)`);
     }
 
     // Inputs typed into the text area: failures and the code-1 constants.
     for (const c of cases.typedCases(options.examples)) {
+      await t.freshIfNeeded();
       await t.setText(c.text);
       await t.setCode(c.code, c.constants || []);
       const shown = await t.run(() => t.page.click("#run"));
@@ -248,6 +281,7 @@ async function main() {
     // A file from the picker and one dropped on the text: the bytes as read
     // (CR LF line ends, a Latin-1 byte in the title) reach the engine.
     for (const [how, name] of [["picker", "ANGSTROM.TRV"], ["drop", "DROPPED.TRV"]]) {
+      await t.freshIfNeeded();
       const bytes = cases.latin1CrLfFile(options.examples);
       const file = path.join(t.downloadDir, "..", name);
       fs.writeFileSync(file, bytes);
