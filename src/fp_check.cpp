@@ -78,7 +78,10 @@ FloatingPointKind raisedFloatingPoint() {
     if (lastCheckDisagreed) {
         disagreements().push_back(std::string("flags ") + kindText(flags) + ", software " + kindText(softwareRecord));
     }
-    return flags;
+    // The worse of the two: on Linux they agree; a C library that returns a
+    // NaN without raising the flag (mingw's sqrt without -fno-math-errno)
+    // still ends the run.
+    return rank(flags) >= rank(softwareRecord) ? flags : softwareRecord;
 #else
     return softwareRecord;
 #endif

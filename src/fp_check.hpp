@@ -22,11 +22,11 @@
 //         be watched where it is made.
 //     The worst event is named: invalid operation before division by zero
 //     before overflow, as the flags are read.
-// Where the target has flags they decide (they are exact by construction),
-// and every check at which the software record says something else is
-// listed for the tests (floatingPointDisagreements). Without flags the
-// software record decides, so both builds end a run at the same step with
-// the same message.
+// Where the target has flags, the worse of the two records decides (on Linux
+// they agree at every check the tests make, and every check at which they
+// differ is listed for the tests: floatingPointDisagreements); without flags
+// the software record decides. So both builds end a run at the same step
+// with the same message.
 #pragma once
 
 #include <cstdint>
