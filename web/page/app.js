@@ -8,7 +8,6 @@
   const trv = $("trv"), code = $("code"), runButton = $("run"), status = $("status");
   const zero = $("zero"), ssd = $("ssd"), mu = $("mu");
 
-
   // ------------------------------------------------------------ bytes and text
   // The engine reads bytes, as the console program reads its file. A file
   // that is not changed in the text area is passed as the very bytes read
