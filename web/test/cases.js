@@ -39,11 +39,9 @@ function golden(root, group, name) {
 function typedCases(examplesDir) {
   const root = path.join(examplesDir, "..", "tests", "golden");
   const torva = fs.readFileSync(path.join(examplesDir, "TORVA.TRV"), "latin1");
+  const floatingPoint = fs.readdirSync(path.join(root, "failures")).filter((n) => n.startsWith("err_math_")).sort();
   const cases = [
-    golden(root, "failures", "err_math_trial_angles"),
-    golden(root, "failures", "err_math_asin_residual"),
-    golden(root, "failures", "err_math_overflow_weight"),
-    golden(root, "failures", "err_math_radius_zero_code1"),
+    ...floatingPoint.map((name) => golden(root, "failures", name)),
     golden(root, "failures", "err_bad_reflection"),
     golden(root, "failures", "err_singular_tetragonal"),
     { name: "code 1 with typed constants", text: torva, code: 1, constants: ["0.02", "0.1", "5.0"] },
