@@ -19,5 +19,5 @@ cmake --install build --prefix "$prefix" > /dev/null
 test -x "$prefix/bin/cohencell"
 test -x "$prefix/bin/cohencell-diagnose"
 test -f "$prefix/share/man/man1/cohencell-diagnose.1"
-"$prefix/bin/cohencell-diagnose" examples/TORVA.TRV | grep -q "No line stands out"
+"$prefix/bin/cohencell-diagnose" examples/TORVA.TRV | grep -q "No line is an outlier at the 5 % level"
 echo "diagnose stage: example reproduced, plot renders, install complete"

@@ -102,6 +102,7 @@ struct Problem {
     double radius = 0.0;          // diffractometer radius, mm
     std::int32_t crystalSystem = 0;  // 1-8
     CellDimensions trialCell;     // as read
+    int trialCellLine = 0;        // line of the input file where the trial cell ends; 0 when not from a file
     std::vector<ObservedLine> lines;
     CorrectionChoice correction;
 };

@@ -16,6 +16,7 @@ int runProgram(std::istream& in, std::ostream& out, std::ostream& err);
 
 // The names built from one file-name answer.
 struct FileName {
+    std::string typed;   // the line as typed
     std::string answer;  // exactly 8 characters: the typed line, cut or padded with blanks
     std::string built;   // exactly 16 characters: answer, extension, four blanks
     std::string path;    // the answer without leading and trailing blanks, then the extension

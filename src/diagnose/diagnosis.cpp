@@ -1,6 +1,10 @@
 #include "diagnosis.hpp"
 
+#include <boost/math/distributions/students_t.hpp>
+#include <algorithm>
+#include <cfenv>
 #include <cmath>
+#include <stdexcept>
 
 #include "../fp_check.hpp"
 #include "../refine/model.hpp"
@@ -32,10 +36,58 @@ double cellValue(const CellDimensions& cell, const CellQuantity& q) {
     return cell.gamma;
 }
 
+double twoSidedP(double t, int freedom) {
+    if (freedom <= 0 || std::isnan(t)) return 1.0;
+    // The library's internal arithmetic (underflow in the tail) is not arithmetic
+    // of the run: its flags must not reach the floating-point watch.
+    std::fexcept_t saved;
+    std::fegetexceptflag(&saved, FE_ALL_EXCEPT);
+    double p = 0.0;
+    try {
+        const boost::math::students_t distribution(static_cast<double>(freedom));
+        p = 2.0 * boost::math::cdf(boost::math::complement(distribution, std::fabs(t)));
+    } catch (const std::exception&) {
+        p = 0.0;  // |t| too large for the distribution: no chance at all
+    }
+    std::fesetexceptflag(&saved, FE_ALL_EXCEPT);
+    return std::min(1.0, std::max(0.0, p));
+}
+
 CellDimensions Refinement::refinedCell() const {
     if (!result.cell) return {};
     const RefinedCellResult& c = *result.cell;
     return CellDimensions{c.a.value, c.b.value, c.c.value, c.alpha.value, c.beta.value, c.gamma.value};
+}
+
+namespace {
+
+// About how many reflections of the cell lie within 2-theta: the reciprocal
+// lattice points in a sphere of radius sqrt(Qmax), 4/3 pi Qmax^(3/2) V.
+double reflectionsUpTo(const LineSettings& settings, double twoTheta) {
+    const double sine = std::sin(std::min(twoTheta, 180.0) * kPi / 360.0);
+    const double qMax = 4.0 * sine * sine / (settings.wavelength * settings.wavelength);
+    const QuadraticForm f = quadraticForm(settings.cell);
+    // V* = sqrt(det G*) of the reciprocal metric; V = 1 / V*.
+    const double g11 = f.aa, g22 = f.bb, g33 = f.cc, g23 = f.bc / 2, g13 = f.ca / 2, g12 = f.ab / 2;
+    const double det = g11 * (g22 * g33 - g23 * g23) - g12 * (g12 * g33 - g23 * g13) + g13 * (g12 * g23 - g22 * g13);
+    return 4.0 / 3.0 * kPi * qMax * std::sqrt(qMax) / std::sqrt(det);
+}
+
+}  // namespace
+
+void addNearestLines(const Refinement& s, Diagnosis& d, Centring centring) {
+    const LineSettings settings = lineSettingsOf(s.problem, s.result, centring);
+    std::fexcept_t saved;
+    std::fegetexceptflag(&saved, FE_ALL_EXCEPT);
+    for (int i = 1; i <= s.lineCount(); ++i) {
+        if (!d.lines[i].outlier) continue;
+        // A cell so large (or so wrong) that its lines cannot be listed is left without them.
+        const double count = reflectionsUpTo(settings, s.line(i).twoThetaCor + 25.0);
+        std::feclearexcept(FE_ALL_EXCEPT);
+        if (!(count <= kMaxReflectionsListed) || !(settings.wavelength > 0.0)) continue;
+        d.lines[i].nearest = nearestLines(settings, s.line(i).twoThetaCor, kNearestLines);
+    }
+    std::fesetexceptflag(&saved, FE_ALL_EXCEPT);
 }
 
 std::string slotName(int slot, std::int32_t system, std::int32_t code) {
@@ -120,6 +172,7 @@ Diagnosis diagnoseRefinement(const Refinement& s) {
     d.leverageLimit = d.linesInFit > 0 ? kLeverageFactor * static_cast<double>(p) / d.linesInFit : 0.0;
 
     const int deletedFreedom = d.linesInFit - static_cast<int>(p) - 1;
+    d.testFreedom = deletedFreedom;
     for (int i = 1; i <= s.lineCount(); ++i) {
         LineDiagnosis& line = d.lines[i];
         if (!line.inFit) continue;
@@ -156,9 +209,15 @@ Diagnosis diagnoseRefinement(const Refinement& s) {
             } else {
                 line.studentized = e[i] / std::sqrt(variance * rest);
             }
-            line.largeResidual = std::fabs(line.studentized) > kResidualLimit;
+            line.pValue = twoSidedP(line.studentized, deletedFreedom);
+            line.bonferroni = std::min(1.0, d.linesInFit * line.pValue);
+            line.outlier = line.bonferroni <= kOutlierLevel;
         }
-        checkFloatingPointAt(i, [i] { return "the deletion diagnostics of line " + std::to_string(i); });
+        checkFloatingPointAt(i, [&s, i] {
+            const int fileLine = s.line(i).sourceLine;
+            return "the deletion diagnostics of reflection " + std::to_string(i) +
+                   (fileLine > 0 ? " (file line " + std::to_string(fileLine) + ")" : std::string());
+        });
     }
 
     // Trends in Delta 2-theta against 2-theta that a zero error (constant) and

@@ -7,8 +7,11 @@
 //   - the correlation of the refined parameters, C_jk / sqrt(C_jj C_kk);
 //   - the leverage of line i, h_i = w_i^2 X_i' A^-1 X_i (the diagonal of the
 //     hat matrix; the leverages sum to p, the number of refined parameters);
-//   - the studentized deleted residual, the residual of line i divided by the
-//     scatter that the other lines alone allow;
+//   - the studentized deleted residual t, the residual of line i divided by
+//     the scatter that the other lines alone allow; under normal errors it
+//     follows Student's t with n - p - 1 degrees of freedom, so the two-sided
+//     probability p of so large a |t| tests the line, and n p (Bonferroni,
+//     for n lines tested at once) at most 0.05 makes it an outlier;
 //   - the exact change of the refined parameters when line i alone is left
 //     out, by the rank-one downdate of A^-1 (no refit), turned into the
 //     change of the cell.
@@ -21,6 +24,7 @@
 #include <numbers>
 
 #include "../records.hpp"
+#include "cohencell/lines.hpp"
 
 namespace cohencell::diagnose {
 
@@ -57,9 +61,14 @@ struct LineDiagnosis {
     double studentized = 0.0;  // signed like Delta 2-theta (calculated - observed)
     bool deletable = false;    // false when leaving the line out leaves the fit undetermined
     std::vector<double> cellChange;  // per independentCellQuantities(): cell without the line - cell (A, degrees)
-    bool highLeverage = false;
-    bool largeResidual = false;
-    bool flagged() const { return highLeverage || largeResidual; }
+    double pValue = 1.0;       // two-sided P(|T| >= |t|), T Student's t with n - p - 1 degrees of freedom
+    double bonferroni = 1.0;   // min(1, n * pValue)
+    bool highLeverage = false; // information about the line set, not a fault
+    bool outlier = false;      // bonferroni <= kOutlierLevel
+    bool flagged() const { return outlier; }
+    // Outliers only: the allowed lines of the refined cell nearest to the
+    // line's corrected 2-theta, nearest first (is it indexed right?).
+    std::vector<CalculatedLine> nearest;
 };
 
 struct Correlation {
@@ -79,13 +88,15 @@ struct Diagnosis {
     int parameters = 0;                     // p
     int linesInFit = 0;                     // n, lines with non-zero weight
     double leverageLimit = 0.0;             // kLeverageFactor * p / n
+    int testFreedom = 0;                    // n - p - 1, degrees of freedom of the outlier test
     std::vector<CellQuantity> quantities;
     LineTable<LineDiagnosis> lines{};
     Trends trends;
 };
 
 inline constexpr double kStrongCorrelation = 0.95;
-inline constexpr double kResidualLimit = 2.0;
+// The outlier test's level for the whole set of lines (Bonferroni).
+inline constexpr double kOutlierLevel = 0.05;
 // Leverage limit as a multiple of the mean leverage p/n. In Cohen's method
 // leverage grows like (h^2 + k^2 + l^2)^2, so the rule of thumb 2p/n marks
 // the highest-angle lines of every ordinary pattern (the 620 and 533 lines
@@ -93,9 +104,22 @@ inline constexpr double kResidualLimit = 2.0;
 // line that carries the fit nearly alone.
 inline constexpr double kLeverageFactor = 3.0;
 
+// Two-sided probability that Student's t with `freedom` degrees of freedom
+// exceeds |t| (Boost.Math); 0 for |t| beyond the range of the distribution.
+double twoSidedP(double t, int freedom);
+
 // Computes the diagnosis of a complete refinement.
 // Throws FloatingPointError through checkFloatingPoint, as the refinement does.
 Diagnosis diagnoseRefinement(const Refinement& s);
+
+// How many nearest calculated lines an outlier lists.
+inline constexpr int kNearestLines = 3;
+// Beyond about this many reflections up to the line, none is listed.
+inline constexpr double kMaxReflectionsListed = 200000.0;
+
+// Fills `nearest` of every outlier from the refined cell with the given
+// lattice centring (the absences it implies).
+void addNearestLines(const Refinement& s, Diagnosis& d, Centring centring);
 
 // A short name of the quantity in slot `slot` of the fit ("a*^2", "zero error").
 std::string slotName(int slot, std::int32_t crystalSystem, std::int32_t correctionCode);

@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
+#include "plot_labels.hpp"
 #include "report_text.hpp"
 
 namespace cohencell::diagnose {
@@ -46,6 +49,8 @@ double niceStep(double span, int count) {
     return (m <= 1.0 ? 1.0 : m <= 2.0 ? 2.0 : m <= 5.0 ? 5.0 : 10.0) * power;
 }
 
+constexpr double kClipFactor = 3.0;
+
 int decimalsFor(double step) { return std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9))); }
 
 std::string label(double value, int decimals) {
@@ -55,17 +60,36 @@ std::string label(double value, int decimals) {
     return buffer;
 }
 
+// The half-height of the y-range: set by the lines that are not outliers and
+// by the trends, widened for an outlier only as far as three times that, so
+// that one huge misfit does not squash the rest; lines beyond are clipped.
+double robustHalfRange(const Refinement& s, const Diagnosis& d) {
+    double base = std::max(std::fabs(d.trends.zero), std::fabs(d.trends.displacement));
+    for (int i = 1; i <= s.lineCount(); ++i) {
+        if (!d.lines[i].outlier) base = std::max(base, std::fabs(s.line(i).deltaTwoTheta));
+    }
+    if (!(base > 0.0)) base = 0.001;
+    double half = base;
+    for (int i = 1; i <= s.lineCount(); ++i) {
+        const double y = std::fabs(s.line(i).deltaTwoTheta);
+        if (y <= kClipFactor * base) half = std::max(half, y);
+    }
+    return half;
+}
+
+std::string indicesOf(const LineResult& r) {
+    return std::to_string(r.h) + " " + std::to_string(r.k) + " " + std::to_string(r.l);
+}
+
 }  // namespace
 
 void writeResidualPlot(std::ostream& out, const Refinement& s, const Diagnosis& d) {
-    double xMin = 1e300, xMax = -1e300, yAbs = 0.0;
+    double xMin = 1e300, xMax = -1e300;
     for (int i = 1; i <= s.lineCount(); ++i) {
         xMin = std::min(xMin, s.line(i).twoThetaObs);
         xMax = std::max(xMax, s.line(i).twoThetaObs);
-        yAbs = std::max(yAbs, std::fabs(s.line(i).deltaTwoTheta));
     }
-    yAbs = std::max({yAbs, std::fabs(d.trends.zero), std::fabs(d.trends.displacement)});
-    if (!(yAbs > 0.0)) yAbs = 0.001;
+    const double yAbs = robustHalfRange(s, d);
     const double xStep = niceStep(std::max(xMax - xMin, 1.0), 8);
     const double x0 = std::floor((xMin - 0.02 * (xMax - xMin) - 1e-9) / xStep) * xStep;
     const double x1 = std::ceil((xMax + 0.02 * (xMax - xMin) + 1e-9) / xStep) * xStep;
@@ -124,39 +148,80 @@ void writeResidualPlot(std::ostream& out, const Refinement& s, const Diagnosis& 
     }
     out << "\"/>\n";
 
-    // Markers: unflagged lines first, so flagged ones are drawn on top.
+    // Markers: unflagged lines first, so flagged ones are drawn on top. A line
+    // beyond the y-range is drawn at the edge as a triangle pointing off the
+    // plot, labelled with its value.
+    const auto clippedAt = [&](double y) { return y > y1 ? kTop : y < y0 ? kBottom : -1.0; };
+    std::vector<LabelRequest> requests;
+    std::vector<const char*> colours;
+    std::vector<Box> markers;
     for (int pass = 0; pass < 2; ++pass) {
         for (int i = 1; i <= s.lineCount(); ++i) {
             const LineDiagnosis& line = d.lines[i];
             if (line.flagged() != (pass == 1)) continue;
             const LineResult& r = s.line(i);
             const double cx = px(r.twoThetaObs);
-            const double cy = py(s.line(i).deltaTwoTheta);
-            if (!line.inFit) {
-                out << "<circle cx=\"" << num(cx) << "\" cy=\"" << num(cy)
-                    << "\" r=\"4\" fill=\"none\" stroke=\"#808080\" stroke-width=\"1.5\"/>\n";
-            } else if (!line.flagged()) {
-                out << "<circle cx=\"" << num(cx) << "\" cy=\"" << num(cy) << "\" r=\"4\" fill=\"#000000\"/>\n";
+            const double edge = clippedAt(r.deltaTwoTheta);
+            const double radius = line.flagged() ? 7.0 : 4.0;
+            const bool clipped = edge >= 0.0;
+            const double cy = clipped ? (edge == kTop ? kTop + 9.0 : kBottom - 9.0) : py(r.deltaTwoTheta);
+            const char* fill = line.flagged() ? "#d62728" : !line.inFit ? "none" : "#000000";
+            const char* stroke = line.flagged() ? "#7a0000" : !line.inFit ? "#808080" : "none";
+            if (clipped) {
+                const double tip = edge == kTop ? cy - 8.0 : cy + 8.0;
+                const double back = edge == kTop ? cy + 5.0 : cy - 5.0;
+                out << "<polyline points=\"" << num(cx) << "," << num(tip) << " " << num(cx - 7) << "," << num(back)
+                    << " " << num(cx + 7) << "," << num(back) << " " << num(cx) << "," << num(tip) << "\" fill=\""
+                    << fill << "\" stroke=\"" << stroke << "\" stroke-width=\"1.5\"/>\n";
+                markers.push_back(Box{cx - 8.0, std::min(tip, back) - 1.0, cx + 8.0, std::max(tip, back) + 1.0});
             } else {
-                out << "<circle cx=\"" << num(cx) << "\" cy=\"" << num(cy)
-                    << "\" r=\"7\" fill=\"#d62728\" stroke=\"#7a0000\" stroke-width=\"1.5\"/>\n";
-                const bool below = cy < (kTop + kBottom) / 2;
-                out << "<text x=\"" << num(cx + 10) << "\" y=\"" << num(below ? cy + 20 : cy - 12)
-                    << "\" fill=\"#b00000\" font-weight=\"bold\">" << r.h << " " << r.k << " " << r.l << "</text>\n";
+                out << "<circle cx=\"" << num(cx) << "\" cy=\"" << num(cy) << "\" r=\"" << num(radius) << "\" fill=\""
+                    << fill << "\"" << (std::string(stroke) == "none" ? "" : " stroke=\"" + std::string(stroke) + "\" stroke-width=\"1.5\"")
+                    << "/>\n";
+                markers.push_back(Box{cx - radius - 1.0, cy - radius - 1.0, cx + radius + 1.0, cy + radius + 1.0});
+            }
+            std::string text;
+            if (line.flagged() || clipped) text = indicesOf(r);
+            if (!line.inFit) text = indicesOf(r) + " (weight 0)";
+            if (clipped) text += ": " + label(r.deltaTwoTheta, 4);
+            if (!text.empty()) {
+                requests.push_back(LabelRequest{cx, cy, clipped ? 8.0 : radius, text});
+                colours.push_back(line.flagged() ? "#b00000" : "#505050");
             }
         }
+    }
+    // Labels keep off the zero line and the zero-error trend too, so that they stay legible.
+    std::vector<Box> obstacles = markers;
+    for (const double y : {py(0.0), py(d.trends.zero)}) obstacles.push_back(Box{kLeft, y - 1.5, kRight, y + 1.5});
+    const std::vector<PlacedLabel> placed = placeLabels(requests, obstacles, Box{kLeft + 2, kTop + 2, kRight - 2, kBottom - 2});
+    for (std::size_t k = 0; k < placed.size(); ++k) {
+        // A label set away from its marker gets a thin leader line to it.
+        const Box& b = placed[k].box;
+        const double nx = std::clamp(requests[k].px, b.x0, b.x1), ny = std::clamp(requests[k].py, b.y0, b.y1);
+        const double gap = std::hypot(nx - requests[k].px, ny - requests[k].py);
+        if (gap > requests[k].markerRadius + 12.0) {
+            const double ux = (nx - requests[k].px) / gap, uy = (ny - requests[k].py) / gap;
+            out << "<line x1=\"" << num(requests[k].px + ux * (requests[k].markerRadius + 1)) << "\" y1=\""
+                << num(requests[k].py + uy * (requests[k].markerRadius + 1)) << "\" x2=\"" << num(nx) << "\" y2=\""
+                << num(ny) << "\" stroke=\"#909090\" stroke-width=\"0.8\"/>\n";
+        }
+        out << "<text class=\"label\" x=\"" << num(placed[k].x) << "\" y=\"" << num(placed[k].y)
+            << "\" fill=\"" << colours[k] << "\" font-weight=\"bold\">" << escapeXml(requests[k].text) << "</text>\n";
     }
 
     // Legend, in two rows under the axis label, clear of the data.
     const double row1 = kBottom + 74, row2 = kBottom + 96;
     out << "<circle cx=\"" << num(kLeft + 10) << "\" cy=\"" << num(row1 - 4) << "\" r=\"4\" fill=\"#000000\"/>\n";
     out << "<text x=\"" << num(kLeft + 24) << "\" y=\"" << num(row1) << "\">line</text>\n";
-    out << "<circle cx=\"" << num(kLeft + 110) << "\" cy=\"" << num(row1 - 4) << "\" r=\"7\" fill=\"#d62728\"/>\n";
-    out << "<text x=\"" << num(kLeft + 124) << "\" y=\"" << num(row1)
-        << "\">flagged line, with its h k l</text>\n";
-    out << "<circle cx=\"" << num(kLeft + 370) << "\" cy=\"" << num(row1 - 4)
+    out << "<circle cx=\"" << num(kLeft + 80) << "\" cy=\"" << num(row1 - 4) << "\" r=\"7\" fill=\"#d62728\"/>\n";
+    out << "<text x=\"" << num(kLeft + 94) << "\" y=\"" << num(row1) << "\">outlier, with its h k l</text>\n";
+    out << "<polyline points=\"" << num(kLeft + 270) << "," << num(row1 + 2) << " " << num(kLeft + 263) << ","
+        << num(row1 - 11) << " " << num(kLeft + 277) << "," << num(row1 - 11) << " " << num(kLeft + 270) << ","
+        << num(row1 + 2) << "\" fill=\"#d62728\" stroke=\"#7a0000\" stroke-width=\"1.5\"/>\n";
+    out << "<text x=\"" << num(kLeft + 284) << "\" y=\"" << num(row1) << "\">off the scale, at the edge</text>\n";
+    out << "<circle cx=\"" << num(kLeft + 480) << "\" cy=\"" << num(row1 - 4)
         << "\" r=\"4\" fill=\"none\" stroke=\"#808080\" stroke-width=\"1.5\"/>\n";
-    out << "<text x=\"" << num(kLeft + 384) << "\" y=\"" << num(row1) << "\">weight 0 (not in the fit)</text>\n";
+    out << "<text x=\"" << num(kLeft + 494) << "\" y=\"" << num(row1) << "\">weight 0 (not in the fit)</text>\n";
     out << "<line x1=\"" << num(kLeft) << "\" y1=\"" << num(row2 - 4) << "\" x2=\"" << num(kLeft + 20) << "\" y2=\""
         << num(row2 - 4) << "\" stroke=\"#1f5fbf\" stroke-width=\"1.5\" stroke-dasharray=\"8 4\"/>\n";
     out << "<text x=\"" << num(kLeft + 28) << "\" y=\"" << num(row2) << "\">zero-error trend, constant "

@@ -3,6 +3,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "diagnosis.hpp"
 
@@ -10,7 +11,19 @@ namespace cohencell::diagnose {
 
 // The refined cell (the same lines and digits as the cohencell report), the
 // correlation matrix with its warnings, one row per line and a closing summary.
-void writeDiagnosis(std::ostream& out, const Refinement& s, const Diagnosis& d);
+// The warnings of the reading and the refinement come first, one
+// "warning: " line each.
+void writeDiagnosis(std::ostream& out, const Refinement& s, const Diagnosis& d,
+                    const std::vector<std::string>& warnings);
+
+// The parts of the text, in their order.
+void writeLineTable(std::ostream& out, const Refinement& s, const Diagnosis& d);
+void writeSummary(std::ostream& out, const Refinement& s, const Diagnosis& d);
+
+// "reflection 7 (file line 11)"; "reflection 7" for a line not read from a file.
+std::string reflectionName(const Refinement& s, int i);
+// A probability with 3 decimals, or in exponent form below 0.001.
+std::string probabilityText(double p);
 
 // A self-contained SVG (800 x 500 pixels) of Delta 2-theta against 2-theta
 // with the zero line, the fitted zero-error and displacement trends and one

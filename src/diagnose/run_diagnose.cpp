@@ -7,24 +7,32 @@
 #include <cstring>
 #include <fstream>
 #include <new>
+#include <optional>
 
 #include "../errors.hpp"
 #include "../files/input_lookup.hpp"
 #include "../input/free_format.hpp"
 #include "../fp_check.hpp"
 #include "diagnosis.hpp"
+#include "json_out.hpp"
 #include "report_text.hpp"
 
 namespace cohencell::diagnose {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: cohencell-diagnose FILE.TRV [--code N] [--zero Z --ssd S --mu M] [--svg PLOT.svg]\n"
+    "usage: cohencell-diagnose FILE.TRV [--code N] [--zero Z --ssd S --mu M] [--svg PLOT.svg] [--json FILE]\n"
+    "                          [--lattice P|A|B|C|I|F|R]\n"
     "  --code N   correction code 1-5 as in cohencell (default 2)\n"
     "  --zero Z   code 1: zero error, degrees of 2-theta\n"
     "  --ssd S    code 1: specimen surface displacement, mm\n"
     "  --mu M     code 1: linear absorption coefficient, 1/mm\n"
-    "  --svg FILE write the plot of Del2TH against 2-theta to FILE\n";
+    "  --svg FILE write the plot of Del2TH against 2-theta to FILE\n"
+    "  --json FILE write the per-line diagnostics as JSON to FILE (- for standard output, in place of the text)\n"
+    "  --lattice X lattice centring whose absences the nearest calculated lines of an outlier obey\n"
+    "             (default P: every h k l)\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n";
 
 // Option values are numbers as cohencell reads them at its console.
 double parseNumber(const std::string& option, const std::string& text) {
@@ -40,7 +48,16 @@ Options parseArguments(const std::vector<std::string>& args) {
     bool constantsGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        const bool takesValue = a == "--code" || a == "--zero" || a == "--ssd" || a == "--mu" || a == "--svg";
+        if (a == "--help") {
+            o.help = true;
+            continue;
+        }
+        if (a == "--version") {
+            o.version = true;
+            continue;
+        }
+        const bool takesValue =
+            a == "--code" || a == "--zero" || a == "--ssd" || a == "--mu" || a == "--svg" || a == "--json" || a == "--lattice";
         if (takesValue) {
             if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
             const std::string& v = args[++i];
@@ -51,6 +68,12 @@ Options parseArguments(const std::vector<std::string>& args) {
                 o.code = v[0] - '0';
             } else if (a == "--svg") {
                 o.svgPath = v;
+            } else if (a == "--json") {
+                o.jsonPath = v;
+            } else if (a == "--lattice") {
+                const std::optional<Centring> centring = centringFromLetter(v);
+                if (!centring) throw UsageError("--lattice must be one of P A B C I F R, got \"" + v + "\"");
+                o.lattice = *centring;
             } else {
                 constantsGiven = true;
                 const double value = parseNumber(a, v);
@@ -66,17 +89,19 @@ Options parseArguments(const std::vector<std::string>& args) {
             throw UsageError("one input file only, got \"" + o.inputPath + "\" and \"" + a + "\"");
         }
     }
+    if (o.help || o.version) return o;
     if (o.inputPath.empty()) throw UsageError("no input file given");
     if (constantsGiven && o.code != 1) throw UsageError("--zero, --ssd and --mu belong to --code 1");
     return o;
 }
 
-std::unique_ptr<RefinedFile> refineFile(const Options& options) {
+std::unique_ptr<RefinedFile> refineFile(const Options& options, std::vector<std::string>* warnings) {
     const InputFile input = openAndTestInput(options.inputPath);
     CorrectionChoice correction;
     correction.code = options.code;
     correction.constants = options.constants;
     ReadOutcome read = readInputFile(input.get(), options.inputPath, correction);
+    if (warnings != nullptr) *warnings = read.warnings;
     if (read.failure) {
         Result corrected;
         const std::optional<Failure> earlier = correctObservations(read.problem, corrected);
@@ -85,32 +110,74 @@ std::unique_ptr<RefinedFile> refineFile(const Options& options) {
     auto refined = std::make_unique<RefinedFile>();
     refined->problem = std::move(read.problem);
     refined->result = refine(refined->problem);
+    refined->warnings = read.warnings;
+    refined->warnings.insert(refined->warnings.end(), refined->result.warnings.begin(), refined->result.warnings.end());
+    if (warnings != nullptr) *warnings = refined->warnings;
     if (refined->result.failure) throw CohencellError(*refined->result.failure);
     return refined;
 }
 
+namespace {
+
+void writeJsonFile(const std::string& path, const Refinement& state, const Diagnosis& diagnosis,
+                   const std::vector<std::string>& warnings, std::ostream& out) {
+    if (path == "-") {
+        writeDiagnosisJson(out, state, diagnosis, warnings);
+        return;
+    }
+    std::ofstream json(path, std::ios::binary | std::ios::trunc);
+    if (json) writeDiagnosisJson(json, state, diagnosis, warnings);
+    json.close();
+    if (!json) throw ReportWriteError("cannot write the JSON diagnostics " + path);
+}
+
+}  // namespace
+
 int runDiagnose(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     clearFloatingPointFlags();
     int status = kExitNormal;
+    std::vector<std::string> warnings;
+    bool warned = false;  // the warnings are already on standard output
     try {
         const Options options = parseArguments(args);
-        const std::unique_ptr<RefinedFile> refined = refineFile(options);
-        const Refinement state{refined->problem, refined->result};
-        clearFloatingPointFlags();
-        const Diagnosis diagnosis = diagnoseRefinement(state);
-        writeDiagnosis(out, state, diagnosis);
-        if (!options.svgPath.empty()) {
-            std::ofstream svg(options.svgPath, std::ios::binary | std::ios::trunc);
-            if (svg) writeResidualPlot(svg, state, diagnosis);
-            svg.close();
-            if (!svg) throw ReportWriteError("cannot write the plot " + options.svgPath);
-            checkFloatingPoint("the residual plot");
-            out << "\nPlot written to " << options.svgPath << "\n";
+        if (options.help) {
+            out << kUsage;
+        } else if (options.version) {
+            out << "cohencell-diagnose " << engineVersion() << "\n";
+        } else {
+            const std::unique_ptr<RefinedFile> refined = refineFile(options, &warnings);
+            const Refinement state{refined->problem, refined->result};
+            clearFloatingPointFlags();
+            Diagnosis diagnosis = diagnoseRefinement(state);
+            addNearestLines(state, diagnosis, options.lattice);
+            checkFloatingPoint("the nearest calculated lines");
+            const bool jsonOnStdout = options.jsonPath == "-";
+            if (jsonOnStdout) {
+                for (const std::string& w : warnings) err << "warning: " << w << "\n";
+            } else {
+                writeDiagnosis(out, state, diagnosis, warnings);
+            }
+            warned = true;
+            if (!options.jsonPath.empty()) {
+                writeJsonFile(options.jsonPath, state, diagnosis, warnings, out);
+                checkFloatingPoint("the JSON diagnostics");
+            }
+            if (!options.svgPath.empty()) {
+                std::ofstream svg(options.svgPath, std::ios::binary | std::ios::trunc);
+                if (svg) writeResidualPlot(svg, state, diagnosis);
+                svg.close();
+                if (!svg) throw ReportWriteError("cannot write the plot " + options.svgPath);
+                checkFloatingPoint("the residual plot");
+                if (!jsonOnStdout) out << "\nPlot written to " << options.svgPath << "\n";
+            }
         }
     } catch (const UsageError& e) {
         err << "cohencell-diagnose: " << e.what() << "\n" << kUsage;
         status = kExitFailure;
     } catch (const CohencellError& e) {
+        if (!warned) {
+            for (const std::string& w : warnings) err << "warning: " << w << "\n";
+        }
         err << "cohencell-diagnose: " << e.what() << "\n";
         status = exitStatusOf(e.failure);
     } catch (const std::bad_alloc&) {

@@ -1,5 +1,5 @@
 // One run of cohencell-diagnose:
-//     cohencell-diagnose FILE.TRV [--code N] [--zero Z --ssd S --mu M] [--svg PLOT.svg]
+//     cohencell-diagnose FILE.TRV [--code N] [--zero Z --ssd S --mu M] [--svg PLOT.svg] [--json FILE] [--lattice X]
 // reads FILE.TRV with the reader of cohencell, runs the same refinement and
 // writes the diagnosis to `out` (and the residual plot to PLOT.svg). Returns
 // the exit status of cohencell: 0 done; 1 a usage error, a file that cannot
@@ -15,12 +15,17 @@
 #include <vector>
 
 #include "cohencell/cohencell.hpp"
+#include "cohencell/lines.hpp"
 
 namespace cohencell::diagnose {
 
 struct Options {
     std::string inputPath;
-    std::string svgPath;  // empty: no plot
+    std::string svgPath;   // empty: no plot
+    std::string jsonPath;  // empty: no JSON; "-": JSON on standard output in place of the text
+    Centring lattice = Centring::P;  // --lattice: the absences of the nearest calculated lines
+    bool help = false;     // --help: usage on standard output
+    bool version = false;  // --version
     std::int32_t code = 2;
     InstrumentConstants constants;
 };
@@ -37,10 +42,12 @@ struct UsageError : std::runtime_error {
 struct RefinedFile {
     Problem problem;
     Result result;
+    std::vector<std::string> warnings;  // of the reading, then of the refinement
 };
 
-// Throws the errors of the reading and the refinement (src/errors.hpp).
-std::unique_ptr<RefinedFile> refineFile(const Options& options);
+// Throws the errors of the reading and the refinement (src/errors.hpp); the
+// warnings found before an error are left in `warnings` when it is given.
+std::unique_ptr<RefinedFile> refineFile(const Options& options, std::vector<std::string>* warnings = nullptr);
 
 int runDiagnose(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 

@@ -1,6 +1,7 @@
 #include "dialogue.hpp"
 
 #include <array>
+#include <cctype>
 
 #include "../errors.hpp"
 #include "../input/free_format.hpp"
@@ -28,6 +29,7 @@ std::string readAnswerLine(LineSource& console, std::ostream& out, const char* p
 
 FileName buildFileName(const std::string& typedLine, const std::string& extension) {
     FileName name;
+    name.typed = typedLine;
     name.answer = typedLine.substr(0, kAnswerLength);
     name.answer.resize(kAnswerLength, ' ');
     if (name.answer.find_first_not_of(' ') == std::string::npos) name.answer = "TORVA   ";
@@ -36,6 +38,54 @@ FileName buildFileName(const std::string& typedLine, const std::string& extensio
     const std::size_t last = name.answer.find_last_not_of(' ');
     name.path = name.answer.substr(first, last - first + 1) + extension;
     return name;
+}
+
+namespace {
+
+std::string withoutBlanks(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+bool endsWithIgnoringCase(const std::string& text, const std::string& end) {
+    if (text.size() < end.size()) return false;
+    for (std::size_t i = 0; i < end.size(); ++i) {
+        const char a = static_cast<char>(std::toupper(static_cast<unsigned char>(text[text.size() - end.size() + i])));
+        if (a != end[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::string> fileNameWarnings(const FileName& name, const std::string& what) {
+    const std::string typed = withoutBlanks(name.typed);
+    const bool cut = name.typed.size() > kAnswerLength &&
+                     name.typed.find_first_not_of(" \t", kAnswerLength) != std::string::npos;
+    std::string extension;
+    for (const char* e : {".TRV", ".OUT"}) {
+        if (endsWithIgnoringCase(typed, e)) extension = typed.substr(typed.size() - 4);
+    }
+    const bool dotted = extension.empty() && typed.find('.') != std::string::npos;
+    if (!cut && extension.empty() && !dotted) return {};
+    const std::string added = name.path.substr(name.path.size() - 4);
+    std::string text = "the " + what + " name answer '" + typed + "'";
+    if (!extension.empty()) text += " already ends in " + extension + (cut ? " and" : ",");
+    if (dotted) text += " has an extension of its own" + std::string(cut ? " and" : ",");
+    if (cut) {
+        text += " is longer than 8 characters: only '" + withoutBlanks(name.answer) + "' counts, and " + added +
+                " is added";
+    } else {
+        text += " and " + added + " is added to it";
+    }
+    text += ", so the " + what + " is " + name.path;
+    if (!extension.empty()) {
+        text += "; type the name without " + extension;
+    } else if (cut) {
+        text += "; give the file a name of at most 8 characters before " + added;
+    }
+    return {text};
 }
 
 std::int32_t refinementMode(std::int32_t code) {

@@ -19,6 +19,8 @@
 #include "../results/corrections.hpp"
 #include "../results/dspacing.hpp"
 #include "../results/errors.hpp"
+#include "causes.hpp"
+#include "constraints.hpp"
 #include "singularity.hpp"
 #include "steps.hpp"
 #include "../rules/tables.hpp"
@@ -305,12 +307,14 @@ std::optional<Failure> correctObservations(const Problem& problem, Result& resul
 
 Result refine(const Problem& problem) {
     Result result;
+    result.warnings = trialCellWarnings(problem);
     clearFloatingPointFlags();
     auto work = std::make_unique<Work>(problem, result);
     try {
         run(*work);
     } catch (const CohencellError& e) {
         result.failure = e.failure;
+        explainFloatingPoint(problem, result, *result.failure);
     }
     clearFloatingPointFlags();
     return result;

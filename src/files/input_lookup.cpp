@@ -2,10 +2,13 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "../errors.hpp"
 #include "../input/input_file.hpp"
@@ -25,24 +28,31 @@ bool sameIgnoringCase(const std::string& x, const char* y) {
     return true;
 }
 
-// The unique entry of the directory of `path` whose name matches its last
-// component ignoring case, or an empty string.
-std::string caseInsensitiveMatch(const std::string& path) {
+// The entries of the directory of `path` whose names match its last
+// component ignoring case, in directory order, with the directory part.
+std::vector<std::string> caseInsensitiveMatches(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
     if (!dir) return {};
-    std::string found;
-    int matches = 0;
+    std::vector<std::string> found;
     while (const dirent* entry = ::readdir(dir.get())) {
         if (sameIgnoringCase(base, entry->d_name)) {
-            ++matches;
-            found = entry->d_name;
+            found.push_back(slash == std::string::npos ? std::string(entry->d_name) : directory + entry->d_name);
         }
     }
-    if (matches != 1) return {};
-    return slash == std::string::npos ? found : directory + found;
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::string listed(const std::vector<std::string>& names) {
+    std::string out;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) out += i + 1 == names.size() ? " and " : ", ";
+        out += names[i];
+    }
+    return out;
 }
 
 }  // namespace
@@ -54,14 +64,19 @@ InputFile openInputFile(const std::string& path) {
     InputFile file(std::fopen(path.c_str(), "rb"));
     if (file) return file;
     const int reason = errno;
+    std::string more;
     if (reason == ENOENT) {
-        const std::string other = caseInsensitiveMatch(path);
-        if (!other.empty()) {
-            file.reset(std::fopen(other.c_str(), "rb"));
+        const std::vector<std::string> others = caseInsensitiveMatches(path);
+        if (others.size() == 1) {
+            file.reset(std::fopen(others[0].c_str(), "rb"));
             if (file) return file;
         }
+        if (others.size() > 1) {
+            more = "; " + std::to_string(others.size()) + " files match the name ignoring case (" + listed(others) +
+                   "), so none was opened: type the exact name of one of them";
+        }
     }
-    throw FileOpenError("cannot open input file " + path + ": " + std::strerror(reason));
+    throw FileOpenError("cannot open input file " + path + ": " + std::strerror(reason) + more);
 }
 
 InputFile openAndTestInput(const std::string& path) {

@@ -118,24 +118,44 @@ bool parseReal(const std::string& text, double& value) {
     return true;
 }
 
-ReadResult readFreeFormat(LineSource& source, std::span<const FreeField> fields) {
+ReadResult readFreeFormat(LineSource& source, std::span<const FreeField> fields, ReadTrace* trace) {
+    if (trace != nullptr) *trace = ReadTrace{std::vector<int>(fields.size(), 0), 0, 0, false, {}, {}};
+    auto took = [&](std::size_t field) {
+        if (trace == nullptr) return;
+        trace->fieldLine[field] = source.lineNumber();
+        if (trace->firstLine == 0) trace->firstLine = source.lineNumber();
+    };
+    auto finish = [&](const std::string& line, std::size_t pos, bool slash) {
+        if (trace == nullptr) return;
+        trace->lastLine = source.lineNumber();
+        trace->endedBySlash = slash;
+        trace->unread = pos < line.size() ? line.substr(pos) : std::string();
+        trace->line = line;
+    };
     std::size_t next = 0;
     bool afterComma = true;  // a comma before the first value is an empty value
     std::string line;
+    std::size_t pos = 0;
     while (next < fields.size()) {
         if (!source.nextLine(line)) return ReadResult::EndOfInput;
-        std::size_t pos = 0;
+        pos = 0;
         while (next < fields.size()) {
             while (pos < line.size() && isBlank(line[pos])) ++pos;
             if (pos == line.size()) break;  // a line end separates like a blank
             const char c = line[pos];
             if (c == ',') {
-                if (afterComma) ++next;  // empty value
+                if (afterComma) {
+                    if (trace != nullptr && trace->firstLine == 0) trace->firstLine = source.lineNumber();
+                    ++next;  // empty value
+                }
                 afterComma = true;
                 ++pos;
                 continue;
             }
-            if (c == '/') return ReadResult::Complete;
+            if (c == '/') {
+                finish(line, pos + 1, true);
+                return ReadResult::Complete;
+            }
             const std::size_t start = pos;
             while (pos < line.size() && !endsValue(line[pos])) ++pos;
             const std::string token = line.substr(start, pos - start);
@@ -144,6 +164,7 @@ ReadResult readFreeFormat(LineSource& source, std::span<const FreeField> fields)
             const std::size_t star = token.find('*');
             if (star == std::string::npos) {
                 assign(source, fields[next], token);
+                took(next);
                 ++next;
                 continue;
             }
@@ -158,10 +179,14 @@ ReadResult readFreeFormat(LineSource& source, std::span<const FreeField> fields)
             }
             const std::string repeated = token.substr(star + 1);
             for (std::int32_t r = 0; r < repeat && next < fields.size(); ++r, ++next) {
-                if (!repeated.empty()) assign(source, fields[next], repeated);
+                if (!repeated.empty()) {
+                    assign(source, fields[next], repeated);
+                    took(next);
+                }
             }
         }
     }
+    finish(line, pos, false);
     return ReadResult::Complete;
 }
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "line_source.hpp"
 
@@ -35,10 +36,21 @@ struct FreeField {
 
 enum class ReadResult { Complete, EndOfInput };
 
+// Where one read found its values, for warnings about the layout of a file.
+struct ReadTrace {
+    std::vector<int> fieldLine;  // per field: the line its value came from (0: left as it was)
+    int firstLine = 0;           // the first line the read took a value or separator from
+    int lastLine = 0;            // the line the read ended on
+    bool endedBySlash = false;
+    std::string unread;          // the rest of the last line after the read's values, as discarded
+    std::string line;            // the whole last line
+};
+
 // Throws InputError for a value that is not a valid number of its kind or
 // does not fit it; returns EndOfInput when the source ends before the read is
 // complete (the variables filled so far keep their new values).
-ReadResult readFreeFormat(LineSource& source, std::span<const FreeField> fields);
+// With `trace`, records which line each value came from and what was left unread.
+ReadResult readFreeFormat(LineSource& source, std::span<const FreeField> fields, ReadTrace* trace = nullptr);
 
 // Parsing of one value text, exposed for tests; false when invalid or out of range.
 bool parseInteger(const std::string& text, std::int32_t& value);

@@ -6,6 +6,7 @@
 #include "../errors.hpp"
 #include "../labels.hpp"
 #include "free_format.hpp"
+#include "read_warnings.hpp"
 
 namespace cohencell {
 namespace {
@@ -61,7 +62,23 @@ void readHeader(LineSource& source, InputHeader& header) {
     }
 }
 
-void readReflections(LineSource& source, std::vector<ObservedLine>& lines) {
+namespace {
+
+// Hands the layout warnings over also when a read fails part-way.
+struct WarningsOnExit {
+    const ReflectionLayoutWarnings& found;
+    std::vector<std::string>* to;
+    ~WarningsOnExit() {
+        if (to != nullptr) found.appendTo(*to);
+    }
+};
+
+}  // namespace
+
+void readReflections(LineSource& source, std::vector<ObservedLine>& lines, std::vector<std::string>* warnings) {
+    ReflectionLayoutWarnings layout(source.name());
+    const WarningsOnExit handOver{layout, warnings};
+    ReadTrace trace;
     while (true) {
         ObservedLine line;
         const std::string of = " of reflection " + std::to_string(lines.size() + 1);
@@ -72,7 +89,10 @@ void readReflections(LineSource& source, std::vector<ObservedLine>& lines) {
             FreeField::ofReal(line.twoThetaObs, "the observed 2-theta" + of),
             FreeField::ofReal(line.weight, "the weight" + of),
         };
-        if (readFreeFormat(source, fields) == ReadResult::EndOfInput) break;
+        if (readFreeFormat(source, fields, &trace) == ReadResult::EndOfInput) {
+            layout.cutOff(static_cast<int>(lines.size()) + 1, trace);
+            break;
+        }
         if (lines.size() == static_cast<std::size_t>(kMaxReflections)) {
             throw InputError(lineLabel(source) + ": more than " + std::to_string(kMaxReflections) +
                              " reflection lines; the program holds at most " + std::to_string(kMaxReflections) +
@@ -87,6 +107,7 @@ void readReflections(LineSource& source, std::vector<ObservedLine>& lines) {
         }
         line.sourceLine = source.lineNumber();
         lines.push_back(line);
+        layout.complete(static_cast<int>(lines.size()), line, trace);
     }
 }
 
@@ -101,8 +122,9 @@ void readProblemFrom(LineSource& source, ReadOutcome& outcome) {
         p.radius = header.radius;
         p.crystalSystem = header.crystalSystem;
         p.trialCell = header.trialCell;
+        p.trialCellLine = source.lineNumber();
         outcome.headerComplete = true;
-        readReflections(source, p.lines);
+        readReflections(source, p.lines, &outcome.warnings);
     } catch (const CohencellError& e) {
         outcome.failure = e.failure;
         if (outcome.failure->file.empty()) outcome.failure->file = source.name();

@@ -34,7 +34,9 @@ void readHeader(LineSource& source, InputHeader& header);
 // counted. Throws InputError for an invalid value, for more than 100
 // reflections and for an index too large for the integer arithmetic of the
 // refinement; `lines` then holds the reflections read before.
-void readReflections(LineSource& source, std::vector<ObservedLine>& lines);
+// Layout warnings (see read_warnings.hpp) go to `warnings`.
+void readReflections(LineSource& source, std::vector<ObservedLine>& lines,
+                     std::vector<std::string>* warnings = nullptr);
 
 // The whole file: header and reflections. On an error `outcome.problem` holds
 // what was read before it.

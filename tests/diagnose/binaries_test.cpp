@@ -63,6 +63,9 @@ TEST(DiagnoseBinaries, RefinedCellEqualsTheCohencellReport) {
             const std::string name = trim(answers[0]).empty() ? "TORVA" : trim(answers[0]);
             if (name.find('.') != std::string::npos || !fs::exists(dir / "files" / (name + ".TRV"))) continue;
             const std::string trv = readFile(dir / "files" / (name + ".TRV"));
+            // The report answer names the report (8 characters at most count).
+            const std::string reportName = trim(answers[1]).empty() ? "TORVA" : trim(answers[1]);
+            if (reportName.size() > 8) continue;
 
             testing_support::TempDir work;
             testing_support::writeFile(work.path() / (name + ".TRV"), trv);
@@ -75,7 +78,8 @@ TEST(DiagnoseBinaries, RefinedCellEqualsTheCohencellReport) {
             const auto diagnosis = runBinaryWithArguments(DIAGNOSE_BINARY, args, work.path(), "");
             ASSERT_EQ(0, diagnosis.status) << dir << diagnosis.err;
 
-            const auto expected = refinedCellLines(readFile(work.path() / (name + ".OUT")), " Refined Cell Dimensions");
+            const auto expected =
+                refinedCellLines(readFile(work.path() / (reportName + ".OUT")), " Refined Cell Dimensions");
             const auto actual = refinedCellLines(diagnosis.out, "Refined cell (the same values as the cohencell report)");
             EXPECT_EQ(expected, actual) << dir;
             if (!expected.empty()) ++compared;
@@ -160,7 +164,7 @@ TEST(DiagnoseBinaries, PlotIsWellFormedAndRenders) {
     ASSERT_EQ(0, run.status) << run.err;
     const std::string svg = readFile(work.path() / "plot.svg");
     ASSERT_NE(svg.find("<svg"), std::string::npos);
-    EXPECT_NE(svg.find(">5 1 1</text>"), std::string::npos) << "the flagged line carries its indices";
+    EXPECT_NE(svg.find(">5 1 1: -0.0247</text>"), std::string::npos) << "the flagged line carries its indices and, off the scale, its value";
 
     if (!haveCommand("xmllint") || !haveCommand("rsvg-convert")) {
         GTEST_SKIP() << "xmllint or rsvg-convert missing (CI installs libxml2-utils and librsvg2-bin)";

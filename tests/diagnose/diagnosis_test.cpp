@@ -106,7 +106,7 @@ TEST_F(DiagnoseFile, SpoiledSiliconLineIsTheOnlyOneFlagged) {
     for (const Case& c : cases) {
         const Refined r = refine(replaceLine(siliconFile(), c.original, c.spoiled), 2);
         EXPECT_EQ(std::vector<int>{c.line}, flaggedLines(r)) << c.spoiled;
-        EXPECT_TRUE(r.diagnosis.lines[c.line].largeResidual) << c.spoiled;
+        EXPECT_TRUE(r.diagnosis.lines[c.line].outlier) << c.spoiled;
     }
 }
 

@@ -119,6 +119,8 @@ TEST_P(ShippedExample, RefinesToThePublishedCell) {
     const Refinement r = refine(e.name, input, e.correctionCode);
     ASSERT_EQ(0, r.run.status) << r.run.err;
     EXPECT_NE(r.run.out.find("Stop - Program terminated."), std::string::npos);
+    // Nothing to warn about in a well-made file: standard error stays empty.
+    EXPECT_EQ("", r.run.err);
 
     const RefinedCell cell = parseReport(r.report);
     expectNearPublished("a", cell.a, cell.esdA, e.a);

@@ -1,0 +1,96 @@
+#include "json_out.hpp"
+
+#include "text_util.hpp"
+#include "writers/json.hpp"
+
+namespace cohencell::diagnose {
+namespace {
+
+// The shapes and the number format of cohencell's own JSON results.
+using json = writers::Json;
+
+json lineJson(const Refinement& s, const Diagnosis& d, int i) {
+    const LineResult& r = s.line(i);
+    const LineDiagnosis& line = d.lines[i];
+    json out = {{"reflection", i},
+                {"file_line", r.sourceLine},
+                {"h", r.h},
+                {"k", r.k},
+                {"l", r.l},
+                {"weight", r.weight},
+                {"two_theta_obs", r.twoThetaObs},
+                {"delta_two_theta", r.deltaTwoTheta},
+                {"in_fit", line.inFit}};
+    if (!line.inFit) {
+        out["leverage"] = nullptr;
+        out["studentized_residual"] = nullptr;
+        out["p_value"] = nullptr;
+        out["bonferroni_p"] = nullptr;
+        out["deletion_change"] = nullptr;
+        out["flags"] = json::array();
+        out["nearest_lines"] = json::array();
+        return out;
+    }
+    out["leverage"] = line.leverage;
+    out["studentized_residual"] = line.hasStudentized ? json(line.studentized) : json(nullptr);
+    out["p_value"] = line.hasStudentized ? json(line.pValue) : json(nullptr);
+    out["bonferroni_p"] = line.hasStudentized ? json(line.bonferroni) : json(nullptr);
+    if (line.deletable && !d.quantities.empty()) {
+        json change = json::object();
+        for (std::size_t q = 0; q < d.quantities.size(); ++q) change[d.quantities[q].name] = line.cellChange[q];
+        out["deletion_change"] = change;
+    } else {
+        out["deletion_change"] = nullptr;
+    }
+    json flags = json::array();
+    if (line.outlier) flags.push_back("outlier");
+    if (line.highLeverage) flags.push_back("high_leverage");
+    out["flags"] = flags;
+    json nearest = json::array();
+    for (const CalculatedLine& c : line.nearest) {
+        nearest.push_back({{"h", c.hkl.h}, {"k", c.hkl.k}, {"l", c.hkl.l}, {"two_theta", c.twoTheta}, {"d", c.d}});
+    }
+    out["nearest_lines"] = nearest;
+    return out;
+}
+
+}  // namespace
+
+void writeDiagnosisJson(std::ostream& out, const Refinement& s, const Diagnosis& d,
+                        const std::vector<std::string>& warnings) {
+    const Problem& p = s.problem;
+    const CorrectionCodeInfo* code = correctionCodeInfo(p.correction.code);
+    json doc;
+    doc["program"] = "cohencell-diagnose";
+    doc["version"] = engineVersion();
+    doc["input"] = p.source;
+    doc["title"] = trimmed(p.title);
+    doc["crystal_system"] = writers::crystalSystemJson(p.crystalSystem);
+    doc["correction"] = writers::correctionJson(p.correction);
+    doc["correction"]["meaning"] = code != nullptr ? code->meaning : "";
+    doc["warnings"] = warnings;
+    doc["refined_cell"] = writers::refinedCellJson(s.result.cell);
+    doc["volume"] = s.result.cell ? writers::valueWithErrorJson(s.result.cell->volume) : json(nullptr);
+    doc["parameters"] = d.parameters;
+    doc["lines_in_fit"] = d.linesInFit;
+    doc["outlier_test"] = {{"statistic", "studentized deleted residual"},
+                           {"degrees_of_freedom", d.testFreedom},
+                           {"bonferroni_n", d.linesInFit},
+                           {"level", kOutlierLevel}};
+    doc["leverage_limit"] = d.leverageLimit;
+    json names = json::array();
+    for (int slot : d.slots) names.push_back(slotName(slot, p.crystalSystem, p.correction.code));
+    doc["correlation"] = {{"parameters", names}, {"matrix", d.correlation}};
+    json lines = json::array();
+    json outliers = json::array();
+    for (int i = 1; i <= s.lineCount(); ++i) {
+        lines.push_back(lineJson(s, d, i));
+        if (d.lines[i].outlier) outliers.push_back(i);
+    }
+    doc["lines"] = lines;
+    doc["outliers"] = outliers;
+    doc["trends"] = {{"zero_error", d.trends.zero}, {"displacement", d.trends.displacement}};
+    out << writers::formatJson(doc);
+}
+
+}  // namespace cohencell::diagnose

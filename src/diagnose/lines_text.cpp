@@ -1,0 +1,164 @@
+// The table of lines and the closing summary of the diagnosis text.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "../report/format.hpp"
+#include "report_text.hpp"
+#include "text_util.hpp"
+
+namespace cohencell::diagnose {
+
+std::string reflectionName(const Refinement& s, int i) {
+    const int fileLine = s.line(i).sourceLine;
+    std::string name = "reflection " + std::to_string(i);
+    if (fileLine > 0) name += " (file line " + std::to_string(fileLine) + ")";
+    return name;
+}
+
+std::string probabilityText(double p) {
+    if (p >= 0.001) return fixed(p, 3);
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.1e", p);
+    return buffer;
+}
+
+namespace {
+
+std::string largestChange(const Diagnosis& d, const LineDiagnosis& line) {
+    if (!line.deletable || d.quantities.empty()) return {};
+    std::size_t best = 0;
+    for (std::size_t q = 0; q < d.quantities.size(); ++q) {
+        if (std::fabs(line.cellChange[q]) > std::fabs(line.cellChange[best])) best = q;
+    }
+    const CellQuantity& q = d.quantities[best];
+    return "; leaving it out moves " + std::string(q.name) + " by " + fixed(line.cellChange[best], q.isAngle ? 4 : 6) +
+           (q.isAngle ? " deg" : " A");
+}
+
+// " Nearest lines of the refined cell: 5 1 1 at 94.951, ..."
+std::string nearestText(const LineDiagnosis& line) {
+    if (line.nearest.empty()) return {};
+    std::string text = " Nearest lines of the refined cell:";
+    for (std::size_t k = 0; k < line.nearest.size(); ++k) {
+        const MillerIndex& m = line.nearest[k].hkl;
+        text += (k == 0 ? " " : ", ") + std::to_string(m.h) + " " + std::to_string(m.k) + " " + std::to_string(m.l) +
+                " at " + fixed(line.nearest[k].twoTheta, 3);
+    }
+    return text + ".";
+}
+
+std::string listOf(const Refinement& s, const std::vector<int>& lines) {
+    std::string out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) out += i + 1 == lines.size() ? " and " : ", ";
+        out += reflectionName(s, lines[i]);
+    }
+    return out;
+}
+
+}  // namespace
+
+void writeLineTable(std::ostream& out, const Refinement& s, const Diagnosis& d) {
+    out << "\nLines\n";
+    writeWrapped(out, " ", " ",
+                 "Del2TH = 2THcal - 2THcor (deg) as in the report; t = studentized deleted residual, signed like "
+                 "Del2TH; n x p = the two-sided probability of so large a |t| under Student's t with n - p - 1 = " +
+                     std::to_string(d.testFreedom) + " degrees of freedom, times n = " + std::to_string(d.linesInFit) +
+                     " (Bonferroni, for all lines tested at once; p = " + std::to_string(d.parameters) +
+                     " refined parameter(s)).");
+    out << " change = refined value without the line - refined value with all lines (A, deg).\n";
+    writeWrapped(out, " ", " ",
+                 "Flags: OUTLIER when n x p <= " + fixed(kOutlierLevel, 2) + " (an outlier at the 5 % level); " +
+                     "leverage when the leverage is above " + fixed(d.leverageLimit, 3) + " (" +
+                     fixed(kLeverageFactor, 0) + "p/n): a line the fit leans on, information about the line set, "
+                     "not a fault.");
+    std::string head = " refl line   h   k   l  2THobs weight  Del2TH leverage         t    n x p";
+    for (const CellQuantity& q : d.quantities) head += padLeft(std::string("change ") + q.name, 13);
+    out << head << "  flags\n";
+    for (int i = 1; i <= s.lineCount(); ++i) {
+        const LineResult& r = s.line(i);
+        const LineDiagnosis& line = d.lines[i];
+        std::string row = formatInteger(i, 5) + formatInteger(r.sourceLine, 5) + formatInteger(r.h, 4) +
+                          formatInteger(r.k, 4) + formatInteger(r.l, 4) + formatFixed(r.twoThetaObs, 8, 3) +
+                          padLeft(fixed(r.weight, 2), 7) + formatFixed(r.deltaTwoTheta, 8, 4);
+        if (!line.inFit) {
+            row += "   weight 0: not in the fit";
+            out << row << "\n";
+            continue;
+        }
+        row += formatFixed(line.leverage, 9, 3);
+        row += line.hasStudentized ? formatFixed(line.studentized, 10, 2) : padLeft("--", 10);
+        row += padLeft(line.hasStudentized ? probabilityText(line.bonferroni) : "--", 9);
+        for (std::size_t q = 0; q < d.quantities.size(); ++q) {
+            if (!line.deletable) {
+                row += padLeft("--", 13);
+            } else {
+                row += formatFixed(line.cellChange[q], 13, d.quantities[q].isAngle ? 4 : 6);
+            }
+        }
+        if (line.outlier) row += "  OUTLIER";
+        if (line.highLeverage) row += "  leverage";
+        out << row << "\n";
+    }
+}
+
+void writeSummary(std::ostream& out, const Refinement& s, const Diagnosis& d) {
+    out << "\nSummary\n";
+    std::vector<int> outliers, leaning;
+    int largest = 0;
+    for (int i = 1; i <= s.lineCount(); ++i) {
+        const LineDiagnosis& line = d.lines[i];
+        if (line.outlier) outliers.push_back(i);
+        if (line.highLeverage) leaning.push_back(i);
+        if (line.hasStudentized && (largest == 0 || std::fabs(line.studentized) > std::fabs(d.lines[largest].studentized))) {
+            largest = i;
+        }
+    }
+    std::stable_sort(outliers.begin(), outliers.end(), [&d](int x, int y) {
+        return std::fabs(d.lines[x].studentized) > std::fabs(d.lines[y].studentized);
+    });
+    if (d.testFreedom <= 0) {
+        writeWrapped(out, " ", " ",
+                     "Too few lines for the outlier test: n - p - 1 = " + std::to_string(d.testFreedom) +
+                         " degrees of freedom are left once a line is set aside.");
+    } else if (outliers.empty()) {
+        const LineDiagnosis& top = d.lines[largest];
+        writeWrapped(out, " ", " ",
+                     "No line is an outlier at the 5 % level: the largest studentized deleted residual, t = " +
+                         fixed(top.studentized, 2) + " for " + reflectionName(s, largest) + ", has n x p = " +
+                         probabilityText(top.bonferroni) + " (Bonferroni-corrected, " + std::to_string(d.testFreedom) +
+                         " degrees of freedom).");
+    } else {
+        out << " Check first:\n";
+        for (int i : outliers) {
+            const LineDiagnosis& line = d.lines[i];
+            const LineResult& r = s.line(i);
+            const std::string text =
+                reflectionName(s, i) + ", " + indices(r) + " at 2-theta " + fixed(r.twoThetaObs, 3) +
+                ": its Del2TH of " + fixed(r.deltaTwoTheta, 4) + " deg is " + fixed(std::fabs(line.studentized), 1) +
+                " times the scatter of the other lines (t = " + fixed(line.studentized, 2) + ", n x p = " +
+                probabilityText(line.bonferroni) + "). Check its indices (a wrong h k l is usually off by tenths of "
+                "a degree or more), then its measured 2-theta" + largestChange(d, line) + "." + nearestText(line);
+            writeWrapped(out, "  - ", "    ", text);
+        }
+    }
+    if (!leaning.empty()) {
+        writeWrapped(out, " ", " ",
+                     "The fit leans on " + listOf(s, leaning) + " (leverage above " + fixed(d.leverageLimit, 3) +
+                         "): an error there would hardly show in its own residual. This describes the line set, "
+                         "not a fault.");
+    }
+    if (!d.strongPairs.empty()) {
+        writeWrapped(out, " ", " ",
+                     std::to_string(d.strongPairs.size()) + " pair(s) of refined parameters are correlated above " +
+                         fixed(kStrongCorrelation, 2) + " (see the warnings above): their values trade off.");
+    }
+    writeWrapped(out, "", " ",
+                 " Trends in Del2TH (drawn on the plot): a zero error would leave a constant, best fit " +
+                     fixed(d.trends.zero, 4) + " deg; a specimen displacement a term in cos(theta), best fit " +
+                     fixed(d.trends.displacement, 4) + " deg x cos(theta).");
+}
+
+}  // namespace cohencell::diagnose

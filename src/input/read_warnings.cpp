@@ -1,0 +1,164 @@
+#include "read_warnings.hpp"
+
+#include <array>
+#include <cctype>
+#include <cstdio>
+
+namespace cohencell {
+namespace {
+
+constexpr std::array<const char*, 5> kFieldNames = {"h", "k", "l", "2-theta", "weight"};
+
+// "weight", "2-theta and weight", "l, 2-theta and weight"
+std::string joinNames(const std::vector<std::string>& names) {
+    std::string out;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) out += i + 1 == names.size() ? " and " : ", ";
+        out += names[i];
+    }
+    return out;
+}
+
+std::string shortest(double value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.10g", value);
+    return buffer;
+}
+
+std::string lineText(int line) { return "line " + std::to_string(line); }
+
+std::string valueText(const ObservedLine& read, std::size_t field) {
+    switch (field) {
+        case 0: return std::to_string(read.h);
+        case 1: return std::to_string(read.k);
+        case 2: return std::to_string(read.l);
+        case 3: return shortest(read.twoThetaObs);
+        default: return shortest(read.weight);
+    }
+}
+
+// "its weight (3) from line 9" or "its l (0) from line 9 and its 2-theta (2) and weight (1) from line 10"
+std::string borrowed(const ObservedLine& read, const ReadTrace& trace) {
+    std::vector<std::string> parts;
+    int current = 0;
+    std::vector<std::string> names;
+    auto flush = [&] {
+        if (!names.empty()) parts.push_back("its " + joinNames(names) + " from " + lineText(current));
+        names.clear();
+    };
+    for (std::size_t f = 0; f < trace.fieldLine.size() && f < kFieldNames.size(); ++f) {
+        const int line = trace.fieldLine[f];
+        if (line == 0 || line == trace.firstLine) continue;
+        if (line != current) flush();
+        current = line;
+        names.push_back(std::string(kFieldNames[f]) + " (" + valueText(read, f) + ")");
+    }
+    flush();
+    return joinNames(parts);
+}
+
+int valuesOn(const ReadTrace& trace, int line) {
+    int n = 0;
+    for (const int l : trace.fieldLine) n += l == line ? 1 : 0;
+    return n;
+}
+
+bool isDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+
+// The first "33,153" of a line: a decimal comma, which the reader takes as a
+// separator; empty when the line has no comma between two digits.
+std::string decimalComma(const std::string& text, std::string& before, std::string& after) {
+    for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+        if (text[i] != ',' || !isDigit(text[i - 1]) || !isDigit(text[i + 1])) continue;
+        std::size_t start = i;
+        while (start > 0 && (isDigit(text[start - 1]) || text[start - 1] == '-' || text[start - 1] == '+')) --start;
+        std::size_t end = i + 1;
+        while (end < text.size() && isDigit(text[end])) ++end;
+        before = text.substr(start, i - start);
+        after = text.substr(i + 1, end - i - 1);
+        return text.substr(start, end - start);
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string numbersIn(const std::string& text) {
+    std::string out;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == ',')) ++pos;
+        const std::size_t start = pos;
+        while (pos < text.size() && text[pos] != ' ' && text[pos] != '\t' && text[pos] != ',') ++pos;
+        if (pos == start) break;
+        const std::string token = text.substr(start, pos - start);
+        double value = 0.0;
+        if (token.find('/') == std::string::npos && parseReal(token, value)) out += (out.empty() ? "" : " ") + token;
+    }
+    return out;
+}
+
+void ReflectionLayoutWarnings::complete(int reflection, const ObservedLine& read, const ReadTrace& trace) {
+    const std::string taken = borrowed(read, trace);
+    const bool spans = trace.lastLine != trace.firstLine && !taken.empty();
+    const std::string unread = trace.endedBySlash ? std::string() : numbersIn(trace.unread);
+    if (!spans && unread.empty()) return;
+    if (static_cast<int>(shown_.size()) == kReflectionWarningsShown) {
+        ++hidden_;
+        return;
+    }
+    const std::string r = "reflection " + std::to_string(reflection);
+    std::string text = source_ + " " + lineText(trace.firstLine) + ": " + r;
+    if (spans) {
+        text += " has " + std::to_string(valuesOn(trace, trace.firstLine)) + " of its 5 values on " +
+                lineText(trace.firstLine) + " and takes " + taken;
+        if (!unread.empty()) {
+            text += ", whose rest (" + unread + ") is not read: the reflection on " + lineText(trace.lastLine) +
+                    " is lost";
+        } else {
+            text += ": if a value is missing on " + lineText(trace.firstLine) +
+                    ", every reflection after it is read out of step";
+        }
+        text += "; give each reflection its five values h k l 2-theta weight on a line of its own";
+    } else {
+        text += " (" + std::to_string(read.h) + " " + std::to_string(read.k) + " " + std::to_string(read.l) +
+                ") is read with 2-theta " + shortest(read.twoThetaObs) + " and weight " + shortest(read.weight) +
+                " and leaves " + unread + " unread";
+        std::string before, after;
+        const std::string comma = decimalComma(trace.line, before, after);
+        if (!comma.empty()) {
+            text += "; a comma separates values, so " + comma + " is read as " + before + " and " + after +
+                    ": write " + before + "." + after + " with a decimal point";
+        } else {
+            text += "; only five values are read from a reflection line: give each reflection a line of its own";
+        }
+    }
+    shown_.push_back(text);
+}
+
+void ReflectionLayoutWarnings::cutOff(int reflection, const ReadTrace& trace) {
+    int given = 0;
+    int last = 0;
+    for (const int line : trace.fieldLine) {
+        if (line != 0) {
+            ++given;
+            last = line;
+        }
+    }
+    if (given == 0) return;
+    cutOff_ = source_ + " " + lineText(last) + ": the file ends inside reflection " + std::to_string(reflection) +
+              ", which has " + std::to_string(given) + " of its 5 values, so it is not read; give it h k l 2-theta "
+              "weight";
+}
+
+void ReflectionLayoutWarnings::appendTo(std::vector<std::string>& warnings) const {
+    warnings.insert(warnings.end(), shown_.begin(), shown_.end());
+    if (hidden_ > 0) {
+        warnings.push_back(source_ + ": " + std::to_string(hidden_) + " more reflection(s) read across lines or " +
+                           "with numbers left unread (the first " + std::to_string(kReflectionWarningsShown) +
+                           " are named above)");
+    }
+    if (!cutOff_.empty()) warnings.push_back(cutOff_);
+}
+
+}  // namespace cohencell

@@ -1,0 +1,40 @@
+// Warnings about the layout of the reflection records: a reflection whose
+// five values come from more than one line, numbers left unread after a
+// reflection's values, a last reflection cut off by the end of the file.
+// None of these is an error (the free-format rules define what is read);
+// each is a likely typing mistake that changes the result without a word.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cohencell/cohencell.hpp"
+#include "free_format.hpp"
+
+namespace cohencell {
+
+// At most this many reflections are named; the rest are counted.
+inline constexpr int kReflectionWarningsShown = 5;
+
+class ReflectionLayoutWarnings {
+public:
+    explicit ReflectionLayoutWarnings(std::string source) : source_(std::move(source)) {}
+
+    // After reflection `reflection` (1..N) was read completely.
+    void complete(int reflection, const ObservedLine& read, const ReadTrace& trace);
+    // After the file ended inside reflection `reflection`.
+    void cutOff(int reflection, const ReadTrace& trace);
+    // The warnings, with the count of those not shown, in file order.
+    void appendTo(std::vector<std::string>& warnings) const;
+
+private:
+    std::string source_;
+    std::vector<std::string> shown_;
+    int hidden_ = 0;
+    std::string cutOff_;
+};
+
+// The numbers among the free-format values of `text` ("2 0 47.300"); empty when none.
+std::string numbersIn(const std::string& text);
+
+}  // namespace cohencell
