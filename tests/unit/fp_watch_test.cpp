@@ -131,11 +131,15 @@ TEST_F(FpWatch, FloatingPointEndingsAgreeWithTheFlags) {
         {silicon("", "5.43 5.43 5.43 90 90 90", "5 6 7 10 10 170"),
          {"trial angles that cannot close", "", 2, {},
           "floating-point error: invalid operation in the reciprocal of the trial cell (the trial lengths and "
-          "angles must form a cell)"}},
+          "angles must form a cell); the trial angles alpha, beta, gamma = 10, 10, 170 cannot meet at a corner of "
+          "a cell: each must lie between 0 and 180, be less than the sum of the other two, and the three together "
+          "less than 360"}},
         {silicon("", "5.43 5.43 5.43 90 90 90", "5.43 5.43 5.43 0 90 90"),
          {"a trial angle of 0", "", 2, {},
           "floating-point error: invalid operation in the reciprocal of the trial cell (the trial lengths and "
-          "angles must form a cell)"}},
+          "angles must form a cell); the trial angles alpha, beta, gamma = 0, 90, 90 cannot meet at a corner of a "
+          "cell: each must lie between 0 and 180, be less than the sum of the other two, and the three together "
+          "less than 360"}},
         {silicon("", "5.43 5.43 5.43 90 90 90", "1e200 5.43 1e200 90 90 90"),
          {"a trial volume beyond the range", "", 2, {},
           "floating-point error: overflow in the reciprocal of the trial cell (the trial lengths and angles must "
