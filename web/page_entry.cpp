@@ -153,7 +153,7 @@ std::string diagnosisOf(const Run& run) {
             return "{\"unavailable\": \"a floating-point error in the diagnosis (a value is not finite)\"}";
         }
         std::ostringstream text, svg;
-        diagnose::writeDiagnosis(text, refinement, d);
+        diagnose::writeDiagnosis(text, refinement, d, run.warnings);
         diagnose::writeResidualPlot(svg, refinement, d);
         return diagnosisJson(refinement, d, text.str(), svg.str());
     } catch (const std::exception& e) {

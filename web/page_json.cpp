@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "fp_check.hpp"
+#include "diagnose/report_text.hpp"
 #include "report/format.hpp"
 
 namespace cohencell::page {
@@ -48,7 +49,8 @@ std::string diagnosisJson(const diagnose::Refinement& refinement, const diagnose
     std::string out = "{\"parameters\": " + std::to_string(d.parameters) +
                       ", \"linesInFit\": " + std::to_string(d.linesInFit) +
                       ", \"leverageLimit\": " + jsonNumber(d.leverageLimit) +
-                      ", \"residualLimit\": " + jsonNumber(diagnose::kResidualLimit) + ", \"quantities\": [";
+                      ", \"testFreedom\": " + std::to_string(d.testFreedom) +
+                      ", \"outlierLevel\": " + jsonNumber(diagnose::kOutlierLevel) + ", \"quantities\": [";
     for (std::size_t q = 0; q < d.quantities.size(); ++q) {
         out += (q == 0 ? "" : ", ") + std::string("{\"name\": ") + jsonString(d.quantities[q].name) +
                ", \"isAngle\": " + boolean(d.quantities[q].isAngle) + "}";
@@ -63,7 +65,9 @@ std::string diagnosisJson(const diagnose::Refinement& refinement, const diagnose
                ", \"weight\": " + jsonNumber(line.weight) + ", \"twoThetaObs\": " + jsonNumber(line.twoThetaObs) +
                ", \"delta\": " + jsonNumber(line.deltaTwoTheta) + ", \"inFit\": " + boolean(ld.inFit) +
                ", \"leverage\": " + jsonNumber(ld.leverage) +
-               ", \"t\": " + (ld.hasStudentized ? jsonNumber(ld.studentized) : "null") + ", \"change\": ";
+               ", \"t\": " + (ld.hasStudentized ? jsonNumber(ld.studentized) : "null") +
+               ", \"nTimesP\": " + (ld.hasStudentized ? jsonString(diagnose::probabilityText(ld.bonferroni)) : "null") +
+               ", \"change\": ";
         if (ld.deletable) {
             out += "[";
             for (std::size_t q = 0; q < ld.cellChange.size(); ++q) {
@@ -73,11 +77,7 @@ std::string diagnosisJson(const diagnose::Refinement& refinement, const diagnose
         } else {
             out += "null";
         }
-        out += ", \"flags\": [";
-        out += ld.highLeverage ? "\"LEVERAGE\"" : "";
-        out += ld.highLeverage && ld.largeResidual ? ", " : "";
-        out += ld.largeResidual ? "\"RESIDUAL\"" : "";
-        out += "]}";
+        out += std::string(", \"outlier\": ") + boolean(ld.outlier) + ", \"highLeverage\": " + boolean(ld.highLeverage) + "}";
     }
     out += "], \"text\": " + jsonString(text) + ", \"svg\": " + jsonString(svg) + "}";
     return out;

@@ -215,14 +215,16 @@
     scroll.className = "scroll";
     const table = document.createElement("table");
     const caption = document.createElement("caption");
-    caption.textContent = "Δ2θ = 2θcal − 2θcor (°); t: studentized deleted residual; change: refined value without " +
-      "the line − with all lines. Flags: LEVERAGE above " + fixed(d.leverageLimit, 3) + " (3p/n, p = " +
-      d.parameters + ", n = " + d.linesInFit + "), RESIDUAL |t| above " + fixed(d.residualLimit, 0) + ".";
+    caption.textContent = "Δ2θ = 2θcal − 2θcor (°); t: studentized deleted residual; n × p: the two-sided " +
+      "probability of so large a |t| (Student's t, " + d.testFreedom + " degrees of freedom) times n = " +
+      d.linesInFit + " (Bonferroni); change: refined value without the line − with all lines. OUTLIER when " +
+      "n × p ≤ " + fixed(d.outlierLevel, 2) + "; leverage above " + fixed(d.leverageLimit, 3) +
+      " (3p/n, p = " + d.parameters + ") marks a line the fit leans on: information, not a fault.";
     table.appendChild(caption);
     const head = document.createElement("thead");
     const headRow = document.createElement("tr");
     head.appendChild(headRow);
-    ["n", "h", "k", "l", "2θ obs", "Δ2θ", "leverage", "t"].forEach((t) => cell(headRow, t));
+    ["n", "h", "k", "l", "2θ obs", "Δ2θ", "leverage", "t", "n × p"].forEach((t) => cell(headRow, t));
     d.quantities.forEach((q) => cell(headRow, "change " + q.name));
     cell(headRow, "flags", "flags");
     table.appendChild(head);
@@ -230,7 +232,7 @@
     d.lines.forEach((line) => {
       const row = document.createElement("tr");
       body.appendChild(row);
-      if (line.flags.length > 0) row.className = "flagged";
+      if (line.outlier) row.className = "flagged";
       else if (!line.inFit) row.className = "out-of-fit";
       cell(row, String(line.n));
       cell(row, String(line.h));
@@ -240,13 +242,16 @@
       cell(row, fixed(line.delta, 4));
       cell(row, line.inFit ? fixed(line.leverage, 3) : "not in fit");
       cell(row, line.t === null ? "" : fixed(line.t, 2));
+      cell(row, line.nTimesP === null ? "" : line.nTimesP);
       d.quantities.forEach((q, k) => {
         cell(row, line.change === null ? "" : fixed(line.change[k], q.isAngle ? 4 : 6));
       });
       const flags = cell(row, "", "flags");
-      line.flags.forEach((flag) => {
+      [[line.outlier, "OUTLIER", "flag"], [line.highLeverage, "leverage", "info"]].forEach(([on, text, kind]) => {
+        if (!on) return;
         const span = document.createElement("span");
-        span.textContent = flag;
+        span.textContent = text;
+        span.className = kind;
         flags.appendChild(span);
       });
     });
