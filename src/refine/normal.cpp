@@ -7,7 +7,9 @@
 namespace cohencell {
 
 FitShape makeFitShape(std::int32_t crystalSystem, std::int32_t correctionCode) {
-    return FitShape{crystalSystem, correctionCode, 6 + instrumentalTermCount(correctionCode)};
+    FitShape shape{crystalSystem, correctionCode, 6 + instrumentalTermCount(correctionCode), {}};
+    for (int s = 1; s <= kSlots; ++s) shape.active[s] = isActiveSlot(s, crystalSystem, correctionCode);
+    return shape;
 }
 
 void accumulateLine(const FitShape& shape, const CoefficientRow& row, double weight, NormalEquations& normal) {
@@ -15,9 +17,9 @@ void accumulateLine(const FitShape& shape, const CoefficientRow& row, double wei
     for (int j = 1; j <= 10; ++j) w[j] = watched(weight * row[j]);
     const int m = shape.workingSize;
     for (int j = 1; j <= m; ++j) {
-        if (!isActiveSlot(j, shape.crystalSystem, shape.correctionCode)) continue;
+        if (!shape.active[j]) continue;
         for (int k = j; k <= m; ++k) {
-            if (!isActiveSlot(k, shape.crystalSystem, shape.correctionCode)) continue;
+            if (!shape.active[k]) continue;
             normal.matrix[j][k] = watched(normal.matrix[j][k] + w[j] * w[k]);
         }
         normal.rhs[j] = watched(normal.rhs[j] + w[j] * w[10]);
@@ -26,7 +28,7 @@ void accumulateLine(const FitShape& shape, const CoefficientRow& row, double wei
 
 void fillInactiveDiagonal(const FitShape& shape, Matrix9& matrix, double value) {
     for (int s = 1; s <= kSlots; ++s) {
-        if (!isActiveSlot(s, shape.crystalSystem, shape.correctionCode)) matrix[s][s] = value;
+        if (!shape.active[s]) matrix[s][s] = value;
     }
 }
 
