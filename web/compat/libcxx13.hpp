@@ -1,5 +1,6 @@
 // What the C++ library of emscripten 3.1.6 (libc++ 13) lacks of C++20 and the
-// project uses, for the WebAssembly builds: std::bit_cast, and std::to_chars
+// project uses, for the WebAssembly builds: std::bit_cast,
+// std::make_unique_for_overwrite, and std::to_chars
 // for a double in scientific form (shortest round trip, or a given number of
 // digits, exactly as printf writes them: musl prints the exact decimal
 // expansion). Included before every source of the web builds (-include); a
@@ -8,9 +9,26 @@
 
 #include <bit>
 #include <charconv>
+#include <cstddef>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 #include <version>
+
+#if defined(_LIBCPP_VERSION) && !defined(__cpp_lib_smart_ptr_for_overwrite)
+namespace std {
+template <class T>
+    requires(!is_array_v<T>)
+unique_ptr<T> make_unique_for_overwrite() {
+    return unique_ptr<T>(new T);
+}
+template <class T>
+    requires is_unbounded_array_v<T>
+unique_ptr<T> make_unique_for_overwrite(size_t n) {
+    return unique_ptr<T>(new remove_extent_t<T>[n]);
+}
+}  // namespace std
+#endif
 
 #if defined(_LIBCPP_VERSION) && !defined(__cpp_lib_bit_cast)
 namespace std {
