@@ -42,10 +42,14 @@ std::vector<FreeField> fieldsFor(unsigned shape, Values& v) {
     v.integers.assign(count, 0);
     v.reals.assign(count, 0.0);
     std::vector<FreeField> fields;
+    static constexpr const char* kIntegers[] = {"integer 1", "integer 2", "integer 3", "integer 4",
+                                                "integer 5", "integer 6", "integer 7", "integer 8"};
+    static constexpr const char* kReals[] = {"real 1", "real 2", "real 3", "real 4",
+                                             "real 5", "real 6", "real 7", "real 8"};
     for (std::size_t i = 0; i < count; ++i) {
         const bool integer = ((shape >> 3) >> (i % 5)) & 1u;
-        fields.push_back(integer ? FreeField::ofInteger(v.integers[i], "integer " + std::to_string(i + 1))
-                                 : FreeField::ofReal(v.reals[i], "real " + std::to_string(i + 1)));
+        fields.push_back(integer ? FreeField::ofInteger(v.integers[i], kIntegers[i])
+                                 : FreeField::ofReal(v.reals[i], kReals[i]));
     }
     return fields;
 }

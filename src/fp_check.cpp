@@ -4,47 +4,104 @@
 
 #include "errors.hpp"
 
+// The flags are read where the target defines all three of them; WebAssembly
+// (musl) defines none, and FE_ALL_EXCEPT as 0.
+#if defined(FE_INVALID) && defined(FE_DIVBYZERO) && defined(FE_OVERFLOW)
+#define COHENCELL_FP_FLAGS 1
+#else
+#define COHENCELL_FP_FLAGS 0
+#endif
+
 namespace cohencell {
 namespace {
 
-struct KindText {
-    FloatingPointKind kind;
-    int flag;
-    const char* text;
-};
+const char* kindText(FloatingPointKind kind) {
+    switch (kind) {
+        case FloatingPointKind::InvalidOperation: return "invalid operation";
+        case FloatingPointKind::DivisionByZero: return "division by zero";
+        case FloatingPointKind::Overflow: return "overflow";
+        case FloatingPointKind::None: break;
+    }
+    return "none";
+}
 
-// In the order of precedence when several flags are raised together.
-constexpr KindText kKinds[] = {
-    {FloatingPointKind::InvalidOperation, FE_INVALID, "invalid operation"},
-    {FloatingPointKind::DivisionByZero, FE_DIVBYZERO, "division by zero"},
-    {FloatingPointKind::Overflow, FE_OVERFLOW, "overflow"},
-};
+// The order of precedence when several events happened: the higher wins.
+int rank(FloatingPointKind kind) {
+    switch (kind) {
+        case FloatingPointKind::InvalidOperation: return 3;
+        case FloatingPointKind::DivisionByZero: return 2;
+        case FloatingPointKind::Overflow: return 1;
+        case FloatingPointKind::None: break;
+    }
+    return 0;
+}
+
+FloatingPointKind softwareRecord = FloatingPointKind::None;
+bool lastCheckDisagreed = false;
+
+std::vector<std::string>& disagreements() {
+    static std::vector<std::string> list;
+    return list;
+}
+
+#if COHENCELL_FP_FLAGS
+FloatingPointKind flagsRaised() {
+    const int raised = std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+    if (raised & FE_INVALID) return FloatingPointKind::InvalidOperation;
+    if (raised & FE_DIVBYZERO) return FloatingPointKind::DivisionByZero;
+    if (raised & FE_OVERFLOW) return FloatingPointKind::Overflow;
+    return FloatingPointKind::None;
+}
+#endif
 
 }  // namespace
 
-void clearFloatingPointFlags() { std::feclearexcept(FE_ALL_EXCEPT); }
+namespace fpwatch {
+
+void note(FloatingPointKind kind) {
+    if (rank(kind) > rank(softwareRecord)) softwareRecord = kind;
+}
+
+}  // namespace fpwatch
+
+void clearFloatingPointFlags() {
+#if COHENCELL_FP_FLAGS
+    std::feclearexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+#endif
+    softwareRecord = FloatingPointKind::None;
+}
 
 FloatingPointKind raisedFloatingPoint() {
-    const int raised = std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
-    if (raised == 0) return FloatingPointKind::None;
-    for (const KindText& k : kKinds) {
-        if (raised & k.flag) return k.kind;
+#if COHENCELL_FP_FLAGS
+    const FloatingPointKind flags = flagsRaised();
+    lastCheckDisagreed = flags != softwareRecord;
+    if (lastCheckDisagreed) {
+        disagreements().push_back(std::string("flags ") + kindText(flags) + ", software " + kindText(softwareRecord));
     }
-    return FloatingPointKind::None;
+    // The worse of the two: on Linux they agree; a C library that returns a
+    // NaN without raising the flag (mingw's sqrt without -fno-math-errno)
+    // still ends the run.
+    return rank(flags) >= rank(softwareRecord) ? flags : softwareRecord;
+#else
+    return softwareRecord;
+#endif
 }
 
 void throwFloatingPoint(FloatingPointKind kind, const std::string& where, int reflection) {
-    const char* text = "";
-    for (const KindText& k : kKinds) {
-        if (k.kind == kind) text = k.text;
-    }
+    if (lastCheckDisagreed) disagreements().back() += " in " + where;
     Failure f;
     f.kind = FailureKind::FloatingPoint;
     f.floatingPoint = kind;
     f.step = where;
     f.reflection = reflection;
-    f.message = std::string("floating-point error: ") + text + " in " + where;
+    f.message = std::string("floating-point error: ") + kindText(kind) + " in " + where;
     throw FloatingPointError(std::move(f));
 }
+
+bool floatingPointFlagsAvailable() { return COHENCELL_FP_FLAGS != 0; }
+
+const std::vector<std::string>& floatingPointDisagreements() { return disagreements(); }
+
+void clearFloatingPointDisagreements() { disagreements().clear(); }
 
 }  // namespace cohencell

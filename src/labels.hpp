@@ -18,4 +18,18 @@ inline std::string reflectionLabel(int index, std::int32_t h, std::int32_t k, st
            std::to_string(l) + ")";
 }
 
+// A file name as a message can show it: a NUL byte (which would end the
+// message) as \x00.
+inline std::string shownFileName(const std::string& name) {
+    std::string shown;
+    for (const char c : name) {
+        if (c == '\0') {
+            shown += "\\x00";
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
 }  // namespace cohencell

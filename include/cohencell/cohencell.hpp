@@ -269,6 +269,8 @@ public:
     virtual ~LineSink() = default;
     virtual bool writeLine(std::string_view line) = 0;
     virtual bool flush() { return true; }
+    // Why a line could not be written, for the message.
+    virtual std::string failure() const { return "cannot write the report"; }
 };
 
 // The first burst: title to trial cell; flushes the sink.

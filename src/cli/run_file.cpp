@@ -14,6 +14,7 @@
 
 #include "errors.hpp"
 #include "files/input_lookup.hpp"
+#include "files/refine_file.hpp"
 #include "files/report_file.hpp"
 #include "writers/cif.hpp"
 #include "writers/json.hpp"
@@ -30,6 +31,7 @@ public:
         out_ << "\r\n";
         return static_cast<bool>(out_);
     }
+    std::string failure() const override { return "cannot write the report to standard output"; }
 
 private:
     std::ostream& out_;
@@ -45,10 +47,6 @@ public:
         if (path_ != kStdout) file_.open(path_);
     }
     LineSink& sink() { return path_ == kStdout ? static_cast<LineSink&>(stream_) : file_; }
-    void check(bool written) const {
-        if (written) return;
-        throw ReportWriteError(path_ == kStdout ? "cannot write the report to standard output" : file_.error());
-    }
     void close() {
         if (path_ != kStdout) file_.close();
     }
@@ -113,31 +111,18 @@ void checkNotInput(std::FILE* input, const CommandLineOptions& o) {
 }
 
 // The run of the dialogue with the names and the code given: the input is
-// tested before the report is opened, the report's first burst follows the
-// header, and a reflection that cannot be read leaves that burst as the
-// whole report (a failure among the lines before it, earlier in the file,
-// being the one reported).
+// tested before the report is opened, and then refineInputFile does what the
+// dialogue does.
 void refineToReport(const CommandLineOptions& o, ReportTarget& report, std::vector<std::string>& warnings,
                     Problem& problem, Result& result, std::ostream& err) {
     const InputFile input = openAndTestInput(o.input);
     checkNotInput(input.get(), o);
     report.open();
-    ReadOutcome read = readInputFile(input.get(), o.input, o.correction);
-    printWarnings(read.warnings, o, err);
-    warnings = read.warnings;
-    if (!read.headerComplete) throw CohencellError(*read.failure);
-    problem = std::move(read.problem);
-    report.check(writeReportHeader(report.sink(), problem));
-    if (read.failure) {
-        Result corrected;
-        const std::optional<Failure> earlier = correctObservations(problem, corrected);
-        throw CohencellError(earlier ? *earlier : *read.failure);
-    }
-    result = refine(problem);
-    report.check(writeReportResults(report.sink(), problem, result));
-    printWarnings(result.warnings, o, err);
-    warnings.insert(warnings.end(), result.warnings.begin(), result.warnings.end());
-    if (result.failure) throw CohencellError(*result.failure);
+    FileRefinement run = refineInputFile(input.get(), o.input, o.correction, &report.sink(),
+                                         [&](const std::vector<std::string>& found) { printWarnings(found, o, err); });
+    warnings = std::move(run.warnings);
+    problem = std::move(run.problem);
+    result = std::move(run.result);
     report.close();
 }
 

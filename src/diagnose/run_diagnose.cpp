@@ -11,6 +11,7 @@
 
 #include "../errors.hpp"
 #include "../files/input_lookup.hpp"
+#include "../files/refine_file.hpp"
 #include "../input/free_format.hpp"
 #include "../fp_check.hpp"
 #include "diagnosis.hpp"
@@ -100,20 +101,16 @@ std::unique_ptr<RefinedFile> refineFile(const Options& options, std::vector<std:
     CorrectionChoice correction;
     correction.code = options.code;
     correction.constants = options.constants;
-    ReadOutcome read = readInputFile(input.get(), options.inputPath, correction);
-    if (warnings != nullptr) *warnings = read.warnings;
-    if (read.failure) {
-        Result corrected;
-        const std::optional<Failure> earlier = correctObservations(read.problem, corrected);
-        throw CohencellError(earlier && read.headerComplete ? *earlier : *read.failure);
-    }
+    // The warnings found before a failure are still the caller's to show.
+    const WarningHandler keep = [warnings](const std::vector<std::string>& found) {
+        if (warnings != nullptr) warnings->insert(warnings->end(), found.begin(), found.end());
+    };
+    if (warnings != nullptr) warnings->clear();
+    FileRefinement run = refineInputFile(input.get(), options.inputPath, correction, nullptr, keep);
     auto refined = std::make_unique<RefinedFile>();
-    refined->problem = std::move(read.problem);
-    refined->result = refine(refined->problem);
-    refined->warnings = read.warnings;
-    refined->warnings.insert(refined->warnings.end(), refined->result.warnings.begin(), refined->result.warnings.end());
-    if (warnings != nullptr) *warnings = refined->warnings;
-    if (refined->result.failure) throw CohencellError(*refined->result.failure);
+    refined->problem = std::move(run.problem);
+    refined->result = std::move(run.result);
+    refined->warnings = std::move(run.warnings);
     return refined;
 }
 

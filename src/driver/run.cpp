@@ -6,6 +6,7 @@
 
 #include "../errors.hpp"
 #include "../files/input_lookup.hpp"
+#include "../files/refine_file.hpp"
 #include "../files/report_file.hpp"
 #include "../input/line_source.hpp"
 #include "dialogue.hpp"
@@ -13,21 +14,14 @@
 namespace cohencell {
 namespace {
 
-void writeOrFail(bool written, const ReportFile& report) {
-    if (!written) throw ReportWriteError(report.error());
-}
-
 // Warnings go to standard error as they arise, one line each.
 void warn(std::ostream& err, const std::vector<std::string>& warnings) {
     for (const std::string& w : warnings) err << "warning: " << w << '\n';
     err.flush();
 }
 
-// The dialogue, the files and one refinement. The report's first burst is
-// written once the header has been read; a reflection that cannot be read
-// leaves it as the whole report. The lines read before such a reflection
-// are still corrected first, so that a failure among them, earlier in the
-// file, is the one reported.
+// The dialogue, the files and one refinement (refineInputFile says in which
+// order the report's lines and the failures come).
 void runSteps(LineSource& console, std::ostream& out, std::ostream& err, ReportFile& report) {
     writeBanner(out);
     const FileName inputName = askInputFileName(console, out);
@@ -42,21 +36,8 @@ void runSteps(LineSource& console, std::ostream& out, std::ostream& err, ReportF
     CorrectionChoice correction;
     askCorrectionCode(console, out, correction);
 
-    const ReadOutcome read = readInputFile(input.get(), inputName.path, correction);
-    warn(err, read.warnings);
-    if (!read.headerComplete) throw CohencellError(*read.failure);
-    const Problem& problem = read.problem;
-    writeOrFail(writeReportHeader(report, problem), report);
-    if (read.failure) {
-        Result corrected;
-        const std::optional<Failure> earlier = correctObservations(problem, corrected);
-        throw CohencellError(earlier ? *earlier : *read.failure);
-    }
-
-    const Result result = refine(problem);
-    warn(err, result.warnings);
-    writeOrFail(writeReportResults(report, problem, result), report);
-    if (result.failure) throw CohencellError(*result.failure);
+    refineInputFile(input.get(), inputName.path, correction, &report,
+                    [&err](const std::vector<std::string>& warnings) { warn(err, warnings); });
 }
 
 }  // namespace

@@ -168,15 +168,15 @@ void formNormalEquations(Work& w) {
     const double lambda = p.wavelength;
     for (int i = 1; i <= w.n; ++i) {
         const Reflection& r = w.lines[i];
-        const double theta = r.theta * w.pi / 180.0;
+        const double theta = watched(r.theta * w.pi / 180.0);
         CoefficientRow row = coefficientRow(p.crystalSystem, p.correction.code, r.h, r.k, r.l, theta);
-        const double q = std::sin(theta) * 2.0 / lambda;
-        w.qObs[i] = q * q;
-        w.dObs[i] = 1.0 / std::sqrt(w.qObs[i]);
+        const double q = watchedQuotient(std::sin(theta) * 2.0, lambda);
+        w.qObs[i] = watched(q * q);
+        w.dObs[i] = watchedQuotient(1.0, std::sqrt(w.qObs[i]));
         double qTrial = 0.0;
         for (int j = 1; j <= 6; ++j) qTrial = qTrial + w.trial[j] * row[j];
-        w.qTrial[i] = qTrial;
-        row[10] = (w.qObs[i] - w.qTrial[i]) * 100000.0;
+        w.qTrial[i] = watched(qTrial);
+        row[10] = watched((w.qObs[i] - w.qTrial[i]) * 100000.0);
         w.coefficients[i] = row;
         accumulateLine(w.shape, row, r.weight, w.normal);
         checkFloatingPointAt(i, [&] { return "the observation equation of " + reflectionTag(w, i); });
@@ -226,7 +226,7 @@ void residualPass(Work& w) {
         const Reflection& r = w.lines[i];
         const ResidualLine line = residualLine(in, w.coefficients[i], w.qObs[i], w.qTrial[i], w.dObs[i]);
         w.residuals[i] = line;
-        weighted = weighted + r.weight * (line.residual * line.residual);
+        weighted = watched(weighted + r.weight * (line.residual * line.residual));
         checkFloatingPointAt(
             i, [&] { return "the calculated 2-theta of " + reflectionTag(w, i) + residualCause(w, line); });
     }

@@ -44,9 +44,9 @@ void deriveResults(const Problem& p, Result& r, const RefinedCell& refinedIn, co
     r.reached = Stage::CellErrors;
 
     finishRefinedAngles(refined, system, pi);
-    const double sdAlpha = errors.alphaRadians * 180.0 / pi;
-    const double sdBeta = errors.betaRadians * 180.0 / pi;
-    const double sdGamma = errors.gammaRadians * 180.0 / pi;
+    const double sdAlpha = watched(errors.alphaRadians * 180.0 / pi);
+    const double sdBeta = watched(errors.betaRadians * 180.0 / pi);
+    const double sdGamma = watched(errors.gammaRadians * 180.0 / pi);
     InstrumentalSlots fit;
     for (int k = 7; k <= 9; ++k) {
         fit.shift[k] = solution.shifts[k];

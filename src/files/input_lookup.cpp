@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../errors.hpp"
+#include "../labels.hpp"
 #include "../input/input_file.hpp"
 #include "../input/line_source.hpp"
 #include "../platform/platform.hpp"
@@ -60,7 +61,7 @@ std::string listed(const std::vector<std::string>& names) {
 
 InputFile openInputFile(const std::string& path) {
     if (path.find('\0') != std::string::npos) {
-        throw FileOpenError("cannot open input file " + path + ": the name holds a NUL byte");
+        throw FileOpenError("cannot open input file " + shownFileName(path) + ": the name holds a NUL byte");
     }
     InputFile file(std::fopen(path.c_str(), "rb"));
     if (file) return file;

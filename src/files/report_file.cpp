@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "../errors.hpp"
+#include "../labels.hpp"
 #include "../platform/platform.hpp"
 
 namespace cohencell {
@@ -21,7 +22,7 @@ void ReportFile::open(const std::string& path) {
     held_.clear();
     heldLines_ = 0;
     if (path.find('\0') != std::string::npos) {
-        throw FileOpenError("cannot open report file " + path + ": the name holds a NUL byte");
+        throw FileOpenError("cannot open report file " + shownFileName(path) + ": the name holds a NUL byte");
     }
     fd_ = ::open(path.c_str(), platform::kReportOpenFlags, 0666);
     if (fd_ < 0) {

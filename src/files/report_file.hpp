@@ -35,6 +35,7 @@ public:
     bool flush() override;
     // "cannot write to report file X: No space left on device"
     const std::string& error() const { return error_; }
+    std::string failure() const override { return error_; }
 
     // Lines in the file (held lines count once flushed).
     int linesWritten() const { return lines_; }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "../fp_check.hpp"
+
 namespace cohencell {
 
 void correctTwoTheta(const KnownCorrection& correction, Reflection& reflection,
@@ -12,12 +14,12 @@ void correctTwoTheta(const KnownCorrection& correction, Reflection& reflection,
     const InstrumentConstants& k = correction.constants;
     const double t = reflection.twoThetaObs * pi / 360.0;  // theta in radians
     coefficients.a = k.zeroError;
-    coefficients.b = -((k.ssd * 360.0) / (pi * r));
+    coefficients.b = -watchedQuotient(k.ssd * 360.0, pi * r);
     coefficients.c = 0.0;
-    if (k.mu > 0.0) coefficients.c = 180.0 / (pi * k.mu * r * 2.0);
-    reflection.twoThetaCor =
+    if (k.mu > 0.0) coefficients.c = watchedQuotient(180.0, pi * k.mu * r * 2.0);
+    reflection.twoThetaCor = watched(
         ((std::cos(t) * coefficients.b + std::sin(2.0 * t) * coefficients.c) + reflection.twoThetaCor) +
-        coefficients.a;
+        coefficients.a);
 }
 
 }  // namespace cohencell

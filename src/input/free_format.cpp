@@ -1,5 +1,7 @@
 #include "free_format.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <cfenv>
 #include <cmath>
 #include <cstdlib>
@@ -16,7 +18,7 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool endsValue(char c) { return isBlank(c) || c == ',' || c == '/'; }
 
 // The text as found, cut when long, with control bytes made visible.
-std::string quoted(const std::string& token) {
+std::string quoted(std::string_view token) {
     constexpr std::size_t kShown = 40;
     std::string shown = "'";
     for (std::size_t i = 0; i < token.size() && i < kShown; ++i) {
@@ -36,7 +38,7 @@ std::string quoted(const std::string& token) {
 
 // Rewrites a real of valid form for strtod (mantissa, 'e', exponent);
 // false when the form is invalid.
-bool normalReal(const std::string& text, std::string& normal) {
+bool normalReal(std::string_view text, std::string& normal) {
     normal.clear();
     std::size_t pos = 0;
     if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) normal.push_back(text[pos++]);
@@ -62,32 +64,38 @@ bool normalReal(const std::string& text, std::string& normal) {
 }
 
 // A text of the right form whose value does not fit its type.
-bool outOfRange(const FreeField& field, const std::string& token) {
+bool outOfRange(const FreeField& field, std::string_view token) {
     if (field.integer != nullptr) {
         const std::size_t first = (!token.empty() && (token[0] == '+' || token[0] == '-')) ? 1 : 0;
-        return token.size() > first && token.find_first_not_of("0123456789", first) == std::string::npos;
+        return token.size() > first && token.find_first_not_of("0123456789", first) == std::string_view::npos;
     }
     std::string normal;
     return normalReal(token, normal);
 }
 
-[[noreturn]] void invalidValue(const LineSource& source, const FreeField& field, const std::string& token) {
+[[noreturn]] void invalidValue(const LineSource& source, const FreeField& field, std::string_view token) {
     const char* expected = field.integer != nullptr ? "an integer" : "a real number";
     const char* range = field.integer != nullptr ? " (beyond the range of a 32-bit integer)"
                                                  : " (beyond the range of a double)";
     throw InputError(fileLineLabel(source.name(), source.lineNumber()) + ": expected " + expected +
-                     " for " + field.description + ", found " + quoted(token) +
+                     " for " + field.description() + ", found " + quoted(token) +
                      (outOfRange(field, token) ? range : ""));
 }
 
-void assign(const LineSource& source, const FreeField& field, const std::string& token) {
+void assign(const LineSource& source, const FreeField& field, std::string_view token) {
     bool valid = field.integer != nullptr ? parseInteger(token, *field.integer) : parseReal(token, *field.real);
     if (!valid) invalidValue(source, field, token);
 }
 
 }  // namespace
 
-bool parseInteger(const std::string& text, std::int32_t& value) {
+std::string FreeField::description() const {
+    std::string text(name);
+    if (reflection > 0) text += " of reflection " + std::to_string(reflection);
+    return text;
+}
+
+bool parseInteger(std::string_view text, std::int32_t& value) {
     std::size_t pos = 0;
     bool negative = false;
     if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
@@ -104,14 +112,26 @@ bool parseInteger(const std::string& text, std::int32_t& value) {
     return true;
 }
 
-bool parseReal(const std::string& text, double& value) {
+bool parseReal(std::string_view text, double& value) {
     std::string normal;
     if (!normalReal(text, normal)) return false;
     // Converting text is not arithmetic of the run: its overflow or inexact
     // flags must not reach the floating-point watch. (Saved as a bit set, not
     // with fesetexceptflag: MinGW-w64 writes that into the trap mask.)
     const int saved = std::fetestexcept(FE_ALL_EXCEPT);
-    const double converted = std::strtod(normal.c_str(), nullptr);
+    double converted = 0.0;
+    bool done = false;
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
+    // std::from_chars and strtod both round correctly to the nearest double;
+    // from_chars takes no sign '+' and leaves values beyond the range (or
+    // below it) to strtod, whose results there the program has always used.
+    const char* first = normal.data();
+    const char* last = first + normal.size();
+    if (first != last && *first == '+') ++first;
+    const std::from_chars_result r = std::from_chars(first, last, converted, std::chars_format::general);
+    done = r.ec == std::errc() && r.ptr == last;
+#endif
+    if (!done) converted = std::strtod(normal.c_str(), nullptr);
     std::feclearexcept(FE_ALL_EXCEPT);
     std::feraiseexcept(saved);
     if (!std::isfinite(converted)) return false;  // beyond the range of a double
@@ -120,22 +140,30 @@ bool parseReal(const std::string& text, double& value) {
 }
 
 ReadResult readFreeFormat(LineSource& source, std::span<const FreeField> fields, ReadTrace* trace) {
-    if (trace != nullptr) *trace = ReadTrace{std::vector<int>(fields.size(), 0), 0, 0, false, {}, {}};
+    // The line being read lives in the trace when there is one.
+    std::string localLine;
+    std::string& line = trace != nullptr ? trace->line : localLine;
+    if (trace != nullptr) {
+        trace->lines.fill(0);
+        trace->fields = std::min(fields.size(), kMaxReadFields);
+        trace->firstLine = trace->lastLine = 0;
+        trace->endedBySlash = false;
+        trace->unreadFrom = 0;
+        line.clear();
+    }
     auto took = [&](std::size_t field) {
         if (trace == nullptr) return;
-        trace->fieldLine[field] = source.lineNumber();
+        if (field < kMaxReadFields) trace->lines[field] = source.lineNumber();
         if (trace->firstLine == 0) trace->firstLine = source.lineNumber();
     };
-    auto finish = [&](const std::string& line, std::size_t pos, bool slash) {
+    auto finish = [&](std::size_t pos, bool slash) {
         if (trace == nullptr) return;
         trace->lastLine = source.lineNumber();
         trace->endedBySlash = slash;
-        trace->unread = pos < line.size() ? line.substr(pos) : std::string();
-        trace->line = line;
+        trace->unreadFrom = pos;
     };
     std::size_t next = 0;
     bool afterComma = true;  // a comma before the first value is an empty value
-    std::string line;
     std::size_t pos = 0;
     while (next < fields.size()) {
         if (!source.nextLine(line)) return ReadResult::EndOfInput;
@@ -154,31 +182,31 @@ ReadResult readFreeFormat(LineSource& source, std::span<const FreeField> fields,
                 continue;
             }
             if (c == '/') {
-                finish(line, pos + 1, true);
+                finish(pos + 1, true);
                 return ReadResult::Complete;
             }
             const std::size_t start = pos;
             while (pos < line.size() && !endsValue(line[pos])) ++pos;
-            const std::string token = line.substr(start, pos - start);
+            const std::string_view token = std::string_view(line).substr(start, pos - start);
             afterComma = false;
 
             const std::size_t star = token.find('*');
-            if (star == std::string::npos) {
+            if (star == std::string_view::npos) {
                 assign(source, fields[next], token);
                 took(next);
                 ++next;
                 continue;
             }
             std::int32_t repeat = 0;
-            const std::string count = token.substr(0, star);
+            const std::string_view count = token.substr(0, star);
             const bool countValid = !count.empty() && count[0] != '+' && count[0] != '-' &&
                                     parseInteger(count, repeat) && repeat > 0;
             if (!countValid) {
                 throw InputError(fileLineLabel(source.name(), source.lineNumber()) +
                                  ": expected a repeat count (a positive integer before '*') for " +
-                                 fields[next].description + ", found " + quoted(token));
+                                 fields[next].description() + ", found " + quoted(token));
             }
-            const std::string repeated = token.substr(star + 1);
+            const std::string_view repeated = token.substr(star + 1);
             for (std::int32_t r = 0; r < repeat && next < fields.size(); ++r, ++next) {
                 if (!repeated.empty()) {
                     assign(source, fields[next], repeated);
@@ -187,7 +215,7 @@ ReadResult readFreeFormat(LineSource& source, std::span<const FreeField> fields,
             }
         }
     }
-    finish(line, pos, false);
+    finish(pos, false);
     return ReadResult::Complete;
 }
 

@@ -14,36 +14,51 @@
 
 #include <cstdint>
 #include <span>
+#include <array>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "line_source.hpp"
 
 namespace cohencell {
 
+// One variable of a read. Its name in messages ("the crystal-system code",
+// "h of reflection 3") is put together only when a message needs it.
 struct FreeField {
     std::int32_t* integer = nullptr;  // exactly one of the two targets is set
     double* real = nullptr;
-    std::string description;          // named in messages: "the crystal-system code"
+    std::string_view name;            // "the weight"; must outlive the read
+    int reflection = 0;               // > 0: the name goes on " of reflection N"
 
-    static FreeField ofInteger(std::int32_t& target, std::string description) {
-        return FreeField{&target, nullptr, std::move(description)};
+    static FreeField ofInteger(std::int32_t& target, std::string_view name, int reflection = 0) {
+        return FreeField{&target, nullptr, name, reflection};
     }
-    static FreeField ofReal(double& target, std::string description) {
-        return FreeField{nullptr, &target, std::move(description)};
+    static FreeField ofReal(double& target, std::string_view name, int reflection = 0) {
+        return FreeField{nullptr, &target, name, reflection};
     }
+    std::string description() const;
 };
 
 enum class ReadResult { Complete, EndOfInput };
 
+inline constexpr std::size_t kMaxReadFields = 8;  // the most variables one read fills
+
 // Where one read found its values, for warnings about the layout of a file.
+// A read with a trace keeps its last line here, so that one trace reused
+// over many reads needs no new storage for it.
 struct ReadTrace {
-    std::vector<int> fieldLine;  // per field: the line its value came from (0: left as it was)
-    int firstLine = 0;           // the first line the read took a value or separator from
-    int lastLine = 0;            // the line the read ended on
+    std::array<int, kMaxReadFields> lines{};  // per field: the line its value came from (0: left as it was)
+    std::size_t fields = 0;                   // fields of the read
+    int firstLine = 0;            // the first line the read took a value or separator from
+    int lastLine = 0;             // the line the read ended on
     bool endedBySlash = false;
-    std::string unread;          // the rest of the last line after the read's values, as discarded
-    std::string line;            // the whole last line
+    std::string line;             // the whole last line
+    std::size_t unreadFrom = 0;   // where the discarded rest of the last line begins
+
+    std::span<const int> fieldLine() const { return {lines.data(), fields}; }
+    std::string_view unread() const {
+        return unreadFrom < line.size() ? std::string_view(line).substr(unreadFrom) : std::string_view();
+    }
 };
 
 // Throws InputError for a value that is not a valid number of its kind or
@@ -53,7 +68,7 @@ struct ReadTrace {
 ReadResult readFreeFormat(LineSource& source, std::span<const FreeField> fields, ReadTrace* trace = nullptr);
 
 // Parsing of one value text, exposed for tests; false when invalid or out of range.
-bool parseInteger(const std::string& text, std::int32_t& value);
-bool parseReal(const std::string& text, double& value);
+bool parseInteger(std::string_view text, std::int32_t& value);
+bool parseReal(std::string_view text, double& value);
 
 }  // namespace cohencell

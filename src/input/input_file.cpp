@@ -81,13 +81,13 @@ void readReflections(LineSource& source, std::vector<ObservedLine>& lines, std::
     ReadTrace trace;
     while (true) {
         ObservedLine line;
-        const std::string of = " of reflection " + std::to_string(lines.size() + 1);
+        const int number = static_cast<int>(lines.size()) + 1;
         const std::array fields = {
-            FreeField::ofInteger(line.h, "h" + of),
-            FreeField::ofInteger(line.k, "k" + of),
-            FreeField::ofInteger(line.l, "l" + of),
-            FreeField::ofReal(line.twoThetaObs, "the observed 2-theta" + of),
-            FreeField::ofReal(line.weight, "the weight" + of),
+            FreeField::ofInteger(line.h, "h", number),
+            FreeField::ofInteger(line.k, "k", number),
+            FreeField::ofInteger(line.l, "l", number),
+            FreeField::ofReal(line.twoThetaObs, "the observed 2-theta", number),
+            FreeField::ofReal(line.weight, "the weight", number),
         };
         if (readFreeFormat(source, fields, &trace) == ReadResult::EndOfInput) {
             layout.cutOff(static_cast<int>(lines.size()) + 1, trace);

@@ -1,5 +1,6 @@
 #include "line_source.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -9,24 +10,37 @@ namespace cohencell {
 
 bool LineSource::nextLine(std::string& line) {
     line.clear();
-    bool failed = false;
-    int byte = getByte(failed);
-    if (byte == EOF) {
-        if (failed) throw InputError("cannot read " + name_ + ": " + failureReason());
-        return false;
+    bool any = false;  // a byte of this line was read (its LF included)
+    while (true) {
+        if (next_ == end_) {
+            const char* data = nullptr;
+            std::size_t size = 0;
+            bool failed = false;
+            refill(data, size, failed);
+            if (failed) throw InputError("cannot read " + name_ + ": " + failureReason());
+            if (size == 0) break;
+            next_ = data;
+            end_ = data + size;
+        }
+        any = true;
+        const void* lf = std::memchr(next_, '\n', static_cast<std::size_t>(end_ - next_));
+        if (lf != nullptr) {
+            const char* stop = static_cast<const char*>(lf);
+            line.append(next_, stop);
+            next_ = stop + 1;
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            ++lineNumber_;
+            return true;
+        }
+        line.append(next_, end_);
+        next_ = end_;
     }
-    while (byte != EOF && byte != '\n') {
-        line.push_back(static_cast<char>(byte));
-        byte = getByte(failed);
-    }
-    if (failed) throw InputError("cannot read " + name_ + ": " + failureReason());
-    if (byte == EOF) {
-        // The last line of the source: end-of-file marks after it are not
-        // data, and a line made of nothing else is no line at all.
-        const std::size_t length = line.size();
-        while (!line.empty() && (line.back() == '\x1a' || line.back() == '\0')) line.pop_back();
-        if (line.empty() && length > 0) return false;
-    }
+    if (!any) return false;
+    // The last line of the source, without its LF: end-of-file marks after
+    // it are not data, and a line made of nothing else is no line at all.
+    const std::size_t length = line.size();
+    while (!line.empty() && (line.back() == '\x1a' || line.back() == '\0')) line.pop_back();
+    if (line.empty() && length > 0) return false;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     ++lineNumber_;
     return true;
@@ -34,34 +48,46 @@ bool LineSource::nextLine(std::string& line) {
 
 void FileLineSource::rewind() {
     std::rewind(file_);
-    restartNumbering();
+    restart();
 }
 
-int FileLineSource::getByte(bool& failed) {
-    const int byte = std::getc(file_);
-    if (byte == EOF && std::ferror(file_)) {
+void FileLineSource::refill(const char*& data, std::size_t& size, bool& failed) {
+    constexpr std::size_t kChunk = 64 * 1024;
+    if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kChunk);
+    size = std::fread(buffer_.get(), 1, kChunk, file_);
+    data = buffer_.get();
+    if (size == 0 && std::ferror(file_)) {
         errno_ = errno;
         failed = true;
     }
-    return byte;
 }
 
 std::string FileLineSource::failureReason() const {
     return errno_ != 0 ? std::strerror(errno_) : "the read failed";
 }
 
-int BytesLineSource::getByte(bool& /*failed*/) {
-    if (next_ >= bytes_.size()) return EOF;
-    return static_cast<unsigned char>(bytes_[next_++]);
+void BytesLineSource::refill(const char*& data, std::size_t& size, bool& /*failed*/) {
+    data = bytes_.data();
+    size = given_ ? 0 : bytes_.size();
+    given_ = true;
 }
 
-int StreamLineSource::getByte(bool& failed) {
+void StreamLineSource::refill(const char*& data, std::size_t& size, bool& failed) {
+    data = buffer_;
+    size = 0;
+    std::streambuf* in = in_.rdbuf();
+    const std::streamsize held = in != nullptr && in_.good() ? in->in_avail() : 0;
+    if (held > 0) {
+        size = static_cast<std::size_t>(in_.readsome(buffer_, std::min<std::streamsize>(held, sizeof buffer_)));
+        if (size > 0) return;
+    }
     const int byte = in_.get();
     if (byte == std::char_traits<char>::eof()) {
         if (in_.bad()) failed = true;
-        return EOF;
+        return;
     }
-    return static_cast<unsigned char>(byte);
+    buffer_[0] = static_cast<char>(byte);
+    size = 1;
 }
 
 }  // namespace cohencell

@@ -7,6 +7,7 @@
 #include <istream>
 #include <string>
 #include <string_view>
+#include <memory>
 
 namespace cohencell {
 
@@ -27,13 +28,21 @@ public:
     virtual std::string failureReason() const = 0;
 
 protected:
-    void restartNumbering() { lineNumber_ = 0; }
-    // Next byte, or EOF; sets `failed` when the read itself failed.
-    virtual int getByte(bool& failed) = 0;
+    // Starts again at the first line: the bytes held are dropped.
+    void restart() {
+        lineNumber_ = 0;
+        next_ = end_ = nullptr;
+    }
+    // The next bytes of the source: sets [data, data + size), size 0 at the
+    // end; sets `failed` when the read itself failed. The bytes stay valid
+    // until the next call.
+    virtual void refill(const char*& data, std::size_t& size, bool& failed) = 0;
 
 private:
     std::string name_;
     int lineNumber_ = 0;
+    const char* next_ = nullptr;  // the bytes held, not yet returned
+    const char* end_ = nullptr;
 };
 
 class FileLineSource : public LineSource {
@@ -43,11 +52,12 @@ public:
     std::string failureReason() const override;
 
 protected:
-    int getByte(bool& failed) override;
+    void refill(const char*& data, std::size_t& size, bool& failed) override;
 
 private:
     std::FILE* file_;
     int errno_ = 0;
+    std::unique_ptr<char[]> buffer_;  // left uninitialised: fread fills what is used
 };
 
 // Lines of a text held in memory.
@@ -57,11 +67,11 @@ public:
     std::string failureReason() const override { return "the read failed"; }
 
 protected:
-    int getByte(bool& failed) override;
+    void refill(const char*& data, std::size_t& size, bool& failed) override;
 
 private:
     std::string_view bytes_;
-    std::size_t next_ = 0;
+    bool given_ = false;
 };
 
 class StreamLineSource : public LineSource {
@@ -71,10 +81,13 @@ public:
     std::string failureReason() const override { return "the read failed"; }
 
 protected:
-    int getByte(bool& failed) override;
+    // Only what the stream holds already, or one byte: a console line is
+    // answered as it is typed, so the source never waits for more.
+    void refill(const char*& data, std::size_t& size, bool& failed) override;
 
 private:
     std::istream& in_;
+    char buffer_[4096] = {};
 };
 
 }  // namespace cohencell

@@ -46,8 +46,8 @@ std::string borrowed(const ObservedLine& read, const ReadTrace& trace) {
         if (!names.empty()) parts.push_back("its " + joinNames(names) + " from " + lineText(current));
         names.clear();
     };
-    for (std::size_t f = 0; f < trace.fieldLine.size() && f < kFieldNames.size(); ++f) {
-        const int line = trace.fieldLine[f];
+    for (std::size_t f = 0; f < trace.fieldLine().size() && f < kFieldNames.size(); ++f) {
+        const int line = trace.fieldLine()[f];
         if (line == 0 || line == trace.firstLine) continue;
         if (line != current) flush();
         current = line;
@@ -59,7 +59,7 @@ std::string borrowed(const ObservedLine& read, const ReadTrace& trace) {
 
 int valuesOn(const ReadTrace& trace, int line) {
     int n = 0;
-    for (const int l : trace.fieldLine) n += l == line ? 1 : 0;
+    for (const int l : trace.fieldLine()) n += l == line ? 1 : 0;
     return n;
 }
 
@@ -83,7 +83,7 @@ std::string decimalComma(const std::string& text, std::string& before, std::stri
 
 }  // namespace
 
-std::string numbersIn(const std::string& text) {
+std::string numbersIn(std::string_view text) {
     std::string out;
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -91,17 +91,24 @@ std::string numbersIn(const std::string& text) {
         const std::size_t start = pos;
         while (pos < text.size() && text[pos] != ' ' && text[pos] != '\t' && text[pos] != ',') ++pos;
         if (pos == start) break;
-        const std::string token = text.substr(start, pos - start);
+        const std::string_view token = text.substr(start, pos - start);
         double value = 0.0;
-        if (token.find('/') == std::string::npos && parseReal(token, value)) out += (out.empty() ? "" : " ") + token;
+        if (token.find('/') == std::string_view::npos && parseReal(token, value)) {
+            if (!out.empty()) out += ' ';
+            out += token;
+        }
     }
     return out;
 }
 
 void ReflectionLayoutWarnings::complete(int reflection, const ObservedLine& read, const ReadTrace& trace) {
+    // Most reflections stand on a line of their own with nothing after them.
+    const bool oneLine = trace.lastLine == trace.firstLine;
+    const std::string_view rest = trace.unread();
+    if (oneLine && (trace.endedBySlash || rest.find_first_not_of(" \t") == std::string_view::npos)) return;
     const std::string taken = borrowed(read, trace);
     const bool spans = trace.lastLine != trace.firstLine && !taken.empty();
-    const std::string unread = trace.endedBySlash ? std::string() : numbersIn(trace.unread);
+    const std::string unread = trace.endedBySlash ? std::string() : numbersIn(trace.unread());
     if (!spans && unread.empty()) return;
     if (static_cast<int>(shown_.size()) == kReflectionWarningsShown) {
         ++hidden_;
@@ -139,7 +146,7 @@ void ReflectionLayoutWarnings::complete(int reflection, const ObservedLine& read
 void ReflectionLayoutWarnings::cutOff(int reflection, const ReadTrace& trace) {
     int given = 0;
     int last = 0;
-    for (const int line : trace.fieldLine) {
+    for (const int line : trace.fieldLine()) {
         if (line != 0) {
             ++given;
             last = line;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cohencell/cohencell.hpp"
@@ -35,6 +36,6 @@ private:
 };
 
 // The numbers among the free-format values of `text` ("2 0 47.300"); empty when none.
-std::string numbersIn(const std::string& text);
+std::string numbersIn(std::string_view text);
 
 }  // namespace cohencell

@@ -1,5 +1,7 @@
 #include "matrix.hpp"
 
+#include "../fp_check.hpp"
+
 namespace cohencell {
 
 void copyMatrix(int n, const Matrix9& source, Matrix9& target) {
@@ -24,16 +26,16 @@ double determinant(int n, Matrix9& a) {
             int i = j + 1;
             while (i <= n && a[i][j] == 0.0) ++i;
             if (i > n) return 0.0;
-            for (int c = 1; c <= n; ++c) a[j][c] = a[i][c] + a[j][c];
+            for (int c = 1; c <= n; ++c) a[j][c] = watched(a[i][c] + a[j][c]);
         }
         for (int i = j + 1; i <= n; ++i) {
-            const double f = -a[j][i] / a[j][j];
-            for (int k = j + 1; k <= n; ++k) a[k][i] = a[k][j] * f + a[k][i];
+            const double f = watchedQuotient(-a[j][i], a[j][j]);
+            for (int k = j + 1; k <= n; ++k) a[k][i] = watched(a[k][j] * f + a[k][i]);
         }
     }
     double det = 1.0;
     for (int i = 1; i <= n; ++i) det = det * a[i][i];
-    return det;
+    return watched(det);
 }
 
 void cofactorMatrix(int n, const Matrix9& source, Matrix9& target) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "../fp_check.hpp"
 #include "../rules/tables.hpp"
 
 namespace cohencell {
@@ -25,11 +26,11 @@ ParameterVector trialParameters(const ReciprocalCell& r) {
     ParameterVector p{};
     const double length[4] = {0.0, r.aStar, r.bStar, r.cStar};
     const double cosine[4] = {0.0, r.cosAlphaStar, r.cosBetaStar, r.cosGammaStar};
-    for (int i = 1; i <= 3; ++i) p[i] = length[i] * length[i];
+    for (int i = 1; i <= 3; ++i) p[i] = watched(length[i] * length[i]);
     std::int32_t j = 2;
     std::int32_t k = 3;
     for (int i = 1; i <= 3; ++i) {
-        p[3 + i] = 2.0 * length[j] * length[k] * cosine[i];
+        p[3 + i] = watched(2.0 * length[j] * length[k] * cosine[i]);
         cyclicSuccessor(j);
         cyclicSuccessor(k);
     }

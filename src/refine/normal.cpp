@@ -1,31 +1,34 @@
 #include "normal.hpp"
 
+#include "../fp_check.hpp"
 #include "matrix.hpp"
 #include "model.hpp"
 
 namespace cohencell {
 
 FitShape makeFitShape(std::int32_t crystalSystem, std::int32_t correctionCode) {
-    return FitShape{crystalSystem, correctionCode, 6 + instrumentalTermCount(correctionCode)};
+    FitShape shape{crystalSystem, correctionCode, 6 + instrumentalTermCount(correctionCode), {}};
+    for (int s = 1; s <= kSlots; ++s) shape.active[s] = isActiveSlot(s, crystalSystem, correctionCode);
+    return shape;
 }
 
 void accumulateLine(const FitShape& shape, const CoefficientRow& row, double weight, NormalEquations& normal) {
     CoefficientRow w{};
-    for (int j = 1; j <= 10; ++j) w[j] = weight * row[j];
+    for (int j = 1; j <= 10; ++j) w[j] = watched(weight * row[j]);
     const int m = shape.workingSize;
     for (int j = 1; j <= m; ++j) {
-        if (!isActiveSlot(j, shape.crystalSystem, shape.correctionCode)) continue;
+        if (!shape.active[j]) continue;
         for (int k = j; k <= m; ++k) {
-            if (!isActiveSlot(k, shape.crystalSystem, shape.correctionCode)) continue;
-            normal.matrix[j][k] = normal.matrix[j][k] + w[j] * w[k];
+            if (!shape.active[k]) continue;
+            normal.matrix[j][k] = watched(normal.matrix[j][k] + w[j] * w[k]);
         }
-        normal.rhs[j] = normal.rhs[j] + w[j] * w[10];
+        normal.rhs[j] = watched(normal.rhs[j] + w[j] * w[10]);
     }
 }
 
 void fillInactiveDiagonal(const FitShape& shape, Matrix9& matrix, double value) {
     for (int s = 1; s <= kSlots; ++s) {
-        if (!isActiveSlot(s, shape.crystalSystem, shape.correctionCode)) matrix[s][s] = value;
+        if (!shape.active[s]) matrix[s][s] = value;
     }
 }
 
@@ -46,7 +49,7 @@ void invertNormalMatrix(const FitShape& shape, NormalEquations& normal, Solution
     cofactorMatrix(kSlots, normal.matrix, solution.cofactors);
     double det = 0.0;
     for (int k = 1; k <= m; ++k) det = det + solution.cofactors[1][k] * normal.matrix[1][k];
-    solution.det = det;
+    solution.det = watched(det);
 }
 
 void solveShifts(const FitShape& shape, const NormalEquations& normal, Solution& solution) {
@@ -56,7 +59,7 @@ void solveShifts(const FitShape& shape, const NormalEquations& normal, Solution&
     for (int i = 1; i <= m; ++i) {
         double sum = 0.0;
         for (int j = 1; j <= m; ++j) sum = sum + solution.cofactors[i][j] * normal.rhs[j];
-        solution.shifts[i] = sum / (solution.det * 100000.0);
+        solution.shifts[i] = watchedQuotient(sum, solution.det * 100000.0);
     }
     if (shape.crystalSystem == kReferenceCell) {
         for (int i = 1; i <= 6; ++i) solution.shifts[i] = 0.0;

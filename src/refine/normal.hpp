@@ -13,6 +13,7 @@ struct FitShape {
     std::int32_t crystalSystem = 0;
     std::int32_t correctionCode = 0;
     int workingSize = 0;  // M: 6 + refined instrumental terms
+    std::array<bool, kSlots + 1> active{};  // the slots that take part in the fit
 };
 
 FitShape makeFitShape(std::int32_t crystalSystem, std::int32_t correctionCode);

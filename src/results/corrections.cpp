@@ -1,5 +1,6 @@
 #include "corrections.hpp"
 
+#include "../fp_check.hpp"
 #include "../rules/tables.hpp"
 
 namespace cohencell {
@@ -14,10 +15,10 @@ bool refinesInstrument(std::int32_t code) {
 
 InstrumentalTerms reportedTerms(const InstrumentalSlots& fit, std::int32_t code, double wavelength) {
     InstrumentalTerms t;
-    const double scale = (wavelength * wavelength) / 4.0;
+    const double scale = watched((wavelength * wavelength) / 4.0);
     for (int s = 7; s <= 9; ++s) {
-        t.shift[s] = fit.shift[s] * scale;
-        t.sigma[s] = fit.sigma[s] * scale;
+        t.shift[s] = watched(fit.shift[s] * scale);
+        t.sigma[s] = watched(fit.sigma[s] * scale);
     }
     const CorrectionRules* rules = correctionRules(code);
     if (rules != nullptr && rules->displacementSlot == 7) {
@@ -32,12 +33,12 @@ InstrumentalTerms reportedTerms(const InstrumentalSlots& fit, std::int32_t code,
 void correctionCoefficients(std::int32_t code, const InstrumentalTerms& slots, const InstrumentCoefficients& known,
                             double pi, CorrectionResult& v) {
     if (refinesInstrument(code)) {
-        v.a.value = -(slots.shift[7] * 360.0 / pi);
-        v.b.value = -(slots.shift[8] * 360.0 / pi);
-        v.c.value = -(slots.shift[9] * 360.0 / pi);
-        v.a.esd = slots.sigma[7] * 360.0 / pi;
-        v.b.esd = slots.sigma[8] * 360.0 / pi;
-        v.c.esd = slots.sigma[9] * 360.0 / pi;
+        v.a.value = watched(-(slots.shift[7] * 360.0 / pi));
+        v.b.value = watched(-(slots.shift[8] * 360.0 / pi));
+        v.c.value = watched(-(slots.shift[9] * 360.0 / pi));
+        v.a.esd = watched(slots.sigma[7] * 360.0 / pi);
+        v.b.esd = watched(slots.sigma[8] * 360.0 / pi);
+        v.c.esd = watched(slots.sigma[9] * 360.0 / pi);
     } else {
         v.a.value = known.a;
         v.b.value = known.b;
@@ -48,10 +49,10 @@ void correctionCoefficients(std::int32_t code, const InstrumentalTerms& slots, c
 void instrumentConstants(std::int32_t code, const InstrumentalTerms& slots, const InstrumentConstants& typed,
                          double radius, double pi, CorrectionResult& v) {
     if (refinesInstrument(code)) {
-        v.zeroError.value = -((360.0 / pi) * slots.shift[7]);
-        v.zeroError.esd = slots.sigma[7] * (360.0 / pi);
-        v.ssd.value = slots.shift[8] * radius;
-        v.ssd.esd = slots.sigma[8] * radius;
+        v.zeroError.value = watched(-((360.0 / pi) * slots.shift[7]));
+        v.zeroError.esd = watched(slots.sigma[7] * (360.0 / pi));
+        v.ssd.value = watched(slots.shift[8] * radius);
+        v.ssd.esd = watched(slots.sigma[8] * radius);
     } else {
         v.zeroError.value = typed.zeroError;
         v.ssd.value = typed.ssd;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "../fp_check.hpp"
 #include "../rules/tables.hpp"
 
 namespace cohencell {
@@ -35,9 +36,9 @@ void buildTableRow(const Reflection& reflection, const ResidualLine& residual, d
     row.dObs = dObs;
     row.dCalc = residual.dCalc;
     row.dDiff = residual.dDiff;
-    sums.sumDelta += row.deltaTwoTheta;
-    sums.sumDeltaSquared += row.deltaTwoTheta * row.deltaTwoTheta;
-    sums.sumVc += misfit;
+    sums.sumDelta = watched(sums.sumDelta + row.deltaTwoTheta);
+    sums.sumDeltaSquared = watched(sums.sumDeltaSquared + row.deltaTwoTheta * row.deltaTwoTheta);
+    sums.sumVc = watched(sums.sumVc + misfit);
 }
 
 ResidualSums closingSums(const RunningSums& sums, int lineCount) {

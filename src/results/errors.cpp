@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "../fp_check.hpp"
 #include "../rules/tables.hpp"
 
 namespace cohencell {
@@ -14,25 +15,25 @@ ResidualLine residualLine(const ResidualInputs& in, const CoefficientRow& t, dou
     ResidualLine out;
     double q = 0.0;
     for (int j = 1; j <= 6; ++j) q = q + t[j] * p[j];
-    out.qCalc = q;
+    out.qCalc = watched(q);
     const SystemRules* system = systemRules(in.crystalSystem);
     const bool cellRefined = system == nullptr || system->cellRefined;
-    out.dCalc = cellRefined ? 1.0 / std::sqrt(out.qCalc) : 1.0 / std::sqrt(qTrial);
-    out.thetaCalc = std::asin(lambda / (2.0 * out.dCalc));
-    out.qCor = qObs - (t[7] * dp[7] + t[8] * dp[8] + t[9] * dp[9]);
-    out.residual = out.qCalc - out.qCor;
+    out.dCalc = watchedQuotient(1.0, cellRefined ? std::sqrt(out.qCalc) : std::sqrt(qTrial));
+    out.thetaCalc = watched(std::asin(watchedQuotient(lambda, 2.0 * out.dCalc)));
+    out.qCor = watched(qObs - (t[7] * dp[7] + t[8] * dp[8] + t[9] * dp[9]));
+    out.residual = watched(out.qCalc - out.qCor);
     const CorrectionRules* rules = correctionRules(in.correctionCode);
     if (rules != nullptr && rules->twoThetaCorFromQcor) {
-        out.twoThetaCorRadians = 2.0 * std::asin(std::sqrt(out.qCor) * lambda / 2.0);
+        out.twoThetaCorRadians = watched(2.0 * std::asin(std::sqrt(out.qCor) * lambda / 2.0));
     }
-    out.vc = -(out.residual * 100000.0);
-    out.dDiff = out.dCalc - dObs;
+    out.vc = watched(-(out.residual * 100000.0));
+    out.dDiff = watched(out.dCalc - dObs);
     return out;
 }
 
 double varianceFactor(double weightedSum, int degreesOfFreedom, double det) {
     const double s2 = weightedSum / static_cast<double>(degreesOfFreedom);
-    return s2 / det;
+    return watchedQuotient(s2, det);
 }
 
 CellErrors propagateCellErrors(const PropagationInputs& in) {
@@ -42,9 +43,9 @@ CellErrors propagateCellErrors(const PropagationInputs& in) {
     if (rules != nullptr && rules->cellRefined) {
         const double a = in.a, b = in.b, c = in.c;
         const double ca = in.cosAlpha, cb = in.cosBeta, cg = in.cosGamma;
-        const double sa = std::sqrt(1.0 - ca * ca);
-        const double sb = std::sqrt(1.0 - cb * cb);
-        const double sg = std::sqrt(1.0 - cg * cg);
+        const double sa = watched(std::sqrt(1.0 - ca * ca));
+        const double sb = watched(std::sqrt(1.0 - cb * cb));
+        const double sg = watched(std::sqrt(1.0 - cg * cg));
         x[1] = a;
         x[2] = b;
         x[3] = c;
@@ -70,7 +71,7 @@ CellErrors propagateCellErrors(const PropagationInputs& in) {
         w[3][5] = -(a * (c * c) * cb) / 2.0;
         w[3][6] = -(a * b * c * ca * cb) / 2.0;
 
-        w[4][1] = -((a * a) * ((cg - ca * cb) * cb + (cb - ca * cg) * cg)) / (2.0 * sa);
+        w[4][1] = watchedQuotient(-((a * a) * ((cg - ca * cb) * cb + (cb - ca * cg) * cg)), 2.0 * sa);
         w[4][2] = -((b * b) * sa * ca) / 2.0;
         w[4][3] = -((c * c) * sa * ca) / 2.0;
         w[4][4] = -(b * c * sa) / 2.0;
@@ -78,7 +79,7 @@ CellErrors propagateCellErrors(const PropagationInputs& in) {
         w[4][6] = -(a * b * sa * cb) / 2.0;
 
         w[5][1] = -((a * a) * sb * cb) / 2.0;
-        w[5][2] = -((b * b) * ((ca - cb * cg) * cg + (cg - cb * ca) * ca)) / (2.0 * sb);
+        w[5][2] = watchedQuotient(-((b * b) * ((ca - cb * cg) * cg + (cg - cb * ca) * ca)), 2.0 * sb);
         w[5][3] = -((c * c) * sb * cb) / 2.0;
         w[5][4] = -(b * c * sb * cg) / 2.0;
         w[5][5] = -(a * c * sb) / 2.0;
@@ -86,16 +87,17 @@ CellErrors propagateCellErrors(const PropagationInputs& in) {
 
         w[6][1] = -((a * a) * sg * cg) / 2.0;
         w[6][2] = -((b * b) * sg * cg) / 2.0;
-        w[6][3] = -((c * c) * ((cb - cg * ca) * ca + (ca - cg * cb) * cb)) / (2.0 * sg);
+        w[6][3] = watchedQuotient(-((c * c) * ((cb - cg * ca) * ca + (ca - cg * cb) * cb)), 2.0 * sg);
         w[6][4] = -(b * c * sg * cb) / 2.0;
         w[6][5] = -(a * c * sg * ca) / 2.0;
         w[6][6] = -(a * b * sg) / 2.0;
 
         // R_I: reciprocal of the derivative of ln V with respect to angle I.
         const double s2 = (1.0 - ca * ca) + 2.0 * ca * cb * cg - cb * cb - cg * cg;
-        x[4] = s2 / ((ca - cb * cg) * sa);
-        x[5] = s2 / ((cb - cg * ca) * sb);
-        x[6] = s2 / ((cg - ca * cb) * sg);
+        x[4] = watchedQuotient(s2, (ca - cb * cg) * sa);
+        x[5] = watchedQuotient(s2, (cb - cg * ca) * sb);
+        x[6] = watchedQuotient(s2, (cg - ca * cb) * sg);
+        for (int i = 1; i <= 6; ++i) watchValues(std::span(w[i]).subspan(1, 6));
     }
     w[7][7] = w[8][8] = w[9][9] = 1.0;
 
@@ -111,7 +113,7 @@ CellErrors propagateCellErrors(const PropagationInputs& in) {
                     sum = sum + f * w[i][k] * w[j][l] * cov[k][l];
                 }
             }
-            y[i][j] = sum;
+            y[i][j] = watched(sum);  // before the copies below overwrite some
         }
     }
 
@@ -128,7 +130,7 @@ CellErrors propagateCellErrors(const PropagationInputs& in) {
     }
 
     std::array<double, kSlots + 1> sigma{};
-    for (int k = 1; k <= m; ++k) sigma[k] = std::sqrt(y[k][k] * in.varianceFactor);
+    for (int k = 1; k <= m; ++k) sigma[k] = watched(std::sqrt(y[k][k] * in.varianceFactor));
     if (rules != nullptr && rules->gammaFromTrial) sigma[6] = 0.0;
     CellErrors out;
     out.a = sigma[1];
@@ -151,7 +153,7 @@ CellErrors propagateCellErrors(const PropagationInputs& in) {
             sum = sum + f * y[i][j] / (x[i] * x[j]);
         }
     }
-    out.volume = in.volume * std::sqrt(std::fabs(in.varianceFactor * sum));
+    out.volume = watched(in.volume * std::sqrt(std::fabs(in.varianceFactor * sum)));
     return out;
 }
 
@@ -160,13 +162,15 @@ AxialRatios axialRatios(double a, double b, double c, double sa, double sb, doub
     const SystemRules* rules = systemRules(system);
     const RatioKind kind = rules == nullptr ? RatioKind::None : rules->info.ratios;
     if (kind == RatioKind::ABAndCB) {
-        r.aOverB = a / b;
-        r.cOverB = c / b;
-        r.sdAOverB = r.aOverB * std::sqrt((sa / a) * (sa / a) + (sb / b) * (sb / b));
-        r.sdCOverB = r.cOverB * std::sqrt((sc / c) * (sc / c) + (sb / b) * (sb / b));
+        r.aOverB = watchedQuotient(a, b);
+        r.cOverB = watchedQuotient(c, b);
+        const double ea = watchedQuotient(sa, a), eb = watchedQuotient(sb, b), ec = watchedQuotient(sc, c);
+        r.sdAOverB = watched(r.aOverB * std::sqrt(ea * ea + eb * eb));
+        r.sdCOverB = watched(r.cOverB * std::sqrt(ec * ec + eb * eb));
     } else if (kind == RatioKind::CA) {
-        r.cOverA = c / a;
-        r.sdCOverA = r.cOverA * std::sqrt((sc / c) * (sc / c) + (sa / a) * (sa / a));
+        r.cOverA = watchedQuotient(c, a);
+        const double ea = watchedQuotient(sa, a), ec = watchedQuotient(sc, c);
+        r.sdCOverA = watched(r.cOverA * std::sqrt(ec * ec + ea * ea));
     }
     return r;
 }

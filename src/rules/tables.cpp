@@ -55,21 +55,26 @@ constexpr CorrectionRules kCorrections[] = {
      7, 8, true},
 };
 
+// Row i of each table is code i + 1, so that a code finds its row directly.
+template <typename Row, std::size_t N>
+constexpr bool numberedFromOne(const Row (&rows)[N]) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (rows[i].info.code != static_cast<std::int32_t>(i + 1)) return false;
+    }
+    return true;
+}
+static_assert(numberedFromOne(kSystems) && numberedFromOne(kCorrections));
+
+template <typename Row, std::size_t N>
+const Row* rowOf(const Row (&rows)[N], std::int32_t code) {
+    return code >= 1 && code <= static_cast<std::int32_t>(N) ? &rows[code - 1] : nullptr;
+}
+
 }  // namespace
 
-const SystemRules* systemRules(std::int32_t code) {
-    for (const SystemRules& s : kSystems) {
-        if (s.info.code == code) return &s;
-    }
-    return nullptr;
-}
+const SystemRules* systemRules(std::int32_t code) { return rowOf(kSystems, code); }
 
-const CorrectionRules* correctionRules(std::int32_t code) {
-    for (const CorrectionRules& c : kCorrections) {
-        if (c.info.code == code) return &c;
-    }
-    return nullptr;
-}
+const CorrectionRules* correctionRules(std::int32_t code) { return rowOf(kCorrections, code); }
 
 const CrystalSystemInfo* crystalSystemInfo(std::int32_t code) {
     const SystemRules* s = systemRules(code);

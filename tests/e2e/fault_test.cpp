@@ -127,6 +127,19 @@ TEST(Faults, ConsoleThatCannotBeWrittenIsAFailure) {
     EXPECT_EQ(run(header() + kLines).report, report) << "the report is complete all the same";
 }
 
+// A NUL byte in a file-name answer cannot name a file; the message shows it
+// instead of ending at it.
+TEST(Faults, NulByteInAFileNameIsShownInTheMessage) {
+    TempDir work;
+    const RunResult input = testing_support::runBinary(COHENCELL_BINARY, work.path(), std::string("A\0B\n\n2\n", 8));
+    EXPECT_EQ(1, input.status);
+    EXPECT_EQ("cannot open input file A\\x00B.TRV: the name holds a NUL byte\n", input.err);
+    writeFile(work.path() / "TORVA.TRV", header() + kLines);
+    const RunResult report = testing_support::runBinary(COHENCELL_BINARY, work.path(), std::string("\nR\0\n2\n", 7));
+    EXPECT_EQ(1, report.status);
+    EXPECT_EQ("cannot open report file R\\x00.OUT: the name holds a NUL byte\n", report.err);
+}
+
 TEST(Faults, InputFileThatIsADirectoryTakesTheErrorExit) {
     const Outcome o = runWith(nullptr, kDefaults, [](const fs::path& dir) { fs::create_directory(dir / "TORVA.TRV"); });
     EXPECT_EQ(1, o.run.status);

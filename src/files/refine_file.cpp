@@ -1,0 +1,40 @@
+#include "refine_file.hpp"
+
+#include "../errors.hpp"
+#include "input_lookup.hpp"
+
+namespace cohencell {
+namespace {
+
+void writeOrFail(bool written, const LineSink& report) {
+    if (!written) throw ReportWriteError(report.failure());
+}
+
+void handOver(const WarningHandler& warn, const std::vector<std::string>& warnings, FileRefinement& run) {
+    run.warnings.insert(run.warnings.end(), warnings.begin(), warnings.end());
+    if (warn && !warnings.empty()) warn(warnings);
+}
+
+}  // namespace
+
+FileRefinement refineInputFile(std::FILE* input, const std::string& name, const CorrectionChoice& correction,
+                               LineSink* report, const WarningHandler& warn) {
+    FileRefinement run;
+    ReadOutcome read = readInputFile(input, name, correction);
+    handOver(warn, read.warnings, run);
+    if (!read.headerComplete) throw CohencellError(*read.failure);
+    run.problem = std::move(read.problem);
+    if (report != nullptr) writeOrFail(writeReportHeader(*report, run.problem), *report);
+    if (read.failure) {
+        Result corrected;
+        const std::optional<Failure> earlier = correctObservations(run.problem, corrected);
+        throw CohencellError(earlier ? *earlier : *read.failure);
+    }
+    run.result = refine(run.problem);
+    handOver(warn, run.result.warnings, run);
+    if (report != nullptr) writeOrFail(writeReportResults(*report, run.problem, run.result), *report);
+    if (run.result.failure) throw CohencellError(*run.result.failure);
+    return run;
+}
+
+}  // namespace cohencell

@@ -1,0 +1,34 @@
+// One input data file read and refined as cohencell does it, for every front
+// end that starts from a file: the console dialogue, the command line and
+// cohencell-diagnose.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cohencell/cohencell.hpp"
+
+namespace cohencell {
+
+struct FileRefinement {
+    Problem problem;
+    Result result;
+    std::vector<std::string> warnings;  // the reader's, then the refinement's
+};
+
+using WarningHandler = std::function<void(const std::vector<std::string>&)>;
+
+// Reads the opened file `name` and refines it. With a `report`, its first
+// burst is written once the header has been read, and the sections the
+// result holds after the refinement. A reflection that cannot be read ends
+// the run after the first burst; the lines read before it are still
+// corrected first, so that a failure among them, earlier in the file, is the
+// one reported. Warnings go to `warn` as they arise. Throws CohencellError
+// for the failure, ReportWriteError (with the sink's reason) for a line the
+// report could not take.
+FileRefinement refineInputFile(std::FILE* input, const std::string& name, const CorrectionChoice& correction,
+                               LineSink* report, const WarningHandler& warn = {});
+
+}  // namespace cohencell

@@ -1,0 +1,72 @@
+// What the page test runs: the shipped examples (with the correction code
+// their README gives) and inputs typed into the page.
+"use strict";
+
+const fs = require("node:fs");
+const path = require("node:path");
+
+// The rows of the examples README table: | NAME.TRV | material | system | code | cell |
+function shippedExamples(examplesDir) {
+  const readme = fs.readFileSync(path.join(examplesDir, "README.md"), "utf8");
+  const examples = [];
+  for (const row of readme.split("\n")) {
+    const cells = row.split("|").map((c) => c.trim());
+    if (cells.length < 6 || !/^[A-Z0-9_]+\.TRV$/.test(cells[1]) || !/^\d$/.test(cells[4])) continue;
+    const name = cells[1];
+    const stem = name.replace(/\.TRV$/, "");
+    const shippedReport = fs.readFileSync(path.join(examplesDir, stem + ".OUT"));
+    const count = /\r\n n = +(\d+)\r\n/.exec(shippedReport.toString("latin1"));
+    examples.push({
+      name, stem, code: Number(cells[4]),
+      bytes: fs.readFileSync(path.join(examplesDir, name)),
+      shippedReport,
+      lines: Number(count[1]),
+    });
+  }
+  return examples;
+}
+
+// A golden case of the console program: its input file and its answers.
+function golden(root, group, name) {
+  const dir = path.join(root, group, name);
+  const answers = fs.readFileSync(path.join(dir, "stdin"), "latin1");
+  const lines = answers.split("\n");
+  const code = Number(lines[2].trim());
+  const constants = code === 1 ? lines[3].trim().split(/\s+/) : [];
+  return { name: group + "/" + name, text: fs.readFileSync(path.join(dir, "files", "TORVA.TRV"), "latin1"), code, constants, answers };
+}
+
+function typedCases(examplesDir) {
+  const root = path.join(examplesDir, "..", "tests", "golden");
+  const torva = fs.readFileSync(path.join(examplesDir, "TORVA.TRV"), "latin1");
+  const floatingPoint = fs.readdirSync(path.join(root, "failures")).filter((n) => n.startsWith("err_math_")).sort();
+  const cases = [
+    ...floatingPoint.map((name) => golden(root, "failures", name)),
+    golden(root, "failures", "err_bad_reflection"),
+    golden(root, "failures", "err_singular_tetragonal"),
+    { name: "code 1 with typed constants", text: torva, code: 1, constants: ["0.02", "0.1", "5.0"] },
+    { name: "code 1 with a Fortran exponent", text: torva, code: 1, constants: ["1.5d-2", "", "-1"] },
+    { name: "code 5 on the silicon lines", text: torva, code: 5 },
+    {
+      name: "a code-1 field that is not a number", text: torva, code: 1, constants: ["0.02", "abc", "5"],
+      pageOnly: { exit: 1, messages: ["the SSD field: expected a real number, found 'abc'"], report: "" },
+    },
+    { name: "an empty input", text: "", code: 2 },
+    {
+      name: "the spoiled silicon example", code: 2, flagged: [7],
+      text: fs.readFileSync(path.join(examplesDir, "SPOILED.TRV"), "latin1"),
+    },
+  ];
+  return cases;
+}
+
+// The silicon example with CR LF line ends and a title holding the byte 0xC5
+// (Latin-1 for the Angstrom sign).
+function latin1CrLfFile(examplesDir) {
+  const text = fs.readFileSync(path.join(examplesDir, "TORVA.TRV"), "latin1").replace(/\r?\n/g, "\r\n");
+  const lines = text.split("\r\n");
+  lines[0] = "Silicon, a = 5.431 \u00c5 (Latin-1 title), CR LF line ends";
+  return Buffer.from(lines.join("\r\n"), "latin1");
+}
+
+module.exports = { shippedExamples, typedCases, latin1CrLfFile };
