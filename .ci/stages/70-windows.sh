@@ -64,9 +64,25 @@ echo "-- golden suite under Wine"
 python3 tests/golden/run_external.py --variant windows --console-cr-ok --jobs "$jobs" \
         --program setarch -- -R wine build-win/cohencell.exe
 
-echo "-- diagnose under Wine against Linux"
+echo "-- spoiled inputs under Wine against Linux"
 quietly cmake -S . -B build
-quietly cmake --build build -j"$jobs" --target cohencell-diagnose
+quietly cmake --build build -j"$jobs" --target cohencell cohencell-diagnose
+# The web forms' differential test runs its program as "node PROGRAM": here a
+# stand-in runs the Windows program under Wine, console lines without CR.
+mkdir "$check/shim"
+cat > "$check/shim/node" <<'SHIM'
+#!/usr/bin/env python3
+import subprocess, sys
+run = subprocess.run(["setarch", "-R", "wine"] + sys.argv[1:], stdin=sys.stdin, capture_output=True)
+sys.stdout.buffer.write(run.stdout.replace(b"\r\n", b"\n"))
+sys.stderr.buffer.write(run.stderr.replace(b"\r\n", b"\n"))
+sys.exit(run.returncode)
+SHIM
+chmod +x "$check/shim/node"
+PATH="$check/shim:$PATH" python3 web/test/differential.py --native build/cohencell --node build-win/cohencell.exe \
+    --examples examples --count 400 --jobs "$jobs" --keep "$check/differing" | tail -n 1
+
+echo "-- diagnose under Wine against Linux"
 for side in linux windows; do
   mkdir "$check/$side"
   cp examples/SPOILED.TRV "$check/$side/"
