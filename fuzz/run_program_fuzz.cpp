@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cohencell/cohencell.hpp"
 #include "cohencell/console.hpp"
 
 namespace fs = std::filesystem;
@@ -38,14 +39,13 @@ const std::set<std::size_t>& reportLineLengths() {
     static const std::set<std::size_t> lengths = [] {
         std::set<std::size_t> s = {0, 80, 34, 59, 17, 24, 16, 68, 66, 61, 69, 50, 31, 39, 15, 19,
                                    51, 45, 47, 8, 77, 78, 27, 26};
-        // Refinement-code line: 2 blanks, int(2), the text for the code.
-        for (const char* text : {": 2Theta corrected for pre-determined zero error, etc", ": No correction to 2Theta",
-                                 ": Zero error refined", ": SSD refined", ": Zero + SSD refined"}) {
-            s.insert(4 + std::string_view(text).size());
+        // Refinement-code line: 2 blanks, int(2), the text for the code; the system line.
+        for (std::int32_t code = 1; code <= 5; ++code) {
+            s.insert(4 + std::string_view(cohencell::correctionCodeInfo(code)->reportText).size());
         }
-        for (const char* name : {" Triclinic (1)", " Monoclinic (2)", " Orthorhombic (3)", " Hexagonal (4)",
-                                 " Rhombohedral (5)", " Tetragonal (6)", " Cubic (7)"}) {
-            s.insert(std::string_view(name).size());
+        for (std::int32_t system = 1; system <= 8; ++system) {
+            const char* text = cohencell::crystalSystemInfo(system)->reportText;
+            if (text != nullptr) s.insert(std::string_view(text).size());
         }
         return s;
     }();

@@ -4,7 +4,7 @@
 
 #include "../fp_check.hpp"
 #include "../refine/model.hpp"
-#include "../engine/tables.hpp"
+#include "../rules/tables.hpp"
 #include "../results/cell.hpp"
 
 namespace cohencell::diagnose {

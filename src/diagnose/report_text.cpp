@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "../labels.hpp"
 #include "../report/format.hpp"
 #include "../report/sections.hpp"
 
@@ -65,12 +66,9 @@ void writeWrapped(std::ostream& out, const std::string& first, const std::string
     out << line << "\n";
 }
 
-std::string indices(const LineResult& r) {
-    return std::to_string(r.h) + " " + std::to_string(r.k) + " " + std::to_string(r.l);
-}
-
 std::string lineLabel(const Refinement& s, int i) {
-    return "line " + std::to_string(i) + " (" + indices(s.line(i)) + ")";
+    const LineResult& r = s.line(i);
+    return reflectionLabel(i, r.h, r.k, r.l);
 }
 
 // What a quantity in a slot stands for, in a user's words.

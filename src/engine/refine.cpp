@@ -6,10 +6,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <numbers>
 #include <string>
 
 #include "../errors.hpp"
 #include "../fp_check.hpp"
+#include "../labels.hpp"
 #include "../input/correction.hpp"
 #include "../refine/model.hpp"
 #include "../refine/normal.hpp"
@@ -19,7 +21,7 @@
 #include "../results/errors.hpp"
 #include "singularity.hpp"
 #include "steps.hpp"
-#include "tables.hpp"
+#include "../rules/tables.hpp"
 
 namespace cohencell {
 namespace {
@@ -28,7 +30,7 @@ namespace {
 struct Work {
     const Problem& problem;
     Result& result;
-    double pi = 4.0 * std::atan(1.0);
+    double pi = std::numbers::pi;  // the same double as 4 atan(1), which the cell_test checks
     int n = 0;
     LineTable<Reflection> lines{};
     InstrumentCoefficients known;  // set by the code-1 correction
@@ -46,16 +48,11 @@ struct Work {
     Work(const Problem& p, Result& r) : problem(p), result(r) {}
 };
 
-// "QUARTZ.TRV line 7", or just the source for a line not read from a file.
-std::string lineLabel(const Problem& p, int sourceLine) {
-    if (sourceLine <= 0) return p.source;
-    return p.source + " line " + std::to_string(sourceLine);
-}
+std::string lineLabel(const Problem& p, int sourceLine) { return fileLineLabel(p.source, sourceLine); }
 
 std::string reflectionTag(const Work& w, int i) {
     const Reflection& r = w.lines[i];
-    return "line " + std::to_string(i) + " (" + std::to_string(r.h) + " " + std::to_string(r.k) + " " +
-           std::to_string(r.l) + ")";
+    return reflectionLabel(i, r.h, r.k, r.l);
 }
 
 void refuse(const Problem& p, int sourceLine, int reflection, const std::string& text) {

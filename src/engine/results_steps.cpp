@@ -3,6 +3,7 @@
 #include <string>
 
 #include "../fp_check.hpp"
+#include "../labels.hpp"
 #include "../input/correction.hpp"
 #include "../refine/normal.hpp"
 #include "../results/cell.hpp"
@@ -10,7 +11,7 @@
 #include "../results/dspacing.hpp"
 #include "../results/errors.hpp"
 #include "steps.hpp"
-#include "tables.hpp"
+#include "../rules/tables.hpp"
 
 namespace cohencell {
 
@@ -85,8 +86,7 @@ void deriveResults(const Problem& p, Result& r, const RefinedCell& refinedIn, co
         buildTableRow(lines[i], line, dObs[i], code, pi, sums, row);
         checkFloatingPointAt(i, [&] {
             const Reflection& x = lines[i];
-            return "the table row of line " + std::to_string(i) + " (" + std::to_string(x.h) + " " +
-                   std::to_string(x.k) + " " + std::to_string(x.l) + ")";
+            return "the table row of " + reflectionLabel(i, x.h, x.k, x.l);
         });
         row.qCalc = line.qCalc;
         row.qCor = line.qCor;

@@ -1,7 +1,7 @@
 #include "singularity.hpp"
 
 #include "../refine/model.hpp"
-#include "tables.hpp"
+#include "../rules/tables.hpp"
 
 namespace cohencell {
 namespace {

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "../errors.hpp"
+#include "../labels.hpp"
 
 namespace cohencell {
 namespace {
@@ -74,7 +75,7 @@ bool outOfRange(const FreeField& field, const std::string& token) {
     const char* expected = field.integer != nullptr ? "an integer" : "a real number";
     const char* range = field.integer != nullptr ? " (beyond the range of a 32-bit integer)"
                                                  : " (beyond the range of a double)";
-    throw InputError(source.name() + " line " + std::to_string(source.lineNumber()) + ": expected " + expected +
+    throw InputError(fileLineLabel(source.name(), source.lineNumber()) + ": expected " + expected +
                      " for " + field.description + ", found " + quoted(token) +
                      (outOfRange(field, token) ? range : ""));
 }
@@ -151,7 +152,7 @@ ReadResult readFreeFormat(LineSource& source, std::span<const FreeField> fields)
             const bool countValid = !count.empty() && count[0] != '+' && count[0] != '-' &&
                                     parseInteger(count, repeat) && repeat > 0;
             if (!countValid) {
-                throw InputError(source.name() + " line " + std::to_string(source.lineNumber()) +
+                throw InputError(fileLineLabel(source.name(), source.lineNumber()) +
                                  ": expected a repeat count (a positive integer before '*') for " +
                                  fields[next].description + ", found " + quoted(token));
             }

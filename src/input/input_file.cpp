@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "../errors.hpp"
+#include "../labels.hpp"
 #include "free_format.hpp"
 
 namespace cohencell {
@@ -15,7 +16,7 @@ namespace {
 }
 
 std::string lineLabel(const LineSource& source) {
-    return source.name() + " line " + std::to_string(source.lineNumber());
+    return fileLineLabel(source.name(), source.lineNumber());
 }
 
 }  // namespace

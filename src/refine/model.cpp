@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "../engine/tables.hpp"
+#include "../rules/tables.hpp"
 
 namespace cohencell {
 

@@ -4,7 +4,7 @@
 // part-way gives exactly the lines that precede the failed step.
 #include <string>
 
-#include "../engine/tables.hpp"
+#include "../rules/tables.hpp"
 #include "sections.hpp"
 
 namespace cohencell {

@@ -1,6 +1,6 @@
 #include "corrections.hpp"
 
-#include "../engine/tables.hpp"
+#include "../rules/tables.hpp"
 
 namespace cohencell {
 namespace {

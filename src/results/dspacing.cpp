@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "../engine/tables.hpp"
+#include "../rules/tables.hpp"
 
 namespace cohencell {
 namespace {

@@ -45,6 +45,7 @@ std::string trim(const std::string& s) {
 TEST(DiagnoseBinaries, RefinedCellEqualsTheCohencellReport) {
     int compared = 0;
     for (const auto& group : fs::directory_iterator(GOLDEN_ROOT)) {
+        if (!group.is_directory()) continue;
         for (const auto& entry : fs::directory_iterator(group.path())) {
             const fs::path dir = entry.path();
             if (!fs::exists(dir / "stdin") || trim(readFile(dir / "expected" / "status")) != "0") continue;

@@ -113,6 +113,20 @@ TEST(Faults, ReportWriteFailurePartWayLeavesOnlyWholeLines) {
     EXPECT_GT(nextEnd + 2, 512u);
 }
 
+// Standard output that cannot be written (a full device): the run still
+// refines and writes its report, but it cannot have said so, and its status
+// says that it failed.
+TEST(Faults, ConsoleThatCannotBeWrittenIsAFailure) {
+    TempDir work;
+    writeFile(work.path() / "TORVA.TRV", header() + kLines);
+    const RunResult r = testing_support::runBinaryWithArguments(
+        "/bin/sh", {"-c", std::string("exec ") + COHENCELL_BINARY + " >/dev/full"}, work.path(), kDefaults);
+    EXPECT_EQ(1, r.status) << r.err;
+    EXPECT_EQ("cannot write the console messages to standard output\n", r.err);
+    const std::string report = readFile(work.path() / "TORVA.OUT");
+    EXPECT_EQ(run(header() + kLines).report, report) << "the report is complete all the same";
+}
+
 TEST(Faults, InputFileThatIsADirectoryTakesTheErrorExit) {
     const Outcome o = runWith(nullptr, kDefaults, [](const fs::path& dir) { fs::create_directory(dir / "TORVA.TRV"); });
     EXPECT_EQ(1, o.run.status);

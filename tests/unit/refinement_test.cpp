@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cohencell/cohencell.hpp"
+#include "engine/singularity.hpp"
 #include "records.hpp"
 
 namespace cohencell {
@@ -203,6 +204,64 @@ TEST(Refinement, UnrefinableDataIsRefusedWithAReason) {
 
     const Problem few = makeProblem(kTriclinic, 5, cell, cell, [](double) { return 0.0; }, 8);
     expectUnrefinable(few, "8 reflection line(s) cannot refine 8 parameter(s)", "8 triclinic lines, code 5");
+}
+
+// Lines that leave one refined quantity undetermined: the message names it
+// and the indices that every line shares.
+TEST(Refinement, SingularFitsNameTheUndeterminedQuantity) {
+    struct Case {
+        const char* name;
+        int system;
+        CellDimensions cell;
+        bool (*keep)(const ObservedLine&);
+        const char* message;
+        const char* quantity;
+    };
+    const Case cases[] = {
+        {"monoclinic, no line with both h and l", kMonoclinic, {7.1, 8.3, 9.2, 90.0, 103.5, 90.0},
+         [](const ObservedLine& r) { return r.l * r.h == 0; }, "beta cannot be refined: every line with a non-zero "
+                                                                 "weight has l h = 0", "beta"},
+        {"triclinic, no line with both k and l", kTriclinic, {7.1, 8.3, 9.2, 95.0, 103.0, 88.0},
+         [](const ObservedLine& r) { return r.k * r.l == 0; }, "alpha cannot be refined: every line with a non-zero "
+                                                                 "weight has k l = 0", "alpha"},
+        {"triclinic, no line with both h and k", kTriclinic, {7.1, 8.3, 9.2, 95.0, 103.0, 88.0},
+         [](const ObservedLine& r) { return r.h * r.k == 0; }, "gamma cannot be refined: every line with a non-zero "
+                                                                 "weight has h k = 0", "gamma"},
+        {"rhombohedral, only h00 lines", kRhombohedral, {5.13, 5.13, 5.13, 55.3, 55.3, 55.3},
+         [](const ObservedLine& r) { return r.k == 0 && r.l == 0; },
+         "alpha cannot be refined: every line with a non-zero weight has kl + lh + hk = 0", "alpha"},
+        {"orthorhombic, no line with k", kOrthorhombic, {4.76, 10.21, 5.98, 90, 90, 90},
+         [](const ObservedLine& r) { return r.k == 0; }, "b cannot be refined: every line with a non-zero weight has "
+                                                          "k = 0", "b"},
+    };
+    for (const Case& c : cases) {
+        Problem p = makeProblem(c.system, 2, c.cell, c.cell, [](double) { return 0.0; }, 100);
+        std::erase_if(p.lines, [&](const ObservedLine& r) { return !c.keep(r); });
+        const Result r = refine(p);
+        ASSERT_TRUE(r.failure) << c.name;
+        EXPECT_EQ(FailureKind::Unrefinable, r.failure->kind) << c.name;
+        EXPECT_EQ("TEST.TRV: the normal equations are singular: " + std::string(c.message), r.failure->message)
+            << c.name;
+        EXPECT_EQ(c.quantity, r.failure->quantity) << c.name;
+    }
+}
+
+// An instrumental column of exact zeros cannot come from real angles (sin 2theta
+// and cos theta sin 2theta vanish only at 2-theta = 0, which is refused), so the
+// message is checked on the normal matrix itself.
+TEST(Refinement, SingularInstrumentalTermsAreNamed) {
+    LineTable<Reflection> lines{};
+    lines[1].weight = 1.0;
+    Matrix9 a{};
+    a[1][1] = 3.0;
+    EXPECT_EQ("the zero error", describeSingularity(kCubic, 3, 7, a, lines, 1).quantity);
+    EXPECT_EQ("the specimen displacement", describeSingularity(kCubic, 4, 7, a, lines, 1).quantity);
+    a[7][7] = 1.0;
+    const SingularityReason both = describeSingularity(kCubic, 5, 8, a, lines, 1);
+    EXPECT_EQ("the specimen displacement", both.quantity);
+    EXPECT_EQ("the specimen displacement cannot be refined: every line with a non-zero weight has a zero "
+              "instrumental coefficient",
+              both.text);
 }
 
 }  // namespace

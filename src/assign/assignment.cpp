@@ -1,0 +1,260 @@
+#include "assignment.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace cohencell::assign {
+
+namespace {
+
+constexpr double kDegree = std::numbers::pi / 180.0;
+
+// Kalpha1 and Kalpha2 of the usual anodes (Angstrom; Hoelzer et al. 1997,
+// as International Tables Vol. C lists them).
+constexpr KAlphaPair kKAlphaPairs[] = {
+    {"Cu", 1.5405929, 1.5444274},
+    {"Co", 1.7889981, 1.7928333},
+    {"Mo", 0.7093171, 0.7136075},
+    {"Cr", 2.2897260, 2.2936510},
+    {"Fe", 1.9360410, 1.9399730},
+};
+
+// The corrected 2-theta of an observed one: Q less the refined instrumental
+// terms (zero error: coefficient function sin 2theta; specimen displacement:
+// sin 2theta cos theta), as the refinement forms Qcor.
+double correctedTwoTheta(double twoTheta, double wavelength, const Result* refined, std::int32_t code) {
+    const CorrectionCodeInfo* info = correctionCodeInfo(code);
+    if (refined == nullptr || info == nullptr || info->refinedTerms == 0) return twoTheta;
+    const double theta = twoTheta / 2.0 * kDegree;
+    const double s = std::sin(2.0 * theta);
+    double q = qOfTwoTheta(twoTheta, wavelength);
+    int slot = 7;
+    if (info->zeroErrorRefined) q -= refined->refinedParameters[slot++] * s;
+    if (info->displacementRefined) q -= refined->refinedParameters[slot] * (s * std::cos(theta));
+    const double corrected = twoThetaOfQ(q, wavelength);
+    return std::isnan(corrected) ? twoTheta : corrected;
+}
+
+struct Step {
+    std::vector<PeakAssignment> peaks;
+    std::vector<int> used;  // 0-based peaks that enter the refinement with weight 1
+};
+
+// Assigns every peak from the lines of one cell. `relative` > 0: a line is a
+// candidate within that fraction of d or within the tolerance, whichever is
+// wider, and peaks that share their only line are left out; 0: the tolerance
+// alone, and of peaks that share their only line the nearest keeps it.
+Step assignOnce(const std::vector<ObservedPeak>& observed, const std::vector<double>& corrected,
+                const std::vector<CalculatedLine>& lines, double relative, double tolerance, double wavelength) {
+    Step step;
+    for (std::size_t i = 0; i < observed.size(); ++i) {
+        PeakAssignment a;
+        a.peak = static_cast<int>(i) + 1;
+        a.twoTheta = observed[i].twoTheta;
+        a.twoThetaCorrected = corrected[i];
+        a.d = wavelength / (2.0 * std::sin(corrected[i] / 2.0 * kDegree));
+        for (const CalculatedLine& line : lines) {
+            const double delta = line.twoTheta - corrected[i];
+            if (std::fabs(delta) <= tolerance || std::fabs(line.d - a.d) <= relative * a.d) a.candidates.push_back(line);
+        }
+        std::stable_sort(a.candidates.begin(), a.candidates.end(), [&](const CalculatedLine& x, const CalculatedLine& y) {
+            return std::fabs(x.twoTheta - corrected[i]) < std::fabs(y.twoTheta - corrected[i]);
+        });
+        a.status = a.candidates.empty() ? PeakStatus::Unassigned
+                   : a.candidates.size() == 1 ? PeakStatus::Assigned
+                                              : PeakStatus::Ambiguous;
+        a.deltaTwoTheta = a.candidates.empty() ? 0.0 : a.candidates.front().twoTheta - corrected[i];
+        step.peaks.push_back(a);
+    }
+    // One line, one peak: of the peaks whose only candidate is the same
+    // line, the nearest keeps it in the final passes; none does before.
+    const std::vector<PeakAssignment> before = step.peaks;
+    for (std::size_t i = 0; i < step.peaks.size(); ++i) {
+        PeakAssignment& a = step.peaks[i];
+        if (a.status != PeakStatus::Assigned) continue;
+        for (std::size_t j = 0; j < before.size(); ++j) {
+            const PeakAssignment& b = before[j];
+            if (j == i || b.candidates.size() != 1 || !(b.candidates.front().hkl == a.candidates.front().hkl)) continue;
+            const bool nearer = std::fabs(b.deltaTwoTheta) < std::fabs(a.deltaTwoTheta) ||
+                                (std::fabs(b.deltaTwoTheta) == std::fabs(a.deltaTwoTheta) && j < i);
+            if (relative > 0.0 || nearer) {
+                a.status = PeakStatus::Unassigned;
+                a.candidates.clear();
+                break;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < step.peaks.size(); ++i)
+        if (step.peaks[i].status == PeakStatus::Assigned) step.used.push_back(static_cast<int>(i));
+    return step;
+}
+
+Problem problemOf(const Step& step, const AssignSettings& s, const CellDimensions& cell, bool withAmbiguous) {
+    Problem p;
+    p.source = "peak assignment";
+    p.title = s.title;
+    p.wavelength = s.wavelength;
+    p.radius = s.radius;
+    p.crystalSystem = s.crystalSystem;
+    p.trialCell = cell;
+    p.correction.code = s.correctionCode;
+    for (const PeakAssignment& a : step.peaks) {
+        const bool assigned = a.status == PeakStatus::Assigned;
+        if (!assigned && !(withAmbiguous && a.status == PeakStatus::Ambiguous)) continue;
+        if (static_cast<int>(p.lines.size()) == kMaxReflections) break;
+        const MillerIndex& m = a.candidates.front().hkl;
+        p.lines.push_back({m.h, m.k, m.l, a.twoTheta, assigned ? 1.0 : 0.0, 0});
+    }
+    return p;
+}
+
+CellDimensions cellOf(const Result& r, const CellDimensions& previous, std::int32_t system) {
+    if (!r.cell) return previous;
+    const RefinedCellResult& c = *r.cell;
+    return constrainedCell({c.a.value, c.b.value, c.c.value, c.alpha.value, c.beta.value, c.gamma.value}, system);
+}
+
+bool sameAssignment(const std::vector<PeakAssignment>& x, const std::vector<PeakAssignment>& y) {
+    if (x.size() != y.size()) return false;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        if (x[i].status != y[i].status || x[i].candidates.size() != y[i].candidates.size()) return false;
+        for (std::size_t j = 0; j < x[i].candidates.size(); ++j)
+            if (!(x[i].candidates[j].hkl == y[i].candidates[j].hkl)) return false;
+    }
+    return true;
+}
+
+void addHints(std::vector<PeakAssignment>& peaks, const std::vector<ObservedPeak>& observed, const AssignSettings& s) {
+    const KAlphaPair* pair = kAlphaPairOf(s.wavelength);
+    for (PeakAssignment& a : peaks) {
+        if (a.status != PeakStatus::Unassigned) continue;
+        a.hint = "another phase?";
+        if (pair == nullptr) continue;
+        const double ratio = pair->kAlpha2 / pair->kAlpha1;
+        const double own = observed[static_cast<std::size_t>(a.peak - 1)].intensity;
+        for (std::size_t j = 0; j < observed.size(); ++j) {
+            if (static_cast<int>(j) == a.peak - 1) continue;
+            const double other = observed[j].intensity;
+            if (!std::isnan(own) && !std::isnan(other) && !(other > own)) continue;
+            const double sine = ratio * std::sin(peaks[j].twoThetaCorrected / 2.0 * kDegree);
+            if (sine >= 1.0) continue;
+            const double alpha2 = 2.0 * std::asin(sine) / kDegree;
+            if (std::fabs(alpha2 - a.twoThetaCorrected) <= s.tolerance) {
+                a.hint = std::string(pair->anode) + " K-alpha2 of peak " + std::to_string(j + 1);
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+const KAlphaPair* kAlphaPairOf(double wavelength) {
+    for (const KAlphaPair& p : kKAlphaPairs)
+        if (std::fabs(wavelength - p.kAlpha1) <= 0.0005) return &p;
+    return nullptr;
+}
+
+AssignOutcome assignPeaks(const std::vector<ObservedPeak>& observed, const AssignSettings& s) {
+    if (observed.empty()) throw AssignError("the peak list is empty");
+    AssignOutcome out;
+    CellDimensions cell = constrainedCell(s.trialCell, s.crystalSystem);
+    double largest = 0.0;
+    for (const ObservedPeak& p : observed) largest = std::max(largest, p.twoTheta);
+
+    LineSettings lineSettings;
+    lineSettings.wavelength = s.wavelength;
+    lineSettings.centring = s.centring;
+    lineSettings.allowed = s.allowed;
+    const auto linesOf = [&](const CellDimensions& c, double relative) {
+        lineSettings.cell = c;
+        // Far enough beyond the last peak for either window.
+        const double q = qOfTwoTheta(std::min(180.0, largest + s.tolerance), s.wavelength);
+        const double qMax = std::min(q / ((1.0 - relative) * (1.0 - relative)), 4.0 / (s.wavelength * s.wavelength));
+        return generateLines(lineSettings, qMax);
+    };
+
+    std::vector<double> corrected(observed.size());
+    std::vector<PeakAssignment> previousFinal;
+    bool anyRefined = false;
+    const int relativeSteps = static_cast<int>(std::size(kRelativeWindows));
+    for (int iteration = 1; iteration <= relativeSteps + kMaxFinalPasses; ++iteration) {
+        const bool final = iteration > relativeSteps;
+        const double relative = final ? 0.0 : kRelativeWindows[iteration - 1];
+        for (std::size_t i = 0; i < observed.size(); ++i)
+            corrected[i] = correctedTwoTheta(observed[i].twoTheta, s.wavelength, anyRefined ? &out.result : nullptr,
+                                             s.correctionCode);
+        Step step = assignOnce(observed, corrected, linesOf(cell, relative), relative, s.tolerance, s.wavelength);
+        if (final && !previousFinal.empty() && sameAssignment(step.peaks, previousFinal)) {
+            out.converged = true;
+            break;
+        }
+        Problem problem = problemOf(step, s, cell, final);
+        Result result = refine(problem);
+        IterationRecord record;
+        record.iteration = iteration;
+        record.relativeWindow = relative;
+        record.linesUsed = static_cast<int>(step.used.size());
+        record.refined = !result.failure;
+        if (result.failure) {
+            record.failure = result.failure->message;
+            record.cell = cell;
+            out.iterations.push_back(record);
+            if (!anyRefined)
+                throw AssignError(std::to_string(step.used.size()) + " of " + std::to_string(observed.size()) +
+                                  " peaks match exactly one line of the trial cell within " +
+                                  std::to_string(100.0 * relative).substr(0, 4) +
+                                  " % in d, too few to refine (" + result.failure->message +
+                                  "); check the trial cell (it must lie within about half a per cent), the wavelength, "
+                                  "--system and --lattice");
+            if (final)
+                throw AssignError("the refinement of " + std::to_string(step.used.size()) + " assigned peaks failed (" +
+                                  result.failure->message + "); is the trial cell within about half a per cent?");
+            continue;
+        }
+        cell = cellOf(result, cell, s.crystalSystem);
+        record.cell = cell;
+        out.iterations.push_back(record);
+        anyRefined = true;
+        out.result = result;
+        out.problem = problem;
+        out.peaks = step.peaks;
+        if (final) previousFinal = step.peaks;
+    }
+    if (!out.converged) out.warnings.push_back("the assignment still changed after " + std::to_string(kMaxFinalPasses) +
+                                               " passes with the final tolerance; the last one is written");
+    const auto assigned = std::count_if(out.peaks.begin(), out.peaks.end(),
+                                        [](const PeakAssignment& a) { return a.status == PeakStatus::Assigned; });
+    if (2 * assigned < static_cast<long>(out.peaks.size()))
+        out.warnings.push_back("only " + std::to_string(assigned) + " of " + std::to_string(out.peaks.size()) +
+                               " peaks are assigned; are the trial cell, the lattice and the wavelength right?");
+    if (out.problem.lines.size() == static_cast<std::size_t>(kMaxReflections))
+        out.warnings.push_back("only the first " + std::to_string(kMaxReflections) + " assigned peaks are written");
+
+    // The written file starts from the refined cell; differences to 2-theta
+    // calculated from it.
+    out.problem.trialCell = cell;
+    const std::vector<CalculatedLine> finalLines = linesOf(cell, 0.0);
+    const QuadraticForm form = quadraticForm(cell);
+    std::vector<IndexedLine> indexed;
+    for (PeakAssignment& a : out.peaks) {
+        a.twoThetaCorrected = correctedTwoTheta(a.twoTheta, s.wavelength, &out.result, s.correctionCode);
+        a.d = s.wavelength / (2.0 * std::sin(a.twoThetaCorrected / 2.0 * kDegree));
+        for (CalculatedLine& c : a.candidates) {
+            c.q = qOf(form, c.hkl);
+            c.d = 1.0 / std::sqrt(c.q);
+            c.twoTheta = twoThetaOfQ(c.q, s.wavelength);
+        }
+        if (a.candidates.empty()) continue;
+        a.deltaTwoTheta = a.candidates.front().twoTheta - a.twoThetaCorrected;
+        if (a.status == PeakStatus::Assigned)
+            indexed.push_back({qOfTwoTheta(a.twoThetaCorrected, s.wavelength), a.candidates.front().q,
+                               a.twoThetaCorrected, a.candidates.front().twoTheta});
+    }
+    addHints(out.peaks, observed, s);
+    out.merit = figuresOfMerit(indexed, finalLines);
+    return out;
+}
+
+}  // namespace cohencell::assign

@@ -1,0 +1,24 @@
+// What cohencell-assign writes: the .TRV that cohencell reads, the table and
+// iteration lines of standard output, and the same as JSON.
+#pragma once
+
+#include <string>
+
+#include "assignment.hpp"
+
+namespace cohencell::assign {
+
+// Title, wavelength and radius, system code, the refined cell as trial cell,
+// one line "h k l 2-theta weight" per written peak; lines end in LF.
+std::string formatTrv(const Problem& problem);
+
+// One line per iteration: window, peaks used and the cell after it.
+std::string formatIterations(const AssignOutcome& outcome, double tolerance);
+// The table of peaks, the refined cell and the figures of merit.
+std::string formatTable(const AssignOutcome& outcome);
+// The same as one JSON document (snake_case keys, full precision).
+std::string formatJson(const AssignOutcome& outcome, const AssignSettings& settings, const std::string& peakFormat);
+
+const char* statusName(PeakStatus status);
+
+}  // namespace cohencell::assign

@@ -1,0 +1,179 @@
+#include "run_assign.hpp"
+
+#include <CLI/CLI.hpp>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+#include <ostream>
+#include <sstream>
+
+#include "assignment.hpp"
+#include "output.hpp"
+#include "peaks.hpp"
+#include "space_group.hpp"
+
+namespace cohencell::assign {
+
+namespace {
+
+constexpr const char* kProgram = "cohencell-assign";
+
+struct Options {
+    std::string peakFile, output, json, lattice, spaceGroup, title;
+    double wavelength = 0.0, tolerance = kDefaultTolerance, radius = 173.0;
+    int system = 0, code = 2;
+    std::vector<double> cell;
+    bool dSpacings = false;
+};
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::string readWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read peak file " + path);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad()) throw std::runtime_error("cannot read peak file " + path);
+    return bytes.str();
+}
+
+void writeWholeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    out.flush();
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+// The observed 2-theta of every peak; d by Bragg's law at the wavelength,
+// rounded to the 5 decimals written to the .TRV so that the refinement in
+// memory and cohencell's refinement of the file see the same numbers.
+std::vector<ObservedPeak> observedPeaks(const PeakList& list, double wavelength, const std::string& source) {
+    std::vector<ObservedPeak> peaks;
+    int number = 0;
+    for (const Peak& p : list.peaks) {
+        ++number;
+        ObservedPeak o;
+        o.intensity = p.intensity;
+        o.sourceLine = p.sourceLine;
+        const std::string where = source + (p.sourceLine > 0 ? " line " + std::to_string(p.sourceLine)
+                                                             : " peak " + std::to_string(number));
+        if (list.kind == PositionKind::DSpacing) {
+            const double sine = wavelength / (2.0 * p.position);
+            if (!(p.position > 0.0) || !(sine < 1.0))
+                throw std::runtime_error(where + ": d = " + std::to_string(p.position) +
+                                         " A cannot diffract at the wavelength (d must exceed lambda/2)");
+            o.twoTheta = std::round(2.0 * std::asin(sine) * 180.0 / std::numbers::pi * 1e5) / 1e5;
+        } else {
+            if (!(p.position > 0.0 && p.position < 180.0))
+                throw std::runtime_error(where + ": 2-theta " + std::to_string(p.position) + " is not between 0 and 180 degrees");
+            o.twoTheta = p.position;
+        }
+        peaks.push_back(o);
+    }
+    return peaks;
+}
+
+AssignSettings settingsOf(const Options& o) {
+    AssignSettings s;
+    if (!(o.wavelength > 0.0)) throw UsageError("--wavelength must be positive");
+    if (o.system < 1 || o.system > 7) throw UsageError("--system must be a crystal-system code 1 to 7");
+    if (!correctionCodeInfo(o.code)) throw UsageError("--code must be a correction code 1 to 5");
+    if (!(o.tolerance > 0.0 && o.tolerance < 5.0)) throw UsageError("--tolerance must lie between 0 and 5 degrees");
+    s.wavelength = o.wavelength;
+    s.crystalSystem = o.system;
+    s.trialCell = constrainedCell({o.cell[0], o.cell[1], o.cell[2], o.cell[3], o.cell[4], o.cell[5]}, o.system);
+    const CellDimensions& c = s.trialCell;
+    if (!(c.a > 0 && c.b > 0 && c.c > 0) || !(c.alpha > 0 && c.alpha < 180 && c.beta > 0 && c.beta < 180 && c.gamma > 0 &&
+                                               c.gamma < 180))
+        throw UsageError("--cell needs positive lengths and angles between 0 and 180 degrees");
+    s.tolerance = o.tolerance;
+    s.correctionCode = o.code;
+    s.radius = o.radius;
+    std::optional<char> letter;
+    if (!o.lattice.empty()) {
+        const std::optional<Centring> centring = centringFromLetter(o.lattice);
+        if (!centring) throw UsageError("--lattice must be one of P A B C I F R (found '" + o.lattice + "')");
+        s.centring = *centring;
+        letter = static_cast<char>(o.lattice[0] & ~0x20);
+    }
+    if (!o.spaceGroup.empty()) {
+        const std::optional<SpaceGroupChoice> sg = findSpaceGroup(o.spaceGroup, o.system);
+        if (!sg) throw UsageError("--space-group: no space group is called '" + o.spaceGroup + "'");
+        if (sg->crystalSystem != o.system)
+            throw UsageError("--space-group " + sg->name + " needs the cell of crystal-system code " +
+                             std::to_string(sg->crystalSystem) + ", not " + std::to_string(o.system));
+        if (letter && *letter != sg->centringLetter)
+            throw UsageError("--lattice " + o.lattice + " contradicts the space group " + sg->name);
+        s.allowed = sg->allowed;
+    } else if (s.centring == Centring::R && o.system != 4) {
+        throw UsageError("--lattice R is the obverse R lattice on hexagonal axes (--system 4); "
+                         "on rhombohedral axes (--system 5) the lattice is P");
+    }
+    s.title = o.title.empty() ? "Peaks of " + std::filesystem::path(o.peakFile).filename().string() + " assigned by cohencell-assign" : o.title;
+    return s;
+}
+
+}  // namespace
+
+int runAssign(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    CLI::App app{"Assigns h k l to the peaks of a powder pattern from a trial cell, refining the cell with "
+                 "cohencell's engine, and writes a .TRV that cohencell reads.",
+                 kProgram};
+    Options o;
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);  // a repeated option: the last wins
+    app.set_version_flag("--version", std::string(kProgram) + " " + COHENCELL_VERSION);
+    app.add_option("PEAKS", o.peakFile, std::string("peak file: ") + kKnownPeakFormats)->required();
+    app.add_option("--wavelength", o.wavelength, "wavelength, Angstrom (Cu Kalpha1: 1.540598)")->required();
+    app.add_option("--system", o.system,
+                   "crystal-system code: 1 triclinic, 2 monoclinic (b unique), 3 orthorhombic, 4 hexagonal axes, "
+                   "5 rhombohedral axes, 6 tetragonal, 7 cubic")
+        ->required();
+    app.add_option("--cell", o.cell, "trial a b c (Angstrom) alpha beta gamma (degrees)")->expected(6)->required();
+    app.add_option("--lattice", o.lattice, "lattice centring P A B C I F R (R: obverse, hexagonal axes); default P");
+    app.add_option("--space-group", o.spaceGroup, "space-group symbol (P 21/c, F d -3 m, R -3 c, ...): its absences");
+    app.add_flag("--d-spacings", o.dSpacings, "the positions of the peak list are d (Angstrom)");
+    app.add_option("--tolerance", o.tolerance, "final window, degrees of 2-theta (default 0.05)");
+    app.add_option("--code", o.code, "correction code of the refinement, 1-5 as in cohencell (default 2)");
+    app.add_option("--radius", o.radius, "diffractometer radius written to the .TRV, mm (default 173)");
+    app.add_option("--title", o.title, "title of the .TRV (80 characters)");
+    app.add_option("-o,--output", o.output, "the .TRV to write")->required();
+    app.add_option("--json", o.json, "also write the results as JSON to FILE ('-': standard output, instead of the table)");
+    try {
+        std::vector<std::string> reversed(args.rbegin(), args.rend());
+        app.parse(reversed);
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == 0) return app.exit(e, out, err);
+        err << kProgram << ": " << e.what() << " (see --help)\n";
+        return 1;
+    }
+    try {
+        const AssignSettings settings = settingsOf(o);
+        const PeakList list = readPeakList(readWholeFile(o.peakFile), o.peakFile, o.dSpacings);
+        for (const std::string& w : list.warnings) err << "warning: " << o.peakFile << ": " << w << "\n";
+        const std::vector<ObservedPeak> peaks = observedPeaks(list, settings.wavelength, o.peakFile);
+        const AssignOutcome outcome = assignPeaks(peaks, settings);
+        for (const std::string& w : outcome.warnings) err << "warning: " << w << "\n";
+        for (const std::string& w : outcome.result.warnings) err << "warning: " << w << "\n";
+        writeWholeFile(o.output, formatTrv(outcome.problem));
+        const bool jsonToStdout = o.json == "-";
+        if (!jsonToStdout) out << formatIterations(outcome, settings.tolerance) << formatTable(outcome);
+        if (!o.json.empty()) {
+            const std::string json = formatJson(outcome, settings, list.format);
+            if (jsonToStdout) out << json;
+            else writeWholeFile(o.json, json);
+        }
+        out.flush();
+        return out ? 0 : 1;
+    } catch (const std::exception& e) {
+        err << kProgram << ": " << e.what() << "\n";
+        return 1;
+    }
+}
+
+}  // namespace cohencell::assign

@@ -1,0 +1,48 @@
+// The command line of cohencell: what to read, which correction, where the
+// report, the JSON and the CIF go. Parsed with CLI11; the numbers are read by
+// the same free-format reader as the console answers, so --zero 1.5d-2 means
+// what the dialogue's 1.5d-2 means.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cohencell/cohencell.hpp"
+
+namespace cohencell::cli {
+
+inline constexpr const char* kStdout = "-";  // a file argument meaning standard output
+
+struct CommandLineOptions {
+    std::string input;                 // opened by exactly this path (or the one name matching it ignoring case)
+    CorrectionChoice correction{2, {}};  // --code, default 2; the constants with code 1 only
+    std::string report;                // --report, else defaultReportPath(input); "-": standard output
+    std::optional<std::string> json;   // --json FILE or "-"
+    std::optional<std::string> cif;    // --cif FILE or "-"
+    bool quiet = false;                // --quiet: no warnings on standard error
+};
+
+enum class Action { Run, Help, Version, Error };
+
+struct ParsedCommandLine {
+    Action action = Action::Error;
+    CommandLineOptions options;
+    std::string error;  // Action::Error: what is wrong, one line
+};
+
+// `args` without the program name.
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& args);
+
+// The report beside the input: a final ".TRV" (matched ignoring case) is
+// replaced by ".OUT" (".out" when the extension was written in lower case),
+// any other name gets ".OUT" appended.
+std::string defaultReportPath(const std::string& input);
+
+// "Usage: cohencell FILE.TRV [--code N] ...", without a line end.
+const char* usageLine();
+// The --help text, ending in a line end.
+const char* helpText();
+
+}  // namespace cohencell::cli

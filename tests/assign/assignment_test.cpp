@@ -1,0 +1,148 @@
+// The assignment loop on synthetic patterns of every crystal system: peaks
+// placed by the independent model (brute_force.hpp) at the lines of a known
+// cell, the trial cell 0.4 % and 0.1 degree off. Every peak must get an
+// index of its own d and the refinement must give the cell back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "assignment.hpp"
+#include "brute_force.hpp"
+
+namespace {
+
+using cohencell::CellDimensions;
+using namespace cohencell::assign;
+
+struct SyntheticCase {
+    const char* name;
+    int system;
+    char centring;
+    CellDimensions cell;
+};
+
+const SyntheticCase kCases[] = {
+    {"triclinic P", 1, 'P', {5.13, 6.27, 7.41, 81.3, 97.7, 104.2}},
+    {"monoclinic C", 2, 'C', {9.81, 5.23, 6.67, 90, 112.9, 90}},
+    {"monoclinic P", 2, 'P', {5.62, 7.13, 8.04, 90, 103.4, 90}},
+    {"orthorhombic P", 3, 'P', {4.91, 5.87, 7.23, 90, 90, 90}},
+    {"orthorhombic F", 3, 'F', {6.91, 7.87, 9.23, 90, 90, 90}},
+    {"hexagonal P", 4, 'P', {3.21, 3.21, 5.21, 90, 90, 120}},
+    {"hexagonal R", 4, 'R', {5.0356, 5.0356, 13.7489, 90, 90, 120}},
+    {"rhombohedral axes", 5, 'P', {5.128, 5.128, 5.128, 55.28, 55.28, 55.28}},
+    {"tetragonal I", 6, 'I', {4.52, 4.52, 6.13, 90, 90, 90}},
+    {"cubic I", 7, 'I', {6.2032, 6.2032, 6.2032, 90, 90, 90}},
+};
+
+constexpr double kWavelength = 1.540598;
+constexpr double kPi = 3.14159265358979323846;
+
+double twoThetaOf(double q) { return 2.0 * std::asin(kWavelength * std::sqrt(q) / 2.0) * 180.0 / kPi; }
+
+class SyntheticPatterns : public ::testing::TestWithParam<SyntheticCase> {};
+
+TEST_P(SyntheticPatterns, AreIndexedAndGiveTheCellBack) {
+    const SyntheticCase& c = GetParam();
+    const double qMax = std::pow(2.0 * std::sin(65.0 * kPi / 180.0) / kWavelength, 2);  // 2-theta 130 degrees
+    const auto lines = brute_force::bruteLines(c.cell, c.centring, qMax);
+    // Peaks: the lines at least 0.15 degrees from their neighbours (closer
+    // ones would be one peak on a real pattern), at most 40, 2-theta to 0.001.
+    std::vector<ObservedPeak> peaks;
+    std::vector<double> trueQ;
+    for (std::size_t i = 0; i < lines.size() && peaks.size() < 40; ++i) {
+        const double t = twoThetaOf(lines[i].q);
+        const bool apartBelow = i == 0 || t - twoThetaOf(lines[i - 1].q) > 0.15;
+        const bool apartAbove = i + 1 == lines.size() || twoThetaOf(lines[i + 1].q) - t > 0.15;
+        if (!apartBelow || !apartAbove) continue;
+        peaks.push_back({std::round(t * 1000.0) / 1000.0, 100.0, 0});
+        trueQ.push_back(lines[i].q);
+    }
+    ASSERT_GE(peaks.size(), 10u) << c.name;
+
+    AssignSettings s;
+    s.wavelength = kWavelength;
+    s.crystalSystem = c.system;
+    s.centring = *cohencell::centringFromLetter(std::string(1, c.centring));
+    s.title = c.name;
+    CellDimensions trial = c.cell;
+    trial.a *= 1.004;
+    trial.b *= 0.996;
+    trial.c *= 1.003;
+    trial.alpha += 0.1;
+    trial.beta -= 0.1;
+    trial.gamma += 0.1;
+    s.trialCell = trial;
+    const AssignOutcome out = assignPeaks(peaks, s);
+
+    const auto gs = brute_force::inverseMetric(c.cell);
+    int right = 0;
+    for (std::size_t i = 0; i < peaks.size(); ++i) {
+        const PeakAssignment& a = out.peaks[i];
+        if (a.status != PeakStatus::Assigned) continue;
+        const auto& m = a.candidates.front().hkl;
+        const double q = brute_force::bruteQ(gs, m.h, m.k, m.l);
+        if (std::fabs(q - trueQ[i]) <= 1e-9 * q) ++right;
+        else ADD_FAILURE() << c.name << ": peak " << i + 1 << " at " << peaks[i].twoTheta << " indexed " << m.h << ' '
+                           << m.k << ' ' << m.l;
+    }
+    EXPECT_GE(right, 0.95 * peaks.size()) << c.name;
+    ASSERT_TRUE(out.result.cell.has_value()) << c.name;
+    const auto& r = *out.result.cell;
+    // 2-theta rounded to 0.001 degree: the cell comes back to a few 1e-4 A.
+    EXPECT_NEAR(c.cell.a, r.a.value, 5e-4) << c.name;
+    EXPECT_NEAR(c.cell.b, r.b.value, 5e-4) << c.name;
+    EXPECT_NEAR(c.cell.c, r.c.value, 5e-4) << c.name;
+    EXPECT_NEAR(c.cell.alpha, r.alpha.value, 0.01) << c.name;
+    EXPECT_NEAR(c.cell.beta, r.beta.value, 0.01) << c.name;
+    EXPECT_NEAR(c.cell.gamma, r.gamma.value, 0.01) << c.name;
+    EXPECT_TRUE(out.converged) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySystem, SyntheticPatterns, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<SyntheticCase>& info) {
+                             std::string n = info.param.name;
+                             for (char& ch : n)
+                                 if (ch == ' ') ch = '_';
+                             return n;
+                         });
+
+TEST(ZeroError, IsRefinedAndCorrectsTheWindowsWithCode3) {
+    // Silicon SRM 640e certificate 2-theta (Cu Kalpha1 1.5405929 A), every
+    // peak read 0.08 degrees high: outside the 0.05 degree window of the
+    // true lines, inside it once the refined zero error corrects them.
+    const double certificate[] = {28.441, 47.300, 56.120, 69.126, 76.372, 88.025, 94.947, 106.701, 114.084, 127.534, 136.880};
+    std::vector<ObservedPeak> peaks;
+    for (double t : certificate) peaks.push_back({t + 0.08, 100.0, 0});
+    AssignSettings s;
+    s.wavelength = 1.5405929;
+    s.crystalSystem = 7;
+    s.centring = cohencell::Centring::F;
+    s.trialCell = {5.45, 5.45, 5.45, 90, 90, 90};
+    s.title = "silicon, zero error";
+    s.correctionCode = 3;
+    const AssignOutcome out = assignPeaks(peaks, s);
+    for (const PeakAssignment& a : out.peaks) {
+        EXPECT_EQ(PeakStatus::Assigned, a.status) << "peak " << a.peak;
+        EXPECT_NEAR(0.0, a.deltaTwoTheta, 0.002) << "peak " << a.peak;
+        EXPECT_NEAR(a.twoTheta - 0.08, a.twoThetaCorrected, 0.002) << "peak " << a.peak;
+    }
+    ASSERT_TRUE(out.result.cell.has_value());
+    EXPECT_NEAR(5.431179, out.result.cell->a.value, 0.00003);
+    EXPECT_NEAR(0.08, std::fabs(out.result.correction.zeroError.value), 0.002);
+    // Without the correction the same peaks miss their lines at high angle.
+    s.correctionCode = 2;
+    const AssignOutcome plain = assignPeaks(peaks, s);
+    EXPECT_GT(std::fabs(plain.result.cell->a.value - 5.431179), 0.0005);
+}
+
+TEST(KAlphaPairs, AreKnownForTheUsualAnodes) {
+    EXPECT_STREQ("Cu", kAlphaPairOf(1.540598)->anode);
+    EXPECT_STREQ("Cu", kAlphaPairOf(1.5405929)->anode);
+    EXPECT_STREQ("Mo", kAlphaPairOf(0.70930)->anode);
+    EXPECT_STREQ("Co", kAlphaPairOf(1.78897)->anode);
+    EXPECT_EQ(nullptr, kAlphaPairOf(1.5418));  // the Kalpha mean: no resolved Kalpha2
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// cohencell-assign as a command: its options, its messages and statuses,
+// and the peaks it must not assign (a Kalpha2 partner, a peak between two
+// lines), run on the real binary.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "../e2e/process.hpp"
+
+namespace {
+
+using testing_support::readFile;
+using testing_support::runBinaryWithArguments;
+using testing_support::splitLines;
+using testing_support::TempDir;
+using testing_support::writeFile;
+
+// Silicon, SRM 640e certificate 2-theta (Cu Kalpha1 1.5405929 A), with the
+// Kalpha2 partner of 1 1 1 added: by Bragg's law with
+// lambda(Kalpha2)/lambda(Kalpha1) = 1.5444274/1.5405929, 2-theta = 28.5131.
+const char* const kSilicon = "28.441 100\n28.5131 50\n47.300 55\n56.120 30\n69.126 6\n76.372 11\n88.025 12\n";
+
+std::vector<std::string> siliconArgs() {
+    return {"si.xy", "--wavelength", "1.5405929", "--system", "7", "--cell", "5.45", "5.45", "5.45", "90", "90", "90",
+            "--lattice=F", "-o", "SI.TRV"};
+}
+
+struct Fixture {
+    TempDir dir;
+    Fixture() { writeFile(dir.path() / "si.xy", kSilicon); }
+    testing_support::RunResult run(const std::vector<std::string>& args) {
+        return runBinaryWithArguments(ASSIGN_BINARY, args, dir.path(), "");
+    }
+};
+
+TEST(AssignCommand, HelpAndVersionGoToStandardOutput) {
+    Fixture f;
+    const auto help = f.run({"--help"});
+    EXPECT_EQ(0, help.status);
+    EXPECT_NE(std::string::npos, help.out.find("--tolerance"));
+    EXPECT_NE(std::string::npos, help.out.find("--space-group"));
+    EXPECT_EQ("", help.err);
+    const auto version = f.run({"--version"});
+    EXPECT_EQ(0, version.status);
+    EXPECT_EQ(0u, version.out.find("cohencell-assign "));
+    EXPECT_EQ("", version.err);
+}
+
+struct UsageCase { std::vector<std::string> replace; const char* message; };
+
+TEST(AssignCommand, UsageErrorsAreOneLineOnStandardErrorWithStatus1) {
+    const UsageCase cases[] = {
+        {{"--system", "9"}, "--system must be a crystal-system code 1 to 7"},
+        {{"--lattice=Q"}, "--lattice must be one of P A B C I F R"},
+        {{"--space-group", "P 63/m m c"}, "--space-group P 63/m m c needs the cell of crystal-system code 4, not 7"},
+        {{"--space-group", "Q 9"}, "--space-group: no space group is called 'Q 9'"},
+        {{"--lattice", "R"}, "--lattice R is the obverse R lattice on hexagonal axes (--system 4)"},
+        {{"--space-group", "F m -3 m", "--lattice", "I"}, "--lattice I contradicts the space group F m -3 m"},
+        {{"--code", "6"}, "--code must be a correction code 1 to 5"},
+        {{"--tolerance=-1"}, "--tolerance must lie between 0 and 5 degrees"},
+        {{"--frobnicate"}, "cohencell-assign: "},
+        {{"missing.xy"}, "cohencell-assign: cannot read peak file missing.xy"},
+    };
+    for (const UsageCase& c : cases) {
+        Fixture f;
+        std::vector<std::string> args = siliconArgs();
+        if (c.replace.size() == 1 && c.replace[0].rfind("--", 0) != 0) args[0] = c.replace[0];
+        else args.insert(args.end(), c.replace.begin(), c.replace.end());
+        const auto r = f.run(args);
+        EXPECT_EQ(1, r.status) << c.message;
+        EXPECT_EQ(1u, splitLines(r.err).size()) << r.err;
+        EXPECT_NE(std::string::npos, r.err.find(c.message)) << r.err;
+        EXPECT_EQ("", r.out) << c.message;
+    }
+    Fixture f;
+    const auto noCell = f.run({"si.xy", "--wavelength", "1.5405929", "--system", "7", "-o", "SI.TRV"});
+    EXPECT_EQ(1, noCell.status);
+    EXPECT_NE(std::string::npos, noCell.err.find("--cell"));
+}
+
+TEST(AssignCommand, LeavesAKAlpha2PartnerOutAndSaysWhatItIs) {
+    Fixture f;
+    const auto r = f.run(siliconArgs());
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("unassigned: Cu K-alpha2 of peak 1")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("iteration 1:")) << r.out;
+    const std::string trv = readFile(f.dir.path() / "SI.TRV");
+    EXPECT_EQ(std::string::npos, trv.find("28.5131")) << trv;
+    EXPECT_EQ(4u + 6u, splitLines(trv).size()) << trv;
+    // --json - puts the JSON alone on standard output.
+    std::vector<std::string> args = siliconArgs();
+    args.insert(args.end(), {"--json", "-"});
+    const auto json = f.run(args);
+    ASSERT_EQ(0, json.status) << json.err;
+    const auto doc = nlohmann::json::parse(json.out);
+    EXPECT_EQ("unassigned", doc["peaks"][1]["status"]);
+    EXPECT_EQ("Cu K-alpha2 of peak 1", doc["peaks"][1]["hint"]);
+    EXPECT_EQ("plain columns", doc["peak_format"]);
+    EXPECT_NEAR(5.431179, doc["refined_cell"]["a"]["value"].get<double>(), 0.0001);
+}
+
+TEST(AssignCommand, WritesAPeakBetweenTwoLinesWithWeightZeroAndBothCandidates) {
+    // Quartz PDF 46-1045: 2 0 3 at 68.142 and the unlisted 3 0 1 at 68.31
+    // degrees (Bragg's law, card cell) both lie within a 0.2 degree window.
+    TempDir dir;
+    writeFile(dir.path() / "q.xy", "20.860\n26.640\n36.544\n39.465\n40.301\n42.450\n50.138\n59.961\n67.744\n68.142\n");
+    const auto r = runBinaryWithArguments(ASSIGN_BINARY,
+                                          {"q.xy", "--wavelength", "1.540598", "--system", "4", "--cell", "4.91", "4.91",
+                                           "5.40", "90", "90", "120", "--tolerance", "0.2", "-o", "Q.TRV", "--json", "q.json"},
+                                          dir.path(), "");
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("ambiguous: 2 0 3 (")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find(" or 3 0 1 (")) << r.out;
+    const std::string trv = readFile(dir.path() / "Q.TRV");
+    EXPECT_NE(std::string::npos, trv.find("   2   0   3   68.14200 0.0")) << trv;
+    const auto json = nlohmann::json::parse(readFile(dir.path() / "q.json"));
+    const auto& peak = json["peaks"][9];
+    EXPECT_EQ("ambiguous", peak["status"]);
+    EXPECT_EQ(2u, peak["candidates"].size());
+    EXPECT_EQ((std::vector<int>{2, 0, 3}), peak["hkl"].get<std::vector<int>>());
+    EXPECT_TRUE(json["figures_of_merit"].contains("de_wolff"));
+    EXPECT_TRUE(json["figures_of_merit"]["smith_snyder"].contains("possible_lines"));
+    // The weight-0 line does not keep cohencell from reading the file.
+    const auto refined = testing_support::runBinary(COHENCELL_BINARY, dir.path(), "Q\nQ\n2\n");
+    EXPECT_EQ(0, refined.status) << refined.err;
+}
+
+TEST(AssignCommand, SaysWhenItReadsAFallingListAsD) {
+    // A 2-theta list sorted by falling intensity reads as d, and nothing
+    // fits: the warning says first how the list was read.
+    TempDir dir;
+    writeFile(dir.path() / "si.xy", "56.120 30\n28.441 100\n47.300 55\n");
+    const auto r = runBinaryWithArguments(ASSIGN_BINARY,
+                                          {"si.xy", "--wavelength", "1.5405929", "--system", "7", "--cell", "5.45", "5.45",
+                                           "5.45", "90", "90", "90", "-o", "SI.TRV"},
+                                          dir.path(), "");
+    EXPECT_EQ(1, r.status);
+    const auto lines = splitLines(r.err);
+    ASSERT_EQ(2u, lines.size()) << r.err;
+    EXPECT_EQ("warning: si.xy: the positions fall from the first to the last: read as d-spacings (Angstrom)", lines[0]);
+    EXPECT_EQ(0u, lines[1].find("cohencell-assign: 0 of 3 peaks match exactly one line of the trial cell")) << lines[1];
+}
+
+TEST(AssignCommand, RefusesAFileOfNoKnownFormatNamingTheFormats) {
+    TempDir dir;
+    writeFile(dir.path() / "notes.txt", "Sample 7, quartz\nrun on Tuesday\n");
+    const auto r = runBinaryWithArguments(ASSIGN_BINARY,
+                                          {"notes.txt", "--wavelength", "1.540598", "--system", "4", "--cell", "4.91", "4.91",
+                                           "5.40", "90", "90", "120", "-o", "Q.TRV"},
+                                          dir.path(), "");
+    EXPECT_EQ(1, r.status);
+    for (const char* name : {"plain columns", "CSV", "Fityk", "pdCIF"}) EXPECT_NE(std::string::npos, r.err.find(name)) << r.err;
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// The CIF writer, read back with gemmi's CIF parser: names, esds, what the
+// crystal system fixes, the loops of lines.
+#include <gtest/gtest.h>
+
+#include <gemmi/cif.hpp>
+
+#include "writers/cif.hpp"
+#include "writers_fixture.hpp"
+
+namespace {
+
+namespace cif = gemmi::cif;
+using cohencell::writers::CifSource;
+using cohencell::writers::formatCif;
+
+cif::Document parse(const std::string& text) { return cif::read_string(text); }
+
+std::string value(const cif::Block& block, const std::string& tag) {
+    const std::string* v = block.find_value(tag);
+    return v != nullptr ? *v : std::string("<absent>");
+}
+
+TEST(Cif, CubicCellWithEsdsAndFixedAngles) {
+    const auto problem = writers_fixture::cubicProblem();
+    const auto result = writers_fixture::cubicResult(problem);
+    const std::string text = formatCif(problem, result, {"SI", "9.8.7"});
+    const cif::Document doc = parse(text);
+    ASSERT_EQ(1u, doc.blocks.size());
+    const cif::Block& b = doc.blocks[0];
+    EXPECT_EQ("SI", b.name);
+    // 5.4311794 with esd 0.0000031: one digit, six decimals (worked by hand).
+    EXPECT_EQ("5.431179(3)", value(b, "_cell_length_a"));
+    EXPECT_EQ("5.431179(3)", value(b, "_cell_length_b"));  // tied to a, quoted with its esd
+    EXPECT_EQ("5.431179(3)", value(b, "_cell_length_c"));
+    EXPECT_EQ("90", value(b, "_cell_angle_alpha"));  // fixed: no esd
+    EXPECT_EQ("90", value(b, "_cell_angle_beta"));
+    EXPECT_EQ("90", value(b, "_cell_angle_gamma"));
+    EXPECT_EQ("160.2086(3)", value(b, "_cell_volume"));
+    EXPECT_EQ("cubic", value(b, "_symmetry_cell_setting"));
+    EXPECT_EQ("cubic", value(b, "_space_group_crystal_system"));
+    EXPECT_EQ("1.5405929", value(b, "_diffrn_radiation_wavelength"));
+    EXPECT_EQ("'cohencell 9.8.7'", value(b, "_computing_cell_refinement"));
+    // The weight-0 line is not used: two lines, theta from 28.441/2 to 47.3/2.
+    EXPECT_EQ("2", value(b, "_cell_measurement_reflns_used"));
+    EXPECT_EQ("14.2205", value(b, "_cell_measurement_theta_min"));
+    EXPECT_EQ("23.65", value(b, "_cell_measurement_theta_max"));
+}
+
+TEST(Cif, LinesInLinkedPeakAndReflectionLoops) {
+    const auto problem = writers_fixture::cubicProblem();
+    const auto result = writers_fixture::cubicResult(problem);
+    cif::Document doc = parse(formatCif(problem, result, {"SI", "1"}));
+    cif::Block& b = doc.blocks[0];
+    cif::Table peaks = b.find("_pd_peak_", {"id", "2theta_centroid", "d_spacing"});
+    ASSERT_EQ(3u, peaks.length());
+    EXPECT_EQ("1", peaks[0][0]);
+    EXPECT_EQ("28.441", peaks[0][1]);
+    EXPECT_EQ("3.13578", peaks[0][2]);
+    cif::Table refl = b.find("_", {"refln_index_h", "refln_index_k", "refln_index_l", "pd_refln_peak_id",
+                                         "refln_d_spacing", "refln_include_status", "cohencell_refln_2theta_calc"});
+    ASSERT_EQ(3u, refl.length());
+    EXPECT_EQ("3", refl[2][0]);
+    EXPECT_EQ("1", refl[2][1]);
+    EXPECT_EQ("1", refl[2][2]);
+    EXPECT_EQ("3", refl[2][3]);
+    EXPECT_EQ("1.63755", refl[2][4]);
+    EXPECT_EQ("x", refl[2][5]);  // weight 0: not used in the fit
+    EXPECT_EQ("o", refl[0][5]);
+    EXPECT_EQ("47.301", refl[1][6]);
+}
+
+TEST(Cif, WhatEachCrystalSystemFixes) {
+    auto problem = writers_fixture::cubicProblem();
+    auto result = writers_fixture::cubicResult(problem);
+    result.cell->alpha = {90.0, 0.0};
+    result.cell->beta = {101.23456, 0.0123};
+    result.cell->gamma = {119.9999999, 0.0};
+    struct Case {
+        int code;
+        const char* setting;
+        const char* system;
+        const char* alpha;
+        const char* beta;
+        const char* gamma;
+    };
+    const Case cases[] = {
+        {1, "triclinic", "triclinic", "90", "101.235(12)", "119.9999999"},  // esd 0: the value alone
+        {2, "monoclinic", "monoclinic", "90", "101.235(12)", "120"},
+        {4, "hexagonal", "?", "90", "101.235", "120"},  // trigonal or hexagonal: not known
+        {5, "rhombohedral", "trigonal", "90", "101.235(12)", "119.9999999"},
+    };
+    for (const auto& c : cases) {
+        problem.crystalSystem = c.code;
+        const cif::Document doc = parse(formatCif(problem, result, {"x", "1"}));
+        const cif::Block& b = doc.blocks[0];
+        EXPECT_EQ(c.setting, value(b, "_symmetry_cell_setting")) << c.code;
+        EXPECT_EQ(c.system, value(b, "_space_group_crystal_system")) << c.code;
+        EXPECT_EQ(c.alpha, value(b, "_cell_angle_alpha")) << c.code;
+        EXPECT_EQ(c.beta, value(b, "_cell_angle_beta")) << c.code;
+        EXPECT_EQ(c.gamma, value(b, "_cell_angle_gamma")) << c.code;
+    }
+}
+
+TEST(Cif, ReferenceCellIsGivenAsReadWithoutEsdsOrVolume) {
+    auto problem = writers_fixture::cubicProblem();
+    auto result = writers_fixture::cubicResult(problem);
+    problem.crystalSystem = 8;
+    problem.trialCell = {5.431179, 5.431179, 5.431179, 90, 90, 90};
+    result.cell.reset();
+    const cif::Document doc = parse(formatCif(problem, result, {"ref", "1"}));
+    const cif::Block& b = doc.blocks[0];
+    EXPECT_EQ("5.431179", value(b, "_cell_length_a"));
+    EXPECT_EQ("90", value(b, "_cell_angle_gamma"));
+    EXPECT_EQ("<absent>", value(b, "_cell_volume"));
+}
+
+TEST(Cif, TextStaysPrintableAscii) {
+    auto problem = writers_fixture::cubicProblem();
+    problem.title = "Quarz \xe9tude";  // Latin-1
+    const std::string text = formatCif(problem, writers_fixture::cubicResult(problem), {"q", "1"});
+    for (char ch : text) {
+        const auto u = static_cast<unsigned char>(ch);
+        EXPECT_TRUE(ch == '\n' || (u >= 0x20 && u < 0x7f)) << "byte " << int(u);
+    }
+    EXPECT_NO_THROW(parse(text));
+}
+
+TEST(Cif, BlockNameFromTheInputPath) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"QUARTZ.TRV", "QUARTZ"}, {"runs/si 640e.trv", "si_640e"}, {"a.b.TRV", "a.b"}, {".TRV", ".TRV"}, {"/", "cohencell"},
+    };
+    for (const auto& [path, name] : cases) EXPECT_EQ(name, cohencell::writers::cifBlockName(path)) << path;
+}
+
+}  // namespace
