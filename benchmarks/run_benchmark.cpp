@@ -1,5 +1,7 @@
 // Timings of a whole in-process run (100 triclinic lines, zero error and
-// displacement refined) and of the cofactor matrix alone.
+// displacement refined) and of the cofactor matrix alone. Each run creates
+// its report afresh (the previous one is deleted outside the timing), in a
+// directory under $TMPDIR (or /tmp): the file system is part of the figure.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -22,6 +24,9 @@ void wholeRun(benchmark::State& state) {
     const fs::path previous = fs::current_path();
     fs::current_path(work);
     for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove(work / "TRICLIN.OUT");
+        state.ResumeTiming();
         std::istringstream answers("TRICLIN\nTRICLIN\n5\n");
         std::ostringstream out, err;
         const int status = cohencell::runProgram(answers, out, err);

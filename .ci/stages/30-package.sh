@@ -22,8 +22,17 @@ deb="$work/pkg/cohencell_${version}_amd64.deb"
 [ -f "$deb" ] || fail "expected $deb; found: $(ls "$work/pkg")"
 
 info=$(dpkg-deb --info "$deb")
+# Linked dynamically, the programs depend on libc6 and libstdc++6; linked
+# fully static (COHENCELL_STATIC, the default of a release build) on no
+# shared library at all, so the package has no Depends.
+if readelf -d "$build/cohencell" | grep -q NEEDED; then
+    depends=("Depends: .*libc6" "Depends: .*libstdc++6")
+else
+    depends=()
+    ! grep -q "^ Depends:" <<<"$info" || fail "the programs are static, yet the package has a Depends:"$'\n'"$info"
+fi
 for field in "Package: cohencell" "Version: $version" "Architecture: amd64" "Section: science" \
-             "Maintainer: " "Depends: .*libc6" "Depends: .*libstdc++6" "Description: refine unit-cell"; do
+             "Maintainer: " "${depends[@]}" "Description: refine unit-cell"; do
     grep -q "^ $field" <<<"$info" || fail "control field '$field' missing:"$'\n'"$info"
 done
 contents=$(dpkg-deb --contents "$deb")

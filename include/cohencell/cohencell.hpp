@@ -260,16 +260,19 @@ ReadOutcome readProblem(std::string_view bytes, const std::string& source, const
 // ---------------------------------------------------------------- writing
 
 // Receives report lines without their line end; returns false when the line
-// could not be written.
+// could not be written. A sink may hold lines back until flush(), which the
+// writers below call at the end of each burst; false when the held lines
+// could not all be written.
 class LineSink {
 public:
     virtual ~LineSink() = default;
     virtual bool writeLine(std::string_view line) = 0;
+    virtual bool flush() { return true; }
 };
 
-// The first burst: title to trial cell.
+// The first burst: title to trial cell; flushes the sink.
 bool writeReportHeader(LineSink& sink, const Problem& problem);
-// The second burst: every section whose values the result holds.
+// The second burst: every section whose values the result holds; flushes the sink.
 bool writeReportResults(LineSink& sink, const Problem& problem, const Result& result);
 
 // The version of the engine ("1.0.0").

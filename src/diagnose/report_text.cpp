@@ -139,7 +139,8 @@ void writeCorrelations(std::ostream& out, const Refinement& s, const Diagnosis& 
     for (int slot : d.slots) head += padLeft(slotName(slot, system, code), 18);
     out << head << "\n";
     for (std::size_t j = 0; j < d.slots.size(); ++j) {
-        std::string row = " " + padRight(slotName(d.slots[j], system, code), 17);
+        std::string row(1, ' ');
+        row += padRight(slotName(d.slots[j], system, code), 17);
         for (std::size_t k = 0; k < d.slots.size(); ++k) row += padLeft(formatFixed(d.correlation[j][k], 7, 3), 18);
         out << row << "\n";
     }

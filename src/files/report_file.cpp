@@ -17,6 +17,8 @@ void ReportFile::open(const std::string& path) {
     close();
     path_ = path;
     lines_ = 0;
+    held_.clear();
+    heldLines_ = 0;
     if (path.find('\0') != std::string::npos) {
         throw FileOpenError("cannot open report file " + path + ": the name holds a NUL byte");
     }
@@ -27,6 +29,9 @@ void ReportFile::open(const std::string& path) {
 }
 
 void ReportFile::close() {
+    // The writers flush every burst; lines still held (a caller that did not)
+    // are written now, as well as can be.
+    if (fd_ >= 0 && heldLines_ > 0) flush();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
 }
@@ -38,16 +43,17 @@ bool ReportFile::fail(const std::string& what) {
 
 namespace {
 
-// Writes all bytes; false with errno set when the system refuses.
-bool writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
+// Writes all bytes; false with errno set when the system refuses, with the
+// count that went out in `written`.
+bool writeAll(int fd, const char* data, std::size_t size, std::size_t& written) {
+    written = 0;
+    while (written < size) {
+        const ssize_t n = ::write(fd, data + written, size - written);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
         }
-        data += n;
-        size -= static_cast<std::size_t>(n);
+        written += static_cast<std::size_t>(n);
     }
     return true;
 }
@@ -56,6 +62,22 @@ bool writeAll(int fd, const char* data, std::size_t size) {
 
 bool ReportFile::writeLine(std::string_view text) {
     if (fd_ < 0) return fail("cannot write to report file " + path_ + ": it is not open");
+    if (held_.capacity() == 0) held_.reserve(16384);
+    held_.append(text);
+    held_ += "\r\n";
+    ++heldLines_;
+    return true;
+}
+
+bool ReportFile::flush() {
+    if (heldLines_ == 0) return true;
+    const int count = heldLines_;
+    heldLines_ = 0;
+    struct Release {
+        std::string& held;
+        ~Release() { held.clear(); }
+    } release{held_};
+    if (fd_ < 0) return fail("cannot write to report file " + path_ + ": it is not open");
     if (lines_ == 0) {
         // Only a regular file can be cut; a device or a pipe is written as it is.
         struct stat info {};
@@ -63,20 +85,27 @@ bool ReportFile::writeLine(std::string_view text) {
             return fail("cannot empty report file " + path_ + ": " + std::strerror(errno));
         }
     }
-    std::string bytes(text);
-    bytes += "\r\n";
-    const off_t lineStart = ::lseek(fd_, 0, SEEK_CUR);
-    if (!writeAll(fd_, bytes.data(), bytes.size())) {
+    const off_t start = ::lseek(fd_, 0, SEEK_CUR);
+    std::size_t written = 0;
+    if (!writeAll(fd_, held_.data(), held_.size(), written)) {
         const int reason = errno;
-        // A write can fail after part of the line went out (a full disk, a
-        // size limit): cut that part off, so the report keeps whole lines only.
+        // A write can fail after part of the lines went out (a full disk, a
+        // size limit): cut back to the end of the last whole line (no line
+        // holds a LF but its own end), so the report keeps whole lines only.
+        std::size_t whole = 0;
+        for (std::size_t end = held_.find('\n'); end != std::string::npos && end < written;
+             end = held_.find('\n', end + 1)) {
+            whole = end + 1;
+            ++lines_;
+        }
         struct stat info {};
-        if (lineStart >= 0 && ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode) && ::ftruncate(fd_, lineStart) != 0) {
+        if (start >= 0 && ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode) &&
+            ::ftruncate(fd_, start + static_cast<off_t>(whole)) != 0) {
             // Nothing more can be done; the error below says what went wrong.
         }
         return fail("cannot write to report file " + path_ + ": " + std::strerror(reason));
     }
-    ++lines_;
+    lines_ += count;
     return true;
 }
 

@@ -2,8 +2,11 @@
 //
 // The file is opened without truncation, so that an existing report survives
 // a run that ends before writing anything; it is cut to length zero just
-// before its first line. Every line goes straight to the file with CR LF, so
-// a run that stops part-way leaves exactly the whole lines written before.
+// before its first line. The lines of a burst (the report writers flush at
+// the end of each) are held and go to the file with CR LF in one write, so a
+// run costs two writes instead of two system calls a line; a write that
+// fails part-way is cut back to its last whole line, so the file holds
+// exactly the whole lines that fitted, as when each line was written alone.
 #pragma once
 
 #include <string>
@@ -25,11 +28,15 @@ public:
     bool isOpen() const { return fd_ >= 0; }
     void close();
 
-    // Writes one line and CR LF; false when it cannot, with the reason in error().
+    // Holds one line and CR LF for the next flush; false when the file is not
+    // open, with the reason in error().
     bool writeLine(std::string_view text) override;
+    // Writes the held lines; false when it cannot, with the reason in error().
+    bool flush() override;
     // "cannot write to report file X: No space left on device"
     const std::string& error() const { return error_; }
 
+    // Lines in the file (held lines count once flushed).
     int linesWritten() const { return lines_; }
 
 private:
@@ -38,7 +45,9 @@ private:
     int fd_ = -1;
     std::string path_;
     std::string error_;
-    int lines_ = 0;
+    int lines_ = 0;        // in the file
+    std::string held_;     // lines not yet written, each with CR LF
+    int heldLines_ = 0;
 };
 
 }  // namespace cohencell

@@ -1,5 +1,7 @@
 #include "report_line.hpp"
 
+#include <cstring>
+
 #include "format.hpp"
 
 namespace cohencell {
@@ -9,23 +11,30 @@ ReportLine& ReportLine::skipBlanks(int count) {
     return *this;
 }
 
-ReportLine& ReportLine::putText(std::string_view text) {
-    buffer_.append(static_cast<std::size_t>(pendingBlanks_), ' ');
+char* ReportLine::appendOnHeap(std::size_t count) {
+    const std::size_t blanks = static_cast<std::size_t>(pendingBlanks_);
     pendingBlanks_ = 0;
-    buffer_ += text;
+    if (!onHeap_) heap_.assign(local_, size_);
+    onHeap_ = true;
+    heap_.append(blanks, ' ');
+    size_ = heap_.size() + count;
+    heap_.resize(size_);
+    return heap_.data() + size_ - count;
+}
+
+ReportLine& ReportLine::putText(std::string_view text) {
+    char* out = append(text.size());
+    if (!text.empty()) std::memcpy(out, text.data(), text.size());
     return *this;
 }
 
-ReportLine& ReportLine::putFixed(double value, int width, int decimals) {
-    return putText(formatFixed(value, width, decimals));
-}
-
-ReportLine& ReportLine::putInteger(int value, int width) { return putText(formatInteger(value, width)); }
-
 void ReportLine::endLine() {
     pendingBlanks_ = 0;
-    if (!sink_.writeLine(buffer_)) throw SinkFailed{};
-    buffer_.clear();
+    const std::string_view line(onHeap_ ? heap_.data() : local_, size_);
+    if (!sink_.writeLine(line)) throw SinkFailed{};
+    size_ = 0;
+    onHeap_ = false;
+    heap_.clear();
 }
 
 }  // namespace cohencell

@@ -8,7 +8,8 @@ void emptyLine(LineSink& file) { ReportLine(file).endLine(); }
 void textLine(LineSink& file, std::string_view text) { ReportLine(file).putText(text).endLine(); }
 
 void ruleLine(LineSink& file, int dashes) {
-    ReportLine(file).skipBlanks(1).putText(std::string(dashes, '-')).endLine();
+    static constexpr std::string_view kDashes = "----------------------------------------------------------------";
+    ReportLine(file).skipBlanks(1).putText(kDashes.substr(0, static_cast<std::size_t>(dashes))).endLine();
 }
 
 }  // namespace

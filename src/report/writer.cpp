@@ -18,44 +18,52 @@ std::string title80(const std::string& title) {
 
 bool atLeast(const Result& r, Stage s) { return static_cast<int>(r.reached) >= static_cast<int>(s); }
 
+void writeHeaderLines(LineSink& sink, const Problem& p) {
+    writeTitleBlock(sink, title80(p.title));
+    writeHeadingBlock(sink);
+    writeRefinementCodeBlock(sink, p.correction.code);
+    writeCrystalSystemBlock(sink, p.crystalSystem);
+    writeWavelengthBlock(sink, p.wavelength);
+    writeTrialCellBlock(sink, p.crystalSystem, p.trialCell);
+}
+
+void writeResultLines(LineSink& sink, const Problem& p, const Result& r) {
+    const RefinedCellResult* cell = r.cell ? &*r.cell : nullptr;
+    if (cell != nullptr && atLeast(r, Stage::RefinedCell)) {
+        writeRefinedCellHeading(sink, cell->a.value, cell->b.value, cell->c.value);
+    }
+    if (cell != nullptr && atLeast(r, Stage::CellErrors)) {
+        writeCellLengthErrors(sink, cell->a.esd, cell->b.esd, cell->c.esd);
+    }
+    if (cell != nullptr && atLeast(r, Stage::Angles)) writeAnglesVolumeBlock(sink, *cell);
+    if (atLeast(r, Stage::Ratios)) writeAxialRatioBlock(sink, r.ratios);
+    if (atLeast(r, Stage::Coefficients)) writeCorrectionCoefficients(sink, r.correction);
+    if (!atLeast(r, Stage::Constants)) return;
+    writeInstrumentConstants(sink, r.correction);
+    writeDSpacingHeading(sink, static_cast<std::int32_t>(p.lines.size()));
+    const int rows = atLeast(r, Stage::Table) ? static_cast<int>(r.lines.size()) : r.rowsDone;
+    for (int i = 0; i < rows; ++i) writeDSpacingRow(sink, r.lines[static_cast<std::size_t>(i)]);
+    if (atLeast(r, Stage::Complete)) writeResidualSums(sink, r.sums);
+}
+
 }  // namespace
 
 bool writeReportHeader(LineSink& sink, const Problem& p) {
     try {
-        writeTitleBlock(sink, title80(p.title));
-        writeHeadingBlock(sink);
-        writeRefinementCodeBlock(sink, p.correction.code);
-        writeCrystalSystemBlock(sink, p.crystalSystem);
-        writeWavelengthBlock(sink, p.wavelength);
-        writeTrialCellBlock(sink, p.crystalSystem, p.trialCell);
+        writeHeaderLines(sink, p);
     } catch (const SinkFailed&) {
         return false;
     }
-    return true;
+    return sink.flush();
 }
 
 bool writeReportResults(LineSink& sink, const Problem& p, const Result& r) {
     try {
-        const RefinedCellResult* cell = r.cell ? &*r.cell : nullptr;
-        if (cell != nullptr && atLeast(r, Stage::RefinedCell)) {
-            writeRefinedCellHeading(sink, cell->a.value, cell->b.value, cell->c.value);
-        }
-        if (cell != nullptr && atLeast(r, Stage::CellErrors)) {
-            writeCellLengthErrors(sink, cell->a.esd, cell->b.esd, cell->c.esd);
-        }
-        if (cell != nullptr && atLeast(r, Stage::Angles)) writeAnglesVolumeBlock(sink, *cell);
-        if (atLeast(r, Stage::Ratios)) writeAxialRatioBlock(sink, r.ratios);
-        if (atLeast(r, Stage::Coefficients)) writeCorrectionCoefficients(sink, r.correction);
-        if (!atLeast(r, Stage::Constants)) return true;
-        writeInstrumentConstants(sink, r.correction);
-        writeDSpacingHeading(sink, static_cast<std::int32_t>(p.lines.size()));
-        const int rows = atLeast(r, Stage::Table) ? static_cast<int>(r.lines.size()) : r.rowsDone;
-        for (int i = 0; i < rows; ++i) writeDSpacingRow(sink, r.lines[static_cast<std::size_t>(i)]);
-        if (atLeast(r, Stage::Complete)) writeResidualSums(sink, r.sums);
+        writeResultLines(sink, p, r);
     } catch (const SinkFailed&) {
         return false;
     }
-    return true;
+    return sink.flush();
 }
 
 }  // namespace cohencell

@@ -55,7 +55,8 @@ std::vector<std::string> symbolsInManPage() {
         std::string symbol;
         if (!rest.empty() && rest[0] == '"') symbol = rest.substr(1, rest.find('"', 1) - 1);
         else symbol = rest.substr(0, rest.find(' '));
-        for (std::size_t at; (at = symbol.find("\\-")) != std::string::npos;) symbol.replace(at, 2, "-");
+        // groff's \- is a minus sign: drop the backslash.
+        std::erase(symbol, '\\');
         symbols.push_back(symbol);
     }
     return symbols;
