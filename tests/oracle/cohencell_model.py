@@ -7,7 +7,8 @@ on standard input:
     cd CASEDIR && python3 cohencell_model.py < answers
 
 It writes the console text to standard output, writes the report file in the
-current directory and exits with the status the program uses:
+current directory, writes the one-line reason of a failure to standard error
+and exits with the status the program uses:
 
     0  normal stop
     1  " File I/O Error", an input error, a failed report write, or data
@@ -23,88 +24,142 @@ computed by column elimination.
 
 Every floating-point step is written out with the grouping and the order of
 summation the program uses, so that the report comes out bit for bit.  All
-run values are `Real`, a float whose arithmetic raises FloatTrap as soon as
-a result is infinite or not a number; Python itself raises on a division by
-zero and on a domain error of sqrt/asin/acos.
+run values are `Real`, a float whose arithmetic follows IEEE 754 without
+stopping: an invalid operation gives a NaN, a division by zero or an
+overflow an infinity, and each raises its flag in FLAGS, as the hardware
+does.  The run looks at the flags at the end of every step (check_step) and
+ends with a floating-point error naming the step when one is raised; when
+several are raised in one step, an invalid operation is named before a
+division by zero, and that before an overflow.
 
 Tables count from 1: index 0 of every list is unused.
 """
 
+import errno
 import math
 import os
+import stat
 import sys
 from decimal import Decimal
 
 
 # --------------------------------------------------------------------------
-# Endings
+# Endings: each carries the one line written to standard error
 # --------------------------------------------------------------------------
 
-class FileIOFailure(Exception):
-    """A file cannot be opened, or the input data file is empty."""
+class Failure(Exception):
+    """A run that ends early; str(failure) is its message."""
+
+    status = 1
 
 
-class InputFailure(Exception):
-    """Invalid number, end of input inside a read, bad code, capacity..."""
+class FileIOFailure(Failure):
+    """A file cannot be opened, or the input data file is empty or unreadable
+    at the test read (" File I/O Error" on the console)."""
+
+
+class InputFailure(Failure):
+    """Invalid number, end of input, refused data (capacity, Miller index)."""
+
+
+class ReportWriteFailure(Failure):
+    """A report line could not be written."""
+
+
+class RefineFailure(Failure):
+    """Data that cannot be refined (no degrees of freedom, singular matrix)."""
+
+
+class FloatTrap(Failure):
+    """Invalid operation, division by zero or overflow in a step."""
+
+    status = 2
 
 
 class EndOfInput(Exception):
     """End of a line source met before a free-format read was complete."""
 
 
-class RefineFailure(Exception):
-    """Data that cannot be refined (no degrees of freedom, singular matrix)."""
-
-
-class FloatTrap(Exception):
-    """Invalid operation, division by zero or overflow."""
-
-
 # --------------------------------------------------------------------------
-# Checked double-precision arithmetic
+# IEEE double arithmetic with exception flags
 # --------------------------------------------------------------------------
+
+INVALID = "invalid operation"
+DIVISION_BY_ZERO = "division by zero"
+OVERFLOW = "overflow"
+FLAG_PRECEDENCE = (INVALID, DIVISION_BY_ZERO, OVERFLOW)
+
+# The flags raised since the last check (underflow and inexact are never
+# looked at, so they are not kept).
+FLAGS = set()
 
 _INF = float("inf")
+_NAN = float("nan")
 
 
-def _checked(v):
-    if v != v or v == _INF or v == -_INF:
-        raise FloatTrap("result is not a finite number")
-    return Real(v)
+def _isnan(v):
+    return v != v
+
+
+def _finite(v):
+    return not (v != v or v == _INF or v == -_INF)
+
+
+def _result(r, a, b):
+    """The IEEE flags of r = a op b for +, -, * and a finite divisor.
+
+    A NaN from operands that are not NaN is an invalid operation (inf - inf,
+    0 * inf, inf / inf); an infinity from finite operands is an overflow."""
+    if _isnan(r):
+        if not (_isnan(a) or _isnan(b)):
+            FLAGS.add(INVALID)
+    elif not _finite(r) and _finite(a) and _finite(b):
+        FLAGS.add(OVERFLOW)
+    return Real(r)
+
+
+def _divide(a, b):
+    a, b = float(a), float(b)
+    if b == 0.0:
+        if _isnan(a):
+            return Real(a)
+        if a == 0.0:
+            FLAGS.add(INVALID)                  # 0 / 0
+            return Real(_NAN)
+        if _finite(a):
+            FLAGS.add(DIVISION_BY_ZERO)         # x / 0, x finite, not 0
+        return Real(math.copysign(_INF, a) * math.copysign(1.0, b))
+    return _result(a / b, a, b)
 
 
 class Real(float):
-    """IEEE double whose every operation traps non-finite results."""
+    """IEEE double whose operations raise the exception flags."""
 
     __slots__ = ()
 
     def __add__(self, o):
-        return _checked(float.__add__(self, o))
+        return _result(float.__add__(self, o), self, float(o))
 
     def __radd__(self, o):
-        return _checked(float.__radd__(self, o))
+        return _result(float.__radd__(self, o), float(o), self)
 
     def __sub__(self, o):
-        return _checked(float.__sub__(self, o))
+        return _result(float.__sub__(self, o), self, float(o))
 
     def __rsub__(self, o):
-        return _checked(float.__rsub__(self, o))
+        return _result(float.__rsub__(self, o), float(o), self)
 
     def __mul__(self, o):
-        return _checked(float.__mul__(self, o))
+        return _result(float.__mul__(self, o), self, float(o))
 
     def __rmul__(self, o):
-        return _checked(float.__rmul__(self, o))
+        return _result(float.__rmul__(self, o), float(o), self)
 
     def __truediv__(self, o):
-        if float(o) == 0.0:
-            raise FloatTrap("division by zero")
-        return _checked(float.__truediv__(self, o))
+        return _divide(self, o)
 
     def __rtruediv__(self, o):
-        if float(self) == 0.0:
-            raise FloatTrap("division by zero")
-        return _checked(float.__rtruediv__(self, o))
+        return _divide(o, self)
 
     def __neg__(self):
         return Real(float.__neg__(self))
@@ -120,53 +175,95 @@ ZERO = Real(0.0)
 ONE = Real(1.0)
 
 
-def _libm(fn, x):
-    try:
-        return _checked(fn(float(x)))
-    except (ValueError, OverflowError) as exc:
-        raise FloatTrap("invalid argument to %s" % fn.__name__) from exc
-
-
 def sin(x):
-    return _libm(math.sin, x)
+    x = float(x)
+    if _isnan(x):
+        return Real(x)
+    if not _finite(x):
+        FLAGS.add(INVALID)
+        return Real(_NAN)
+    return Real(math.sin(x))
 
 
 def cos(x):
-    return _libm(math.cos, x)
+    x = float(x)
+    if _isnan(x):
+        return Real(x)
+    if not _finite(x):
+        FLAGS.add(INVALID)
+        return Real(_NAN)
+    return Real(math.cos(x))
+
+
+def _arc(fn, x):
+    x = float(x)
+    if _isnan(x):
+        return Real(x)
+    if not -1.0 <= x <= 1.0:
+        FLAGS.add(INVALID)
+        return Real(_NAN)
+    return Real(fn(x))
 
 
 def asin(x):
-    return _libm(math.asin, x)
+    return _arc(math.asin, x)
 
 
 def acos(x):
-    return _libm(math.acos, x)
+    return _arc(math.acos, x)
 
 
 def sqrt(x):
-    return _libm(math.sqrt, x)
+    x = float(x)
+    if _isnan(x):
+        return Real(x)
+    if x < 0.0:
+        FLAGS.add(INVALID)
+        return Real(_NAN)
+    return Real(math.sqrt(x))
 
 
 def atan(x):
-    return _libm(math.atan, x)
+    return Real(math.atan(float(x)))
+
+
+def check_step(where):
+    """End the run if a flag was raised in the step just done.
+
+    `where` names the step (or is a function giving its name, called only
+    on failure, since some names describe the values that failed)."""
+    if not FLAGS:
+        return
+    kind = next(k for k in FLAG_PRECEDENCE if k in FLAGS)
+    FLAGS.clear()
+    text = where() if callable(where) else where
+    raise FloatTrap("floating-point error: %s in %s" % (kind, text))
 
 
 INT32_MIN = -2147483648
 INT32_MAX = 2147483647
+MAX_MILLER_INDEX = 46340        # the largest |index| whose square fits 32 bits
 
 
 def int32_product(p, q):
     r = p * q
-    if r < INT32_MIN or r > INT32_MAX:
-        raise InputFailure("Miller index product %d x %d overflows" % (p, q))
+    assert INT32_MIN <= r <= INT32_MAX, "the reader bounds the indices"
     return r
 
 
 def truncate_to_int32(x):
-    """Double to 32-bit integer toward zero; out of range is invalid."""
-    t = math.trunc(float(x))
+    """Double to 32-bit integer toward zero.
+
+    A NaN, an infinity or a value out of the range of 32 bits cannot be
+    converted: that is an invalid operation (the result is then 0)."""
+    x = float(x)
+    if not _finite(x):
+        FLAGS.add(INVALID)
+        return 0
+    t = math.trunc(x)
     if t < INT32_MIN or t > INT32_MAX:
-        raise FloatTrap("conversion to a 32-bit integer out of range")
+        FLAGS.add(INVALID)
+        return 0
     return t
 
 
@@ -241,13 +338,16 @@ def format_integer(n, w):
 # Line sources and free-format reading
 # --------------------------------------------------------------------------
 
-def split_lines(data, strip_end_marks):
-    """Text lines of a byte string: LF ends a line, a CR before it is dropped."""
-    if strip_end_marks:
-        end = len(data)
-        while end > 0 and data[end - 1] in (0, 26):
-            end -= 1
-        data = data[:end]
+def split_lines(data):
+    """Text lines of a byte string: LF ends a line, a CR before it is dropped.
+
+    Bytes 26 (end-of-file mark) and 0 at the very end of the data are not
+    data, so a last line (one with no LF after it) made of nothing else is
+    no line at all."""
+    end = len(data)
+    while end > 0 and data[end - 1] in (0, 26):
+        end -= 1
+    data = data[:end]
     if data == b"":
         return []
     parts = data.split(b"\n")
@@ -257,8 +357,11 @@ def split_lines(data, strip_end_marks):
 
 
 class LineSource:
-    def __init__(self, lines):
+    """Numbered lines of a named source ("console input", "TORVA.TRV")."""
+
+    def __init__(self, lines, name="input"):
         self.lines = lines
+        self.name = name
         self.pos = 0
 
     def next_line(self):
@@ -267,6 +370,14 @@ class LineSource:
         line = self.lines[self.pos]
         self.pos += 1
         return line
+
+    @property
+    def line_number(self):
+        """The number of the line last returned (0 before the first)."""
+        return self.pos
+
+    def label(self):
+        return "%s line %d" % (self.name, self.line_number)
 
     def rewind(self):
         self.pos = 0
@@ -280,59 +391,99 @@ def _all_digits(s):
     return s != "" and all(c in _DIGITS for c in s)
 
 
-def parse_integer(tok):
+def integer_form(tok):
+    """An optional sign and at least one digit."""
     body = tok[1:] if tok[:1] in ("+", "-") else tok
-    if not _all_digits(body):
-        raise InputFailure("invalid integer '%s'" % tok)
+    return _all_digits(body)
+
+
+def parse_integer(tok):
+    """The 32-bit value of an integer text, or None."""
+    if not integer_form(tok):
+        return None
     v = int(tok)
     if v < INT32_MIN or v > INT32_MAX:
-        raise InputFailure("integer '%s' out of range" % tok)
+        return None
     return v
 
 
-def parse_real(tok):
+def real_form(tok):
+    """(sign + mantissa, exponent) of a real text of valid form, or None.
+
+    A mantissa of digits with at most one point, at least one digit; then
+    nothing, or an exponent: E, e, D or d with an optional sign, or a sign
+    alone, followed by digits."""
     s = tok
     sign = ""
     if s[:1] in ("+", "-"):
         sign, s = s[0], s[1:]
-    # mantissa: digits with an optional point
     i = 0
     while i < len(s) and (s[i] in _DIGITS or s[i] == "."):
         i += 1
     mant, rest = s[:i], s[i:]
     if mant.count(".") > 1 or mant.replace(".", "") == "":
-        raise InputFailure("invalid real '%s'" % tok)
+        return None
     expo = "0"
     if rest != "":
         if rest[0] in "EeDd":
             rest = rest[1:]
         elif rest[0] not in "+-":
-            raise InputFailure("invalid real '%s'" % tok)
+            return None
         body = rest[1:] if rest[:1] in ("+", "-") else rest
         if not _all_digits(body):
-            raise InputFailure("invalid real '%s'" % tok)
+            return None
         expo = rest
-    try:
-        v = float(sign + mant + "e" + expo)
-    except (ValueError, OverflowError) as exc:
-        raise InputFailure("invalid real '%s'" % tok) from exc
-    if v != v or v in (_INF, -_INF):
-        raise InputFailure("real '%s' overflows" % tok)
+    return sign + mant, expo
+
+
+def parse_real(tok):
+    """The finite double of a real text, or None."""
+    form = real_form(tok)
+    if form is None:
+        return None
+    v = float(form[0] + "e" + form[1])
+    if not _finite(v):
+        return None
     return Real(v)
 
 
-def _parse_value(tok, kind):
-    return parse_integer(tok) if kind == INT else parse_real(tok)
+def quoted(tok):
+    """A token as messages show it: quoted, control bytes as \\xNN, at most
+    40 characters and then its length."""
+    shown = "".join("\\x%02x" % ord(c) if ord(c) < 0x20 or ord(c) == 0x7f
+                    else c for c in tok[:40])
+    if len(tok) <= 40:
+        return "'%s'" % shown
+    return "'%s...' (%d characters)" % (shown, len(tok))
 
 
-def free_read(src, kinds, values):
-    """One list-directed read of len(kinds) values from src.
+def _assign(src, field, tok):
+    kind, what = field
+    v = parse_integer(tok) if kind == INT else parse_real(tok)
+    if v is not None:
+        return v
+    if kind == INT:
+        expected = "an integer"
+        beyond = " (beyond the range of a 32-bit integer)" \
+            if integer_form(tok) else ""
+    else:
+        expected = "a real number"
+        beyond = " (beyond the range of a double)" \
+            if real_form(tok) is not None else ""
+    raise InputFailure("%s: expected %s for %s, found %s%s"
+                       % (src.label(), expected, what, quoted(tok), beyond))
 
-    `values` holds the current values; unfilled ones (empty value, slash)
-    keep them.  Returns the new list.  Raises EndOfInput when the source
-    ends before the read is complete, InputFailure on an invalid value."""
+
+def free_read(src, fields, values):
+    """One list-directed read of len(fields) values from src.
+
+    `fields` are (kind, description) pairs, the description naming the value
+    in messages; `values` holds the current values, which unfilled ones
+    (empty value, slash) keep.  Returns the new list.  Raises EndOfInput when
+    the source ends before the read is complete, InputFailure on an invalid
+    value."""
     vals = list(values)
-    need = len(kinds)
+    need = len(fields)
     got = 0
     after_comma = True          # a comma at the start of a read is a value
     while True:
@@ -365,16 +516,19 @@ def free_read(src, kinds, values):
             star = tok.find("*")
             if star >= 0:
                 count, item = tok[:star], tok[star + 1:]
-                if not _all_digits(count) or int(count) == 0:
-                    raise InputFailure("invalid repeat count in '%s'" % tok)
+                if not _all_digits(count) or not 0 < int(count) <= INT32_MAX:
+                    raise InputFailure(
+                        "%s: expected a repeat count (a positive integer "
+                        "before '*') for %s, found %s"
+                        % (src.label(), fields[got][1], quoted(tok)))
                 for _ in range(int(count)):
                     if item != "":
-                        vals[got] = _parse_value(item, kinds[got])
+                        vals[got] = _assign(src, fields[got], item)
                     got += 1
                     if got == need:
                         return vals
             else:
-                vals[got] = _parse_value(tok, kinds[got])
+                vals[got] = _assign(src, fields[got], tok)
                 got += 1
                 if got == need:
                     return vals
@@ -387,7 +541,7 @@ def free_read(src, kinds, values):
 
 class Console:
     def __init__(self, data):
-        self.src = LineSource(split_lines(data, False))
+        self.src = LineSource(split_lines(data), "console input")
         self.out = []
 
     def say(self, text):
@@ -395,66 +549,121 @@ class Console:
             text = text.encode("latin-1")
         self.out.append(text + b"\n")
 
-    def read_name_answer(self):
+    def ended(self, prompt):
+        raise InputFailure("console input: input ended at the %s prompt"
+                           % prompt)
+
+    def read_name_answer(self, prompt):
         raw = self.src.next_line()
         if raw is None:
-            raise InputFailure("end of console input at a file-name prompt")
+            self.ended(prompt)
         return raw[:8].ljust(8, b" ")
 
-    def read(self, kinds, values, what):
+    def read(self, fields, values, prompt):
         try:
-            return free_read(self.src, kinds, values)
+            return free_read(self.src, fields, values)
         except EndOfInput:
-            raise InputFailure("end of console input reading %s" % what)
-        except InputFailure as exc:
-            raise InputFailure("console, %s: %s" % (what, exc))
+            self.ended(prompt)
 
 
-def open_existing(name):
-    """Read the whole input data file: the exact name, else a unique
-    case-insensitive match in the same directory."""
-    path = name
-    if not os.path.lexists(path):
-        folder, base = os.path.split(name)
-        try:
-            entries = os.listdir(folder or b".")
-        except OSError:
-            raise FileIOFailure()
-        found = [e for e in entries if e.lower() == base.lower()]
-        if len(found) != 1:
-            raise FileIOFailure()
-        path = os.path.join(folder, found[0])
+def _text(name):
+    return name.decode("latin-1")
+
+
+def read_input_file(name):
+    """The whole input data file: the exact name, else (when no file has
+    that name) a unique case-insensitive match in the same directory.  A
+    failure names the file as typed and the system's reason."""
+    shown = _text(name)
+    if b"\0" in name:
+        raise FileIOFailure("cannot open input file %s: the name holds a NUL "
+                            "byte" % shown)
     try:
-        with open(path, "rb") as f:
-            return f.read()
-    except OSError:
-        raise FileIOFailure()
+        fd = os.open(name, os.O_RDONLY)
+    except OSError as exc:
+        reason = exc.errno
+        fd = None
+        if reason == errno.ENOENT:
+            folder, base = os.path.split(name)
+            try:
+                entries = os.listdir(folder or b".")
+            except OSError:
+                entries = []
+            found = [e for e in entries if e.lower() == base.lower()]
+            if len(found) == 1:
+                try:
+                    fd = os.open(os.path.join(folder, found[0]), os.O_RDONLY)
+                except OSError:
+                    fd = None
+        if fd is None:
+            raise FileIOFailure("cannot open input file %s: %s"
+                                % (shown, os.strerror(reason)))
+    chunks = []
+    try:
+        while True:
+            chunk = os.read(fd, 65536)
+            if not chunk:
+                break
+            chunks.append(chunk)
+    except OSError as exc:
+        raise FileIOFailure("cannot read input file %s: %s"
+                            % (shown, os.strerror(exc.errno)))
+    finally:
+        os.close(fd)
+    return b"".join(chunks)
 
 
 class ReportFile:
-    """Opened without truncation; emptied when the first line is written."""
+    """Opened without truncation; a regular file is emptied when the first
+    line is written.  A line that cannot be written whole is cut off."""
 
     def __init__(self, name):
+        self.name = _text(name)
+        if b"\0" in name:
+            raise FileIOFailure("cannot open report file %s: the name holds "
+                                "a NUL byte" % self.name)
         try:
             self.fd = os.open(name, os.O_WRONLY | os.O_CREAT, 0o666)
-        except OSError:
-            raise FileIOFailure()
+        except OSError as exc:
+            raise FileIOFailure("cannot open report file %s: %s"
+                                % (self.name, os.strerror(exc.errno)))
         self.started = False
+
+    def _regular(self):
+        try:
+            return stat.S_ISREG(os.fstat(self.fd).st_mode)
+        except OSError:
+            return False
 
     def write_line(self, text):
         if isinstance(text, str):
             text = text.encode("latin-1")
+        if not self.started:
+            if self._regular():
+                try:
+                    os.ftruncate(self.fd, 0)
+                except OSError as exc:
+                    raise ReportWriteFailure(
+                        "cannot empty report file %s: %s"
+                        % (self.name, os.strerror(exc.errno)))
+            self.started = True
+        data = text + b"\r\n"
         try:
-            if not self.started:
-                os.ftruncate(self.fd, 0)
-                os.lseek(self.fd, 0, os.SEEK_SET)
-                self.started = True
-            data = text + b"\r\n"
+            start = os.lseek(self.fd, 0, os.SEEK_CUR)
+        except OSError:
+            start = -1
+        try:
             while data:
                 k = os.write(self.fd, data)
                 data = data[k:]
         except OSError as exc:
-            raise InputFailure("report write failed: %s" % exc)
+            if start >= 0 and self._regular():
+                try:
+                    os.ftruncate(self.fd, start)
+                except OSError:
+                    pass
+            raise ReportWriteFailure("cannot write to report file %s: %s"
+                                     % (self.name, os.strerror(exc.errno)))
 
     def close(self):
         try:
@@ -606,6 +815,77 @@ def cofactor_matrix(n, s, t):
 
 
 # --------------------------------------------------------------------------
+# What a failure says about the data
+# --------------------------------------------------------------------------
+
+# The quantity each slot refines by crystal system, and the indices that
+# make its coefficient zero: slot 1 merges h^2 with k^2 (a* = b*) and l^2
+# (a* = b* = c*), slot 4 of the rhombohedral fit the three products.
+SLOT_ONE_CONDITION = {1: "h = 0", 2: "h = 0", 3: "h = 0", 4: "h = k = 0",
+                      5: "h = k = l = 0", 6: "h = k = 0", 7: "h = k = l = 0"}
+
+
+def slot_meaning(slot, system, code):
+    """(quantity, the indices for which its coefficient is 0) of a slot."""
+    if slot == 1:
+        return "a", SLOT_ONE_CONDITION[system]
+    if slot == 2:
+        return "b", "k = 0"
+    if slot == 3:
+        return "c", "l = 0"
+    if slot == 4:
+        return "alpha", "kl + lh + hk = 0" if system == 5 else "k l = 0"
+    if slot == 5:
+        return "beta", "l h = 0"
+    if slot == 6:
+        return "gamma", "h k = 0"
+    displacement = (code == 4 and slot == 7) or (code == 5 and slot == 8)
+    return ("the specimen displacement" if displacement else "the zero error",
+            "a zero instrumental coefficient")
+
+
+def singularity(system, code, m_size, amat, refl):
+    """Why the normal equations have a zero determinant, when it is plain:
+    no line with a weight, or a refined quantity whose diagonal term is 0
+    (no line with a weight has a non-zero coefficient for it)."""
+    if all(line[4] == 0.0 for line in refl):
+        return "every line has weight 0, so no line takes part in the fit"
+    for slot in range(1, m_size + 1):
+        if is_active(slot, system, code) and amat[slot][slot] == 0.0:
+            quantity, condition = slot_meaning(slot, system, code)
+            return ("%s cannot be refined: every line with a non-zero weight "
+                    "has %s" % (quantity, condition))
+    return ("the indexed lines are not independent enough to determine the "
+            "%d refined parameters"
+            % (CELL_PARAMETERS[system] + INSTRUMENT_TERMS[code]))
+
+
+def _quiet_quotient(a, b):
+    """a / b in IEEE arithmetic, raising no flag (for describing values)."""
+    if b == 0.0:
+        if a == 0.0 or _isnan(a):
+            return _NAN
+        return math.copysign(_INF, a) * math.copysign(1.0, b)
+    return a / b
+
+
+def residual_cause(system, code, lam, qc, dc, qr):
+    """Why a line's calculated 2-theta failed, when the cause is plain."""
+    lam, qc, dc, qr = float(lam), float(qc), float(dc), float(qr)
+    from_qcor = code >= 2       # 2-theta corrected from the corrected 1/d^2
+    if system != 8 and not qc > 0.0:
+        return " (1/d^2 from the refined cell is not positive)"
+    if not abs(_quiet_quotient(lam, 2.0 * dc)) <= 1.0:
+        return (" (arc sine outside [-1, 1]: the line cannot occur at this "
+                "wavelength)")
+    if from_qcor and not qr >= 0.0:
+        return " (the corrected 1/d^2 is negative)"
+    if from_qcor and not abs(math.sqrt(qr) * lam / 2.0) <= 1.0:
+        return " (arc sine outside [-1, 1] in the corrected 2-theta)"
+    return ""
+
+
+# --------------------------------------------------------------------------
 # The run
 # --------------------------------------------------------------------------
 
@@ -633,10 +913,10 @@ class Run:
          .text(" Deg.,  Gamma = ").fixed(ga, 7, 3).text(" Deg.").end())
 
     # ---- dialogue ------------------------------------------------------
-    def ask_name(self, prompts, ext):
+    def ask_name(self, prompts, ext, prompt):
         for p in prompts:
             self.con.say(p)
-        answer = self.con.read_name_answer()
+        answer = self.con.read_name_answer(prompt)
         if answer.strip(b" ") == b"":
             answer = b"TORVA   "
         built = answer + ext + b"    "
@@ -647,9 +927,52 @@ class Run:
         while True:
             for m in MENU:
                 self.con.say(m)
-            (code,) = self.con.read([INT], [code], "the correction code")
+            (code,) = self.con.read([(INT, "the correction code")], [code],
+                                    "correction-code")
             if 1 <= code <= 5:
                 return code
+
+    # ---- input data file -----------------------------------------------
+    @staticmethod
+    def header_ended(src, what):
+        raise InputFailure("%s: the file ends inside the header (after line "
+                           "%d), where %s should follow"
+                           % (src.name, src.line_number, what))
+
+    def header_read(self, src, fields, values, what):
+        try:
+            return free_read(src, fields, values)
+        except EndOfInput:
+            self.header_ended(src, what)
+
+    def read_reflections(self, src, correct):
+        """The reflection lines up to the end of the file, each corrected
+        by `correct(line, number)` as soon as it is read."""
+        refl = []          # [h, k, l, obs, weight, cor, theta, file line]
+        while True:
+            of = " of reflection %d" % (len(refl) + 1)
+            fields = [(INT, "h" + of), (INT, "k" + of), (INT, "l" + of),
+                      (REAL, "the observed 2-theta" + of),
+                      (REAL, "the weight" + of)]
+            try:
+                h, k, l, obs, w = free_read(src, fields, [0, 0, 0, ZERO, ZERO])
+            except EndOfInput:
+                return refl
+            if len(refl) == CAPACITY:
+                raise InputFailure(
+                    "%s: more than %d reflection lines; the program holds at "
+                    "most %d, so the file is refused as a whole"
+                    % (src.label(), CAPACITY, CAPACITY))
+            for index in (h, k, l):
+                if abs(index) > MAX_MILLER_INDEX:
+                    raise InputFailure(
+                        "%s: Miller index %d of reflection %d is too large "
+                        "(at most %d in magnitude)"
+                        % (src.label(), index, len(refl) + 1,
+                           MAX_MILLER_INDEX))
+            line = [h, k, l, obs, w, obs, None, src.line_number]
+            correct(line, len(refl) + 1)
+            refl.append(line)
 
     # ---- main road -----------------------------------------------------
     def execute(self):
@@ -662,17 +985,19 @@ class Run:
             con.say(b)
         _, in_name = self.ask_name(
             ["Input Data Filename (Extension must be .TRV)",
-             "Default: TORVA.TRV"], b".TRV")
-        data = open_existing(in_name)
-        lines = split_lines(data, True)
-        if not lines:
-            raise FileIOFailure()           # test read meets the end
-        src = LineSource(lines)
+             "Default: TORVA.TRV"], b".TRV", "input file-name")
+        data = read_input_file(in_name)
+        source = _text(in_name)
+        lines = split_lines(data)
+        if not lines:                       # the test read meets the end
+            raise FileIOFailure("cannot read input file %s: the file is empty"
+                                % source)
+        src = LineSource(lines, source)
 
         out_built, out_name = self.ask_name(
             ["Output Data Filename (Extension will be .OUT)",
              "Existing file will be overwritten!",
-             "Default: TORVA.OUT"], b".OUT")
+             "Default: TORVA.OUT"], b".OUT", "report file-name")
         self.report = ReportFile(out_name)
         con.say(" ")
         con.say(" ")
@@ -682,31 +1007,31 @@ class Run:
         if code == 1:
             con.say(" Correction data for obs. TwoTheta values:")
             con.say(" Input Zero Error, SSD (mm) & mu (1/mm)")
-            zero_err, ssd, mu = con.read([REAL, REAL, REAL],
-                                         [zero_err, ssd, mu],
-                                         "zero error, SSD and mu")
+            zero_err, ssd, mu = con.read(
+                [(REAL, "the zero error"), (REAL, "the SSD"), (REAL, "mu")],
+                [zero_err, ssd, mu], "zero-error, SSD and mu")
         mode = MODE_OF_CODE[code]
 
         # ---- header ----
         src.rewind()
-        title = src.next_line()[:80].ljust(80, b" ")
-
-        def header_read(kinds, values, what):
-            try:
-                return free_read(src, kinds, values)
-            except EndOfInput:
-                raise InputFailure("input file ends inside the header (%s)"
-                                   % what)
-            except InputFailure as exc:
-                raise InputFailure("input file, %s: %s" % (what, exc))
-
-        lam, radius = header_read([REAL, REAL], [ZERO, ZERO],
-                                  "wavelength and radius")
-        (system,) = header_read([INT], [0], "crystal-system code")
-        trial = header_read([REAL] * 6, [ZERO] * 6, "trial cell")
-        ta, tb, tc, talpha, tbeta, tgamma = trial
+        title = src.next_line()
+        if title is None:
+            self.header_ended(src, "the title")
+        title = title[:80].ljust(80, b" ")
+        lam, radius = self.header_read(
+            src, [(REAL, "the wavelength"),
+                  (REAL, "the diffractometer radius")], [ZERO, ZERO],
+            "the wavelength and the diffractometer radius")
+        (system,) = self.header_read(src, [(INT, "the crystal-system code")],
+                                     [0], "the crystal-system code")
         if system < 1 or system > 8:
-            raise InputFailure("crystal-system code %d is not 1 to 8" % system)
+            raise InputFailure("%s: crystal-system code must be 1 to 8, got %d"
+                               % (src.label(), system))
+        trial = self.header_read(
+            src, [(REAL, "%s of the trial cell" % n)
+                  for n in ("a", "b", "c", "alpha", "beta", "gamma")],
+            [ZERO] * 6, "the six trial cell dimensions")
+        ta, tb, tc, talpha, tbeta, tgamma = trial
 
         # ---- first burst ----
         self.empty()
@@ -734,33 +1059,35 @@ class Run:
         self.cell_lengths_line(ta, tb, tc)
         self.cell_angles_line(talpha, tbeta, tgamma)
 
-        # ---- reflections ----
-        refl = []          # (h, k, l, obs, weight, cor, theta)
-        coef_a = coef_b = coef_c = ZERO
-        while True:
-            try:
-                h, k, l, obs, w = free_read(src, [INT, INT, INT, REAL, REAL],
-                                            [0, 0, 0, ZERO, ZERO])
-            except EndOfInput:
-                break
-            except InputFailure as exc:
-                raise InputFailure("input file, reflection %d: %s"
-                                   % (len(refl) + 1, exc))
-            if len(refl) >= CAPACITY:
-                raise InputFailure("more than %d reflection lines" % CAPACITY)
-            cor = obs
+        # ---- reflections, corrected as they are read ----
+        FLAGS.clear()
+        known = [ZERO, ZERO, ZERO]          # coefficients A, B, C of code 1
+
+        def correct(line, number):
+            cor = line[3]
             if mode == -1:
-                t = (obs * pi) / 360
-                coef_a = zero_err
-                coef_b = -((ssd * 360) / (pi * radius))
-                coef_c = ZERO
+                t = (line[3] * pi) / 360
+                known[0] = zero_err
+                known[1] = -((ssd * 360) / (pi * radius))
+                known[2] = ZERO
                 if mu > 0.0:
-                    coef_c = 180 / (((pi * mu) * radius) * 2)
-                cor = ((cos(t) * coef_b + sin(2 * t) * coef_c) + cor) + coef_a
+                    known[2] = 180 / (((pi * mu) * radius) * 2)
+                cor = ((cos(t) * known[1] + sin(2 * t) * known[2]) + cor) \
+                    + known[0]
+            check_step(lambda: "the 2-theta correction of reflection %d "
+                       "(%s line %d)%s" % (number, source, line[7],
+                                           ": the diffractometer radius is 0"
+                                           if radius == 0.0 else ""))
             if cor == 0.0:
-                raise InputFailure("reflection %d: corrected 2-theta is 0"
-                                   % (len(refl) + 1))
-            refl.append([h, k, l, obs, w, cor, cor / 2])
+                raise InputFailure("%s line %d: the corrected 2-theta of "
+                                   "reflection %d is 0, which gives an "
+                                   "infinite d-spacing"
+                                   % (source, line[7], number))
+            line[5] = cor
+            line[6] = cor / 2
+
+        refl = self.read_reflections(src, correct)
+        coef_a, coef_b, coef_c = known
         n_lines = len(refl)
 
         # ---- set-up ----
@@ -769,12 +1096,18 @@ class Run:
         m_size = 6 + n_terms
         dof = n_lines - n_cell - n_terms
         if dof <= 0:
-            raise RefineError("%d degrees of freedom" % dof)
+            raise RefineFailure(
+                "%s: %d reflection line(s) cannot refine %d parameter(s) (%d "
+                "of the cell, %d instrumental); at least %d lines are needed"
+                % (source, n_lines, n_cell + n_terms, n_cell, n_terms,
+                   n_cell + n_terms + 1))
         talpha = (talpha * pi) / 180
         tbeta = (tbeta * pi) / 180
         tgamma = (tgamma * pi) / 180
         rq1, rq2, rq3, rc1, rc2, rc3, _, _, _ = transform_cell(
             ta, tb, tc, talpha, tbeta, tgamma)
+        check_step("the reciprocal of the trial cell (the trial lengths and "
+                   "angles must form a cell)")
         lengths = [None, rq1, rq2, rq3]
         rcos = [None, rc1, rc2, rc3]
         ptrial = [ZERO] * 10
@@ -785,6 +1118,7 @@ class Run:
             ptrial[3 + i] = ((2.0 * lengths[j]) * lengths[kk]) * rcos[i]
             j = cyclic_successor(j)
             kk = cyclic_successor(kk)
+        check_step("the trial parameters")
 
         # ---- rows and normal equations ----
         active = [False] + [is_active(s, system, code) for s in range(1, 10)]
@@ -792,7 +1126,7 @@ class Run:
         vvec = [ZERO] * 10
         table = []
         qobs, dobs, qtrial = [], [], []
-        for (h, k, l, obs, w, cor, theta) in refl:
+        for number, (h, k, l, obs, w, cor, theta, _) in enumerate(refl, 1):
             x = [ZERO] * 11
             th = (theta * pi) / 180
             x[1] = Real(int32_product(h, h))
@@ -845,6 +1179,8 @@ class Run:
                     if active[t2]:
                         amat[s][t2] = amat[s][t2] + wr[s] * wr[t2]
                 vvec[s] = vvec[s] + wr[s] * wr[10]
+            check_step(lambda: "the observation equation of line %d (%d %d %d)"
+                       % (number, h, k, l))
 
         # ---- solution ----
         for i in range(1, m_size + 1):
@@ -858,8 +1194,11 @@ class Run:
         det = ZERO
         for k2 in range(1, m_size + 1):
             det = det + cmat[1][k2] * amat[1][k2]
+        check_step("the inversion of the normal equations")
         if det == 0.0:
-            raise RefineError("the normal matrix is singular")
+            raise RefineFailure("%s: the normal equations are singular: %s"
+                                % (source, singularity(system, code, m_size,
+                                                       amat, refl)))
         for i in range(1, m_size + 1):
             for j2 in range(1, m_size + 1):
                 cmat[j2][i] = cmat[i][j2]
@@ -872,6 +1211,7 @@ class Run:
             for j2 in range(1, m_size + 1):
                 acc = acc + cmat[i][j2] * vvec[j2]
             shift[i] = acc / (det * 100000.0)
+        check_step("the parameter shifts")
         if system == 8:
             for s in range(1, 7):
                 shift[s] = ZERO
@@ -901,6 +1241,7 @@ class Run:
         ral, rbe, rga = arc(cos_al), arc(cos_be), arc(cos_ga)
         a, b, c, ca, cb, cg, _, _, volume = transform_cell(
             ast, bst, cst, ral, rbe, rga)
+        check_step("the refined cell")
         if system <= 7:
             self.empty()
             self.line().skip(1).text("Refined Cell Dimensions").end()
@@ -931,8 +1272,12 @@ class Run:
             qcor.append(qr)
             vc.append(-(r * 100000.0))
             ed.append(dc - dobs[i])
+            check_step(lambda: "the calculated 2-theta of line %d (%d %d %d)%s"
+                       % (i + 1, refl[i][0], refl[i][1], refl[i][2],
+                          residual_cause(system, code, lam, qc, dc, qr)))
         s2 = wsum / Real(float(dof))
         vfac = s2 / det
+        check_step("the variance of unit weight")
 
         # ---- error propagation ----
         wm = matrix9()
@@ -1026,6 +1371,7 @@ class Run:
                 f = 1.0 if i == j2 else 2.0
                 vsum = vsum + (f * ymat[i][j2]) / (xv[i] * xv[j2])
         sig[10] = volume * sqrt(abs(vfac * vsum))
+        check_step("the standard errors of the cell")
 
         if system <= 7:
             (self.line().skip(1).text("Std. Errors in a, b and c are")
@@ -1046,6 +1392,7 @@ class Run:
         for s in (7, 8, 9):
             dp[s] = shift[s] * scale
             sig[s] = sig[s] * scale
+        check_step("the refined angles")
 
         if system <= 7:
             self.cell_angles_line(alpha_d, beta_d, gamma_d)
@@ -1064,6 +1411,7 @@ class Run:
             t1, t2, t3 = sig[1] / a, sig[2] / b, sig[3] / c
             sd_ab = ab * sqrt(t1 * t1 + t2 * t2)
             sd_cb = cbr * sqrt(t3 * t3 + t2 * t2)
+            check_step("the axial ratios")
             (self.line().skip(1).text("a/b = ").fixed(ab, 8, 5)
              .text("  c/b = ").fixed(cbr, 8, 5).end())
             (self.line().skip(1).text("S.D. a/b = ").fixed(sd_ab, 7, 5)
@@ -1072,6 +1420,7 @@ class Run:
             car = c / a
             t3, t1 = sig[3] / c, sig[1] / a
             sd_ca = car * sqrt(t3 * t3 + t1 * t1)
+            check_step("the axial ratios")
             self.line().skip(1).text("c/a = ").fixed(car, 8, 5).end()
             self.line().skip(1).text("S.D. c/a = ").fixed(sd_ca, 7, 5).end()
 
@@ -1091,6 +1440,7 @@ class Run:
         else:
             ca_, cb_, cc_ = coef_a, coef_b, coef_c
             sda = sdb = sdc = ZERO
+        check_step("the correction coefficients")
         self.empty()
         (self.line().text(" Coefficients of Correction Function"
                           " A + BCosTheta + CSin2Theta are:").end())
@@ -1111,6 +1461,7 @@ class Run:
         else:
             zero_v, ssd_v, mu_v = zero_err, ssd, mu
             sd_zero = sd_ssd = sd_mu = ZERO
+        check_step("the instrumental constants")
         self.empty()
         (self.line().text(" Zero = ").fixed(zero_v, 6, 3).text(" Deg 2Th, ")
          .text("S.D. Zero = ").fixed(sd_zero, 6, 3).text(" Deg 2Th").end())
@@ -1146,6 +1497,8 @@ class Run:
             s_del = s_del + dl
             s_del2 = s_del2 + dl * dl
             s_vc = s_vc + misfit
+            check_step(lambda: "the table row of line %d (%d %d %d)"
+                       % (i + 1, h, k, l))
             (self.line().skip(1).integer(h, 3).integer(k, 3).integer(l, 3)
              .fixed(obs, 8, 3).fixed(cor_d, 8, 3).fixed(cal_d, 8, 3)
              .fixed(dl, 7, 3).integer(vcx, 7).fixed(dobs[i], 10, 5)
@@ -1155,8 +1508,9 @@ class Run:
         if n_lines - 1 == 0:
             sd_text = "******"
         else:
-            sd_text = format_fixed(sqrt(s_del2 / Real(float(n_lines - 1))),
-                                   6, 3)
+            sd_del = sqrt(s_del2 / Real(float(n_lines - 1)))
+            check_step("the residual sums")
+            sd_text = format_fixed(sd_del, 6, 3)
         self.empty()
         self.empty()
         self.line().skip(1).text("Sum Delta 2Theta  = ").fixed(s_del, 6, 3).end()
@@ -1168,33 +1522,31 @@ class Run:
         return 0
 
 
-class RefineError(RefineFailure):
-    pass
-
-
 def main():
     stdin_data = sys.stdin.buffer.read()
     run = Run(stdin_data)
     status = 0
+    message = None
     try:
         status = run.execute()
-    except FileIOFailure:
-        run.con.say(" File I/O Error")
-        status = 1
-    except InputFailure as exc:
-        sys.stderr.write("cohencell: input error: %s\n" % exc)
-        status = 1
-    except RefineFailure as exc:
-        sys.stderr.write("cohencell: cannot refine: %s\n" % exc)
-        status = 1
-    except (FloatTrap, ZeroDivisionError, ValueError, OverflowError) as exc:
-        sys.stderr.write("cohencell: floating-point error: %s\n" % exc)
-        status = 2
+    except Failure as failure:
+        if isinstance(failure, FileIOFailure):
+            run.con.say(" File I/O Error")
+        message = str(failure)
+        status = failure.status
     finally:
         if run.report is not None:
             run.report.close()
-    sys.stdout.buffer.write(b"".join(run.con.out))
-    sys.stdout.buffer.flush()
+    try:
+        sys.stdout.buffer.write(b"".join(run.con.out))
+        sys.stdout.buffer.flush()
+    except OSError:
+        if status == 0:
+            message = "cannot write the console messages to standard output"
+            status = 1
+    if message is not None:
+        sys.stderr.buffer.write(message.encode("latin-1") + b"\n")
+        sys.stderr.buffer.flush()
     return status
 
 
