@@ -42,6 +42,8 @@ import stat
 import sys
 from decimal import Decimal
 
+import model_warnings as mw
+
 
 # --------------------------------------------------------------------------
 # Endings: each carries the one line written to standard error
@@ -474,23 +476,36 @@ def _assign(src, field, tok):
                        % (src.label(), expected, what, quoted(tok), beyond))
 
 
-def free_read(src, fields, values):
+def free_read(src, fields, values, trace=None):
     """One list-directed read of len(fields) values from src.
 
     `fields` are (kind, description) pairs, the description naming the value
     in messages; `values` holds the current values, which unfilled ones
     (empty value, slash) keep.  Returns the new list.  Raises EndOfInput when
     the source ends before the read is complete, InputFailure on an invalid
-    value."""
+    value.  A `trace` (model_warnings.Trace) records the line each value
+    came from and where the unread rest of the last line begins."""
     vals = list(values)
     need = len(fields)
     got = 0
     after_comma = True          # a comma at the start of a read is a value
+
+    def took(field):
+        if trace is not None:
+            trace.took(field, src.line_number)
+
+    def done(pos, slash=False):
+        if trace is not None:
+            trace.finish(src.line_number, pos, slash)
+        return vals
+
     while True:
         raw = src.next_line()
         if raw is None:
             raise EndOfInput()
         line = raw.decode("latin-1")
+        if trace is not None:
+            trace.line = line
         p, n = 0, len(line)
         while p < n:
             ch = line[p]
@@ -499,14 +514,16 @@ def free_read(src, fields, values):
                 continue
             if ch == ",":
                 if after_comma:
+                    if trace is not None and trace.first_line == 0:
+                        trace.first_line = src.line_number
                     got += 1            # empty value
                     if got == need:
-                        return vals
+                        return done(p + 1)
                 after_comma = True
                 p += 1
                 continue
             if ch == "/":
-                return vals
+                return done(p + 1, True)
             q = p
             while q < n and line[q] not in " \t,/":
                 q += 1
@@ -524,14 +541,16 @@ def free_read(src, fields, values):
                 for _ in range(int(count)):
                     if item != "":
                         vals[got] = _assign(src, fields[got], item)
+                        took(got)
                     got += 1
                     if got == need:
-                        return vals
+                        return done(p)
             else:
                 vals[got] = _assign(src, fields[got], tok)
+                took(got)
                 got += 1
                 if got == need:
-                    return vals
+                    return done(p)
         # the line end is a separator like a blank
 
 
@@ -554,10 +573,11 @@ class Console:
                            % prompt)
 
     def read_name_answer(self, prompt):
+        """The whole answer line and the 8 characters of it that count."""
         raw = self.src.next_line()
         if raw is None:
             self.ended(prompt)
-        return raw[:8].ljust(8, b" ")
+        return raw, raw[:8].ljust(8, b" ")
 
     def read(self, fields, values, prompt):
         try:
@@ -590,14 +610,20 @@ def read_input_file(name):
             except OSError:
                 entries = []
             found = [e for e in entries if e.lower() == base.lower()]
+            cut = name.rfind(b"/")
+            shown_found = sorted(found) if cut < 0 else \
+                sorted(name[:cut + 1] + e for e in found)
             if len(found) == 1:
                 try:
                     fd = os.open(os.path.join(folder, found[0]), os.O_RDONLY)
                 except OSError:
                     fd = None
         if fd is None:
-            raise FileIOFailure("cannot open input file %s: %s"
-                                % (shown, os.strerror(reason)))
+            raise FileIOFailure("cannot open input file %s: %s%s"
+                                % (shown, os.strerror(reason),
+                                   mw.case_matches_note(
+                                       [_text(f) for f in shown_found])
+                                   if reason == errno.ENOENT else ""))
     chunks = []
     try:
         while True:
@@ -894,6 +920,7 @@ class Run:
         self.con = Console(stdin_data)
         self.report = None
         self.pi = ZERO
+        self.warnings = []      # sentences for standard error, in order
 
     # ---- report helpers ------------------------------------------------
     def line(self):
@@ -913,14 +940,17 @@ class Run:
          .text(" Deg.,  Gamma = ").fixed(ga, 7, 3).text(" Deg.").end())
 
     # ---- dialogue ------------------------------------------------------
-    def ask_name(self, prompts, ext, prompt):
+    def ask_name(self, prompts, ext, prompt, what):
         for p in prompts:
             self.con.say(p)
-        answer = self.con.read_name_answer(prompt)
+        typed, answer = self.con.read_name_answer(prompt)
         if answer.strip(b" ") == b"":
             answer = b"TORVA   "
         built = answer + ext + b"    "
-        return built, answer.strip(b" ") + ext
+        path = answer.strip(b" ") + ext
+        self.warnings += mw.file_name_warnings(
+            _text(typed), _text(answer), _text(path), what)
+        return built, path
 
     def ask_code(self):
         code = 0
@@ -945,18 +975,23 @@ class Run:
         except EndOfInput:
             self.header_ended(src, what)
 
-    def read_reflections(self, src, correct):
+    def read_reflections(self, src, correct, layout=None):
         """The reflection lines up to the end of the file, each corrected
-        by `correct(line, number)` as soon as it is read."""
+        by `correct(line, number)` as soon as it is read; `layout`
+        (model_warnings.LayoutWarnings) collects the layout warnings."""
         refl = []          # [h, k, l, obs, weight, cor, theta, file line]
         while True:
             of = " of reflection %d" % (len(refl) + 1)
             fields = [(INT, "h" + of), (INT, "k" + of), (INT, "l" + of),
                       (REAL, "the observed 2-theta" + of),
                       (REAL, "the weight" + of)]
+            trace = mw.Trace(5) if layout is not None else None
             try:
-                h, k, l, obs, w = free_read(src, fields, [0, 0, 0, ZERO, ZERO])
+                h, k, l, obs, w = free_read(src, fields, [0, 0, 0, ZERO, ZERO],
+                                            trace)
             except EndOfInput:
+                if layout is not None:
+                    layout.cut_off(len(refl) + 1, trace)
                 return refl
             if len(refl) == CAPACITY:
                 raise InputFailure(
@@ -973,6 +1008,24 @@ class Run:
             line = [h, k, l, obs, w, obs, None, src.line_number]
             correct(line, len(refl) + 1)
             refl.append(line)
+            if layout is not None:
+                layout.complete(len(refl), (h, k, l, obs, w), trace)
+
+    def layout_scan(self, src):
+        """A first reading of the reflections, for their layout warnings
+        only: they are all read before any is corrected, so the warnings
+        cover every reflection up to the end of the file or up to the first
+        one that cannot be read.  True when they all can be read."""
+        start = src.pos
+        layout = mw.LayoutWarnings(src.name, parse_real)
+        readable = True
+        try:
+            self.read_reflections(src, lambda line, number: None, layout)
+        except InputFailure:
+            readable = False
+        src.pos = start
+        self.warnings += layout.warnings()
+        return readable
 
     # ---- main road -----------------------------------------------------
     def execute(self):
@@ -985,7 +1038,7 @@ class Run:
             con.say(b)
         _, in_name = self.ask_name(
             ["Input Data Filename (Extension must be .TRV)",
-             "Default: TORVA.TRV"], b".TRV", "input file-name")
+             "Default: TORVA.TRV"], b".TRV", "input file-name", "input file")
         data = read_input_file(in_name)
         source = _text(in_name)
         lines = split_lines(data)
@@ -997,7 +1050,7 @@ class Run:
         out_built, out_name = self.ask_name(
             ["Output Data Filename (Extension will be .OUT)",
              "Existing file will be overwritten!",
-             "Default: TORVA.OUT"], b".OUT", "report file-name")
+             "Default: TORVA.OUT"], b".OUT", "report file-name", "report")
         self.report = ReportFile(out_name)
         con.say(" ")
         con.say(" ")
@@ -1032,6 +1085,8 @@ class Run:
                   for n in ("a", "b", "c", "alpha", "beta", "gamma")],
             [ZERO] * 6, "the six trial cell dimensions")
         ta, tb, tc, talpha, tbeta, tgamma = trial
+        trial_line = src.line_number
+        readable = self.layout_scan(src)
 
         # ---- first burst ----
         self.empty()
@@ -1058,6 +1113,12 @@ class Run:
             self.line().skip(1).text("-" * 15).end()
         self.cell_lengths_line(ta, tb, tc)
         self.cell_angles_line(talpha, tbeta, tgamma)
+
+        # the trial cell is weighed only when the refinement starts, which
+        # it does when every reflection can be read
+        if readable:
+            self.warnings += mw.trial_cell_warnings(source, trial_line,
+                                                    system, trial)
 
         # ---- reflections, corrected as they are read ----
         FLAGS.clear()
@@ -1106,8 +1167,12 @@ class Run:
         tgamma = (tgamma * pi) / 180
         rq1, rq2, rq3, rc1, rc2, rc3, _, _, _ = transform_cell(
             ta, tb, tc, talpha, tbeta, tgamma)
-        check_step("the reciprocal of the trial cell (the trial lengths and "
-                   "angles must form a cell)")
+        try:
+            check_step("the reciprocal of the trial cell (the trial lengths "
+                       "and angles must form a cell)")
+        except FloatTrap as trap:
+            raise FloatTrap(mw.explained(str(trap),
+                                         mw.trial_cell_cause(trial)))
         lengths = [None, rq1, rq2, rq3]
         rcos = [None, rc1, rc2, rc3]
         ptrial = [ZERO] * 10
@@ -1241,7 +1306,11 @@ class Run:
         ral, rbe, rga = arc(cos_al), arc(cos_be), arc(cos_ga)
         a, b, c, ca, cb, cg, _, _, volume = transform_cell(
             ast, bst, cst, ral, rbe, rga)
-        check_step("the refined cell")
+        try:
+            check_step("the refined cell")
+        except FloatTrap as trap:
+            raise FloatTrap(mw.explained(
+                str(trap), mw.refined_cell_cause(system, pref[:7])))
         if system <= 7:
             self.empty()
             self.line().skip(1).text("Refined Cell Dimensions").end()
@@ -1544,6 +1613,9 @@ def main():
         if status == 0:
             message = "cannot write the console messages to standard output"
             status = 1
+    for warning in run.warnings:
+        sys.stderr.buffer.write(b"warning: " + warning.encode("latin-1")
+                                + b"\n")
     if message is not None:
         sys.stderr.buffer.write(message.encode("latin-1") + b"\n")
         sys.stderr.buffer.flush()
