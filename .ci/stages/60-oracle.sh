@@ -9,6 +9,7 @@ if ! command -v python3 >/dev/null 2>&1; then
   exit 1
 fi
 python3 tests/oracle/test_model_units.py
+python3 tests/oracle/test_model_warnings.py
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 status=0
