@@ -85,6 +85,11 @@ def _consequence(name, ref, effect, cell):
     if not abs(sine) > 1e-12:
         return "gamma = %s builds no cell on hexagonal axes" % value
     factor = math.sin(120.0 * pi / 180.0) / sine
+    if "%.4f" % factor == "1.0000":
+        return ("gamma = %s on hexagonal axes: the cell is built at %s, which "
+                "has the same lengths and volume as the 120 degrees the lines "
+                "are fitted on, but the report gives gamma = %s for the axes "
+                "at 120 degrees" % (value, value, value))
     if float(cell[name]) == 90.0:
         how = "sqrt(3)/2 = %.4f" % factor
     else:

@@ -104,6 +104,14 @@ def trial_checks():
            "so a and b come out wrong by a factor 0.8794 (sin 120 / sin "
            "gamma), and the volume with them; give the trial gamma = 120 for "
            "a hexagonal cell"])
+    got = tw("Q.TRV", 4, 4, [4.91, 4.91, 5.4, 90, 90, 60])
+    check("hexagonal gamma 60: the same lengths, another angle", got,
+          ["Q.TRV line 4: the trial gamma = 60 breaks the hexagonal "
+           "constraint gamma = 120; gamma = 60 on hexagonal axes: the cell is "
+           "built at 60, which has the same lengths and volume as the 120 "
+           "degrees the lines are fitted on, but the report gives gamma = 60 "
+           "for the axes at 120 degrees; give the trial gamma = 120 for a "
+           "hexagonal cell"])
     got = tw("O.TRV", 4, 3, [4, 5, 6, 90, 91, 90])
     check("orthorhombic beta", got,
           ["O.TRV line 4: the trial beta = 91 breaks the orthorhombic "
