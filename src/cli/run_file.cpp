@@ -7,12 +7,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "errors.hpp"
+#include "files/ending.hpp"
 #include "files/input_lookup.hpp"
 #include "files/refine_file.hpp"
 #include "files/report_file.hpp"
@@ -146,21 +146,12 @@ int runFile(const CommandLineOptions& o, std::ostream& out, std::ostream& err) {
             const writers::CifSource source{writers::cifBlockName(o.input), version};
             writeOutput(*o.cif, writers::formatCif(problem, result, source), out);
         }
-    } catch (const CohencellError& e) {
-        err << e.what() << '\n';
-        status = exitStatusOf(e.failure);
-    } catch (const std::bad_alloc&) {
-        err << "out of memory" << '\n';
-        status = kExitFailure;
-    } catch (const std::exception& e) {
-        err << e.what() << '\n';
-        status = kExitFailure;
+    } catch (...) {
+        const Ending ending = currentEnding();
+        err << ending.message << '\n';
+        status = ending.status;
     }
-    out.flush();
-    if (!out && status == kExitNormal) {
-        err << "cannot write to standard output" << '\n';
-        status = kExitFailure;
-    }
+    status = checkConsoleWritten(status, out, err, "cannot write to standard output");
     err.flush();
     return status;
 }

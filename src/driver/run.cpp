@@ -1,10 +1,10 @@
 #include "run.hpp"
 
-#include <new>
 #include <string>
 #include <vector>
 
 #include "../errors.hpp"
+#include "../files/ending.hpp"
 #include "../files/input_lookup.hpp"
 #include "../files/refine_file.hpp"
 #include "../files/report_file.hpp"
@@ -50,22 +50,13 @@ int runProgram(std::istream& in, std::ostream& out, std::ostream& err) {
         runSteps(console, out, err, report);
         report.close();
         out << "Stop - Program terminated." << '\n';
-    } catch (const CohencellError& e) {
-        if (e.failure.kind == FailureKind::FileOpen) out << " File I/O Error" << '\n';
-        err << e.what() << '\n';
-        status = exitStatusOf(e.failure);
-    } catch (const std::bad_alloc&) {
-        err << "out of memory" << '\n';
-        status = kExitFailure;
-    } catch (const std::exception& e) {
-        err << e.what() << '\n';
-        status = kExitFailure;
+    } catch (...) {
+        const Ending ending = currentEnding();
+        if (ending.kind == FailureKind::FileOpen) out << " File I/O Error" << '\n';
+        err << ending.message << '\n';
+        status = ending.status;
     }
-    out.flush();
-    if (!out && status == kExitNormal) {
-        err << "cannot write the console messages to standard output" << '\n';
-        status = kExitFailure;
-    }
+    status = checkConsoleWritten(status, out, err, "cannot write the console messages to standard output");
     err.flush();
     return status;
 }

@@ -102,6 +102,11 @@ std::string consequence(const Constraint& c, const CellDimensions& trial) {
             const double sine = std::sin(valueOf(trial, c.quantity) * pi / 180.0);
             if (!(std::fabs(sine) > 1e-12)) return "gamma = " + value + " builds no cell on hexagonal axes";
             const double factor = std::sin(120.0 * pi / 180.0) / sine;
+            if (fixedText(factor, 4) == "1.0000") {
+                return "gamma = " + value + " on hexagonal axes: the cell is built at " + value +
+                       ", which has the same lengths and volume as the 120 degrees the lines are fitted on, but "
+                       "the report gives gamma = " + value + " for the axes at 120 degrees";
+            }
             const std::string how = valueOf(trial, c.quantity) == 90.0 ? "sqrt(3)/2 = " + fixedText(factor, 4)
                                                                        : fixedText(factor, 4) + " (sin 120 / sin gamma)";
             return "gamma = " + value + " on hexagonal axes: the lines are fitted on axes at 120 degrees but the cell "

@@ -26,7 +26,9 @@ namespace {
 // Golden cases the command line cannot express: their console ends before
 // the dialogue has every answer.
 const std::set<std::string> kConsoleOnly{"failures_err_console_eof_at_name", "failures_err_console_eof_at_code",
-                                         "failures_err_console_eof_after_bad_code"};
+                                         "failures_err_console_eof_after_bad_code",
+                                         "failures_err_console_eof_at_report_name",
+                                         "failures_err_console_eof_at_constants"};
 // Golden cases whose failure is an invalid answer: on the command line it is
 // an invalid option, refused before any file is touched.
 const std::set<std::string> kInvalidAnswer{"failures_err_bad_code_answer", "failures_err_bad_constants"};

@@ -75,7 +75,13 @@ std::optional<GoldenRun> mapGoldenCase(const fs::path& dir) {
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     if (lines.empty()) return std::nullopt;
     run.arguments.push_back(fileName(lines[0], ".TRV"));
-    if (lines.size() < 2) return run;  // the dialogue stops at the input file
+    if (lines.size() < 2) {
+        // The dialogue stops at the input file when it cannot be opened;
+        // otherwise the console ends at the report file-name prompt.
+        const std::string out = testing_support::readFile(dir / "expected" / "stdout");
+        if (out.find(" File I/O Error\n") == std::string::npos) return std::nullopt;
+        return run;
+    }
     run.reportName = fileName(lines[1], ".OUT");
     run.arguments.insert(run.arguments.end(), {"--report", run.reportName});
     // The menu: blank lines are passed over, a slash or a code outside 1-5

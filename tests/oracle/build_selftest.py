@@ -309,6 +309,64 @@ case("report_exact_name_only", b"\n\n2\n",
 case("err_header_eof", b"\n\n2\n",
      {"TORVA.TRV": b"Title\n1.54 173\n7\n5.43 5.43 5.43\n"})
 
+# ---- failures: each floating-point kind, the singular equations, the reader
+# ---- and the dialogue, as the messages name them ----
+case("err_math_wavelength_zero", b"\n\n2\n",
+     {"TORVA.TRV": trv("Wavelength 0", 0.0, 173.0, 7, (5.43,) * 3 + (90,) * 3,
+                       SI)})
+case("err_math_trial_length_zero", b"\n\n2\n",
+     {"TORVA.TRV": trv("Trial a = 0", CU, 173.0, 3, (0, 5.8, 7.1, 90, 90, 90),
+                       synth(ortho_cell, ortho_hkl, CU))})
+case("err_math_trial_volume_overflow", b"\n\n2\n",
+     {"TORVA.TRV": trv("Trial a = 1e300, b = 1e10", CU, 173.0, 3,
+                       ("1e300", "1e10", 7.1, 90, 90, 90),
+                       synth(ortho_cell, ortho_hkl, CU))})
+case("err_math_radius_zero_ssd_code1", b"\n\n1\n0 0.05 0\n",
+     {"TORVA.TRV": trv("R = 0 with an SSD", CU, 0.0, 7,
+                       (5.43,) * 3 + (90,) * 3, SI)})
+case("err_math_wrong_system_refined_cell", b"\n\n4\n",
+     {"TORVA.TRV": trv("Quartz lines read as rhombohedral", CU, 173.0, 5,
+                       (4.913, 4.913, 5.405, 90, 90, 120), QUARTZ)})
+case("err_math_negative_2theta_code5", b"\n\n5\n",
+     {"TORVA.TRV": trv("A 2-theta typed with a minus sign", CU, 173.0, 7,
+                       (5.43,) * 3 + (90,) * 3,
+                       SI[:7] + [((4, 4, 0), -6.859)] + SI[8:])})
+case("err_singular_weights_zero", b"\n\n2\n",
+     {"TORVA.TRV": trv("Every weight 0", CU, 173.0, 7, (5.43,) * 3 + (90,) * 3,
+                       SI, [0.0] * len(SI))})
+case("err_singular_monoclinic_beta", b"\n\n2\n",
+     {"TORVA.TRV": trv("No line with both h and l", CU, 173.0, 2,
+                       (5.5, 7.0, 8.2, 90, 105, 90),
+                       synth(mono_cell, [(1, 0, 0), (0, 1, 0), (0, 0, 1),
+                                         (1, 1, 0), (0, 1, 1), (2, 0, 0),
+                                         (0, 2, 1)], CU))})
+case("err_singular_rhombohedral_alpha", b"\n\n2\n",
+     {"TORVA.TRV": trv("Rhombohedral lines with kl + lh + hk = 0", CU, 173.0,
+                       5, (5.0, 5.0, 5.0, 75, 75, 75),
+                       synth(rh_cell, [(1, 0, 0), (0, 1, 0), (0, 0, 2),
+                                       (2, 0, 0)], CU))})
+case("err_singular_dependent_lines", b"\n\n2\n",
+     {"TORVA.TRV": trv("h = k on every line", CU, 173.0, 3,
+                       (4.9, 5.8, 7.1, 90, 90, 90),
+                       [((1, 1, 0), 23.0), ((2, 2, 0), 47.0), ((0, 0, 1), 12.5),
+                        ((1, 1, 1), 26.0), ((3, 3, 0), 73.0)])})
+case("err_bad_repeat_count", b"\n\n2\n",
+     {"TORVA.TRV": si_file() + b"1 1 1 0*28.4 1\n"})
+case("err_bad_control_byte", b"\n\n2\n",
+     {"TORVA.TRV": b"Control byte\n1.54\x01 173\n7\n5.43 5.43 5.43 90 90 90\n"})
+case("err_bad_long_token", b"\n\n2\n",
+     {"TORVA.TRV": b"Long token\n1.54 173\n7\n5.43 5.43 "
+                   + b"5.4300000000000000000000000000000000000000000x"
+                   + b" 90 90 90\n"})
+case("err_integer_out_of_range", b"\n\n2\n",
+     {"TORVA.TRV": b"Big code\n1.54 173\n2147483648\n5 5 5 90 90 90\n"})
+case("err_header_eof_at_system", b"\n\n2\n",
+     {"TORVA.TRV": b"Title\n1.54 173\n"})
+case("err_input_is_directory", b"\n", {"TORVA.TRV/keep": b""})
+case("err_console_eof_at_report_name", b"\n", {"TORVA.TRV": si_file()})
+case("err_console_eof_at_constants", b"\n\n1\n", {"TORVA.TRV": si_file()})
+case("err_report_folder_missing", b"\nnodir/r\n2\n", {"TORVA.TRV": si_file()})
+
 
 def main():
     os.makedirs(DEST, exist_ok=True)

@@ -8,13 +8,15 @@ A case directory holds
     stdin    the console answers (missing means empty input)
 and receives
     expected/stdout        console output, bytes
+    expected/stderr        standard error, bytes (empty for a clean run)
     expected/status        exit status, decimal digits and a newline
     expected/files/NAME    every file that is new or changed after the run
 
 Each case runs in a fresh temporary directory.  By default the program run
 is the Python reference model beside this script.  --check compares with
 the expected/ already present and prints the differences instead of
-writing; the exit status is 1 when any case differs.  --program runs
+writing, each differing case with the first difference of every part
+that differs; the exit status is 1 when any case differs.  --program runs
 another executable instead of the model (for example the built cohencell),
 which is mostly useful together with --check.
 """
@@ -73,11 +75,13 @@ def read_expected(case):
     exp = os.path.join(case, "expected")
     with open(os.path.join(exp, "stdout"), "rb") as f:
         out = f.read()
+    with open(os.path.join(exp, "stderr"), "rb") as f:
+        err = f.read()
     with open(os.path.join(exp, "status"), "rb") as f:
         status = f.read()
     files_dir = os.path.join(exp, "files")
     files = snapshot(files_dir) if os.path.isdir(files_dir) else {}
-    return out, status, files
+    return out, err, status, files
 
 
 def first_difference(a, b):
@@ -98,11 +102,17 @@ def describe(label, want, got):
             % (label, off, line, want[lo:off + 40], got[lo:off + 40]))
 
 
-def write_expected(case, out, status, changed):
+def write_expected(case, out, err, status, changed):
     exp = os.path.join(case, "expected")
     os.makedirs(exp, exist_ok=True)
     with open(os.path.join(exp, "stdout"), "wb") as f:
         f.write(out)
+    with open(os.path.join(exp, "stderr"), "wb") as f:
+        f.write(err)
+    # superseded by the exact stderr
+    contains = os.path.join(exp, "stderr_contains")
+    if os.path.exists(contains):
+        os.remove(contains)
     with open(os.path.join(exp, "status"), "wb") as f:
         f.write(b"%d\n" % status)
     files_dir = os.path.join(exp, "files")
@@ -115,14 +125,16 @@ def write_expected(case, out, status, changed):
             f.write(data)
 
 
-def check_case(case, out, status, changed):
+def check_case(case, out, err, status, changed):
     try:
-        want_out, want_status, want_files = read_expected(case)
+        want_out, want_err, want_status, want_files = read_expected(case)
     except OSError as exc:
         return ["  no expected results: %s" % exc]
     problems = []
     if want_out != out:
         problems.append(describe("stdout", want_out, out))
+    if want_err != err:
+        problems.append(describe("stderr", want_err, err))
     if want_status != b"%d\n" % status:
         problems.append("  status: expected %r, got %d"
                         % (want_status.decode(errors="replace").strip(), status))
@@ -153,18 +165,16 @@ def main():
     for case in args.cases:
         out, status, changed, err = run_case(case, command)
         if args.check:
-            problems = check_case(case, out, status, changed)
+            problems = check_case(case, out, err, status, changed)
             if problems:
                 failed += 1
                 print("DIFF %s" % case)
                 for p in problems:
                     print(p)
-                if err:
-                    print("  stderr: %s" % err.decode(errors="replace").strip())
             else:
                 print("ok   %s" % case)
         else:
-            write_expected(case, out, status, changed)
+            write_expected(case, out, err, status, changed)
             print("wrote %s (status %d, %d file(s))"
                   % (case, status, len(changed)))
     if args.check:

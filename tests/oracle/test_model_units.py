@@ -124,21 +124,95 @@ def main():
     for lines, kinds, want in cases:
         src = m.LineSource([s.encode() for s in lines])
         init = [0 if k == m.INT else R(0.0) for k in kinds]
-        got = m.free_read(src, kinds, init)
+        fields = [(k, "value %d" % (i + 1)) for i, k in enumerate(kinds)]
+        got = m.free_read(src, fields, init)
         if [float(v) for v in got] != [float(v) for v in want]:
             bad += 1
             print("read %r -> %r want %r" % (lines, got, want))
-    for lines, kinds in [(["1.0"], [m.INT]), (["2147483648"], [m.INT]),
-                         (["1e400"], [m.REAL]), (["abc"], [m.REAL]),
-                         (["0*5"], [m.REAL]), (["1.5E"], [m.REAL]),
-                         (["."], [m.REAL]), (["1..2"], [m.REAL])]:
-        src = m.LineSource([s.encode() for s in lines])
+    # refused values: the message names the source, its line, the value read
+    # and the text found
+    for lines, kinds, message in [
+            (["1.0"], [m.INT], "F line 1: expected an integer for v1, found '1.0'"),
+            (["2147483648"], [m.INT], "F line 1: expected an integer for v1, "
+             "found '2147483648' (beyond the range of a 32-bit integer)"),
+            (["", "1 -2147483649"], [m.INT] * 2, "F line 2: expected an integer "
+             "for v2, found '-2147483649' (beyond the range of a 32-bit "
+             "integer)"),
+            (["1e400"], [m.REAL], "F line 1: expected a real number for v1, "
+             "found '1e400' (beyond the range of a double)"),
+            (["abc"], [m.REAL], "F line 1: expected a real number for v1, "
+             "found 'abc'"),
+            (["0*5"], [m.REAL], "F line 1: expected a repeat count (a "
+             "positive integer before '*') for v1, found '0*5'"),
+            (["2*x"], [m.REAL] * 3, "F line 1: expected a real number for v1, "
+             "found 'x'"),
+            (["1 2147483648*5"], [m.REAL] * 3, "F line 1: expected a repeat "
+             "count (a positive integer before '*') for v2, found "
+             "'2147483648*5'"),
+            (["1.5E"], [m.REAL], "F line 1: expected a real number for v1, "
+             "found '1.5E'"),
+            (["."], [m.REAL], "F line 1: expected a real number for v1, "
+             "found '.'"),
+            (["1..2"], [m.REAL], "F line 1: expected a real number for v1, "
+             "found '1..2'"),
+            (["a\x01\x7f\xe9"], [m.REAL], "F line 1: expected a real "
+             "number for v1, found 'a\\x01\\x7f\xe9'"),
+            (["x" * 41], [m.REAL], "F line 1: expected a real number for v1, "
+             "found '" + "x" * 40 + "...' (41 characters)")]:
+        src = m.LineSource([s.encode("latin-1") for s in lines], "F")
+        fields = [(k, "v%d" % (i + 1)) for i, k in enumerate(kinds)]
         try:
-            m.free_read(src, kinds, [0] * len(kinds))
+            m.free_read(src, fields, [0] * len(kinds))
             bad += 1
             print("read %r accepted" % lines)
-        except m.InputFailure:
-            pass
+        except m.InputFailure as exc:
+            if str(exc) != message:
+                bad += 1
+                print("read %r: %r, want %r" % (lines, str(exc), message))
+    # IEEE flags: each operation raises the flag the hardware raises, and a
+    # step names the first of invalid, division by zero, overflow
+    inf = float("inf")
+    for what, compute, want in [
+            ("1/0", lambda: R(1.0) / R(0.0), {m.DIVISION_BY_ZERO}),
+            ("-1/-0", lambda: R(-1.0) / R(-0.0), {m.DIVISION_BY_ZERO}),
+            ("0/0", lambda: R(0.0) / R(0.0), {m.INVALID}),
+            ("inf/0", lambda: R(inf) / R(0.0), set()),
+            ("inf/inf", lambda: R(inf) / R(inf), {m.INVALID}),
+            ("1e300/1e-300", lambda: R(1e300) / R(1e-300), {m.OVERFLOW}),
+            ("1e308*10", lambda: R(1e308) * 10, {m.OVERFLOW}),
+            ("1e308+1e308", lambda: R(1e308) + R(1e308), {m.OVERFLOW}),
+            ("inf-inf", lambda: R(inf) - R(inf), {m.INVALID}),
+            ("0*inf", lambda: 0.0 * R(inf), {m.INVALID}),
+            ("inf*2", lambda: R(inf) * 2, set()),
+            ("nan+1", lambda: R(float("nan")) + 1, set()),
+            ("sqrt(-1)", lambda: m.sqrt(R(-1.0)), {m.INVALID}),
+            ("sqrt(-0)", lambda: m.sqrt(R(-0.0)), set()),
+            ("asin(1+eps)", lambda: m.asin(R(1.0000000000000002)), {m.INVALID}),
+            ("acos(-1)", lambda: m.acos(R(-1.0)), set()),
+            ("sin(inf)", lambda: m.sin(R(inf)), {m.INVALID}),
+            ("1e-200*1e-200", lambda: R(1e-200) * R(1e-200), set()),
+            ("int32(2^31)", lambda: m.truncate_to_int32(R(2.0 ** 31)),
+             {m.INVALID}),
+            ("int32(-2^31)", lambda: m.truncate_to_int32(R(-2.0 ** 31)), set())]:
+        m.FLAGS.clear()
+        compute()
+        if m.FLAGS != want:
+            bad += 1
+            print("flags of %s: %r, want %r" % (what, m.FLAGS, want))
+    m.FLAGS.clear()
+    _ = (R(1.0) / R(0.0)) * R(1e308) - R(inf)
+    try:
+        m.check_step("the step")
+        bad += 1
+        print("a step with raised flags passed")
+    except m.FloatTrap as exc:
+        if str(exc) != "floating-point error: invalid operation in the step":
+            bad += 1
+            print("step message %r" % str(exc))
+    if m.FLAGS:
+        bad += 1
+        print("flags left after a check", m.FLAGS)
+    m.check_step("a clean step")
     print("unit checks: %s" % ("all passed" if not bad else "%d failed" % bad))
     return 1 if bad else 0
 
