@@ -1,5 +1,5 @@
-// sin, cos, asin, acos and atan for the WebAssembly builds, rounded
-// correctly to the nearest double.
+// sin, cos, asin, acos and atan for the WebAssembly and Windows builds,
+// rounded correctly to the nearest double.
 //
 // The report's last digits depend on these functions. The native program
 // takes them from glibc, whose results are the correctly rounded values
@@ -232,15 +232,19 @@ DD atanPositive(DD t) {
     return result;
 }
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 bool isNaN(double x) { return x != x; }
+
+// Not a number for an argument outside the domain (a NaN argument passes
+// through), raising invalid operation as the C library does where there are
+// flags (the Windows build).
+double domainError(double x) { return isNaN(x) ? x : (x - x) / (x - x); }
 
 }  // namespace
 
 extern "C" {
 
 double sin(double x) {
-    if (isNaN(x) || std::fabs(x) == std::numeric_limits<double>::infinity()) return kNaN;
+    if (isNaN(x) || std::fabs(x) == std::numeric_limits<double>::infinity()) return domainError(x);
     if (x == 0.0) return x;
     return sinOrCos(x, false).hi;
 }
@@ -253,7 +257,7 @@ double sin(double x) {
 constexpr double kAboveHalfPi = 0x1.921fb54442d19p+0, kCosAboveHalfPiGlibc = -0x1.72cece675d1fcp-53;
 
 double cos(double x) {
-    if (isNaN(x) || std::fabs(x) == std::numeric_limits<double>::infinity()) return kNaN;
+    if (isNaN(x) || std::fabs(x) == std::numeric_limits<double>::infinity()) return domainError(x);
     if (std::fabs(x) == kAboveHalfPi) return kCosAboveHalfPiGlibc;
     return sinOrCos(x, true).hi;
 }
@@ -268,7 +272,7 @@ double atan(double x) {
 
 // asin y = atan(y / sqrt((1 - y)(1 + y))).
 double asin(double y) {
-    if (isNaN(y) || std::fabs(y) > 1.0) return kNaN;
+    if (isNaN(y) || std::fabs(y) > 1.0) return domainError(y);
     if (y == 0.0) return y;
     const double a = std::fabs(y);
     DD r;
@@ -283,7 +287,7 @@ double asin(double y) {
 
 // acos y = 2 atan(sqrt((1 - y) / (1 + y))), and pi at y = -1.
 double acos(double y) {
-    if (isNaN(y) || std::fabs(y) > 1.0) return kNaN;
+    if (isNaN(y) || std::fabs(y) > 1.0) return domainError(y);
     if (y == -1.0) return kPi.hi;
     const DD oneMinus = twoSum(1.0, -y), onePlus = twoSum(1.0, y);
     const DD r = atanPositive(sqrtDD(div(oneMinus, onePlus)));

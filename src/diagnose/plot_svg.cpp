@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../platform/checked_math.hpp"
 #include "plot_labels.hpp"
 #include "report_text.hpp"
 
@@ -44,14 +45,14 @@ std::string escapeXml(const std::string& text) {
 // A tick step of 1, 2 or 5 times a power of ten giving about `count` intervals.
 double niceStep(double span, int count) {
     const double raw = span / count;
-    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    const double power = checked::pow(10.0, std::floor(checked::log10(raw)));
     const double m = raw / power;
     return (m <= 1.0 ? 1.0 : m <= 2.0 ? 2.0 : m <= 5.0 ? 5.0 : 10.0) * power;
 }
 
 constexpr double kClipFactor = 3.0;
 
-int decimalsFor(double step) { return std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9))); }
+int decimalsFor(double step) { return std::max(0, static_cast<int>(-std::floor(checked::log10(step) + 1e-9))); }
 
 std::string label(double value, int decimals) {
     char buffer[32];

@@ -8,7 +8,9 @@
 
 int main(int argc, char** argv) {
     // Past a file-size limit a write should fail with a message, not kill the run.
+#ifdef SIGXFSZ
     std::signal(SIGXFSZ, SIG_IGN);
+#endif
     if (argc > 1) return cohencell::cli::runCommandLine({argv + 1, argv + argc}, std::cout, std::cerr);
     return cohencell::runProgram(std::cin, std::cout, std::cerr);
 }

@@ -14,6 +14,7 @@
 #include "../labels.hpp"
 #include "../input/input_file.hpp"
 #include "../input/line_source.hpp"
+#include "../platform/platform.hpp"
 
 namespace cohencell {
 namespace {
@@ -64,7 +65,10 @@ InputFile openInputFile(const std::string& path) {
     }
     InputFile file(std::fopen(path.c_str(), "rb"));
     if (file) return file;
-    const int reason = errno;
+    const int reason = platform::openFailure(errno, path);
+    if (reason == EISDIR) {  // Windows: POSIX opens a directory and fails on the test read
+        throw FileOpenError("cannot read input file " + path + ": " + std::strerror(reason));
+    }
     std::string more;
     if (reason == ENOENT) {
         const std::vector<std::string> others = caseInsensitiveMatches(path);

@@ -9,6 +9,7 @@
 
 #include "../errors.hpp"
 #include "../labels.hpp"
+#include "../platform/platform.hpp"
 
 namespace cohencell {
 
@@ -23,9 +24,10 @@ void ReportFile::open(const std::string& path) {
     if (path.find('\0') != std::string::npos) {
         throw FileOpenError("cannot open report file " + shownFileName(path) + ": the name holds a NUL byte");
     }
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    fd_ = ::open(path.c_str(), platform::kReportOpenFlags, 0666);
     if (fd_ < 0) {
-        throw FileOpenError("cannot open report file " + path + ": " + std::strerror(errno));
+        const int reason = platform::openFailure(errno, path);
+        throw FileOpenError("cannot open report file " + path + ": " + std::strerror(reason));
     }
 }
 

@@ -116,9 +116,9 @@ bool parseReal(std::string_view text, double& value) {
     std::string normal;
     if (!normalReal(text, normal)) return false;
     // Converting text is not arithmetic of the run: its overflow or inexact
-    // flags must not reach the floating-point watch.
-    std::fexcept_t saved;
-    std::fegetexceptflag(&saved, FE_ALL_EXCEPT);
+    // flags must not reach the floating-point watch. (Saved as a bit set, not
+    // with fesetexceptflag: MinGW-w64 writes that into the trap mask.)
+    const int saved = std::fetestexcept(FE_ALL_EXCEPT);
     double converted = 0.0;
     bool done = false;
 #if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
@@ -132,7 +132,8 @@ bool parseReal(std::string_view text, double& value) {
     done = r.ec == std::errc() && r.ptr == last;
 #endif
     if (!done) converted = std::strtod(normal.c_str(), nullptr);
-    std::fesetexceptflag(&saved, FE_ALL_EXCEPT);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    std::feraiseexcept(saved);
     if (!std::isfinite(converted)) return false;  // beyond the range of a double
     value = converted;
     return true;

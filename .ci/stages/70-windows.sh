@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# Windows: cross-build cohencell.exe and cohencell-diagnose.exe with MinGW-w64,
+# check that they import only system DLLs, run the platform's floating-point
+# check, the golden suite and cohencell-diagnose (against the Linux program)
+# under Wine, and build the zip.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+jobs=$(nproc)
+
+check=$(mktemp -d)
+export WINEPREFIX="$check/wine-prefix"
+cleanup() {
+  if [ -d "$WINEPREFIX" ]; then
+    wineserver -k 2>/dev/null || true
+    # The server's socket folder, named after the prefix's device and inode.
+    server=$(stat -c '%d %i' "$WINEPREFIX" | { read -r dev ino; printf 'server-%x-%x' "$dev" "$ino"; })
+    for dir in "${TMPDIR:-/tmp}"/wine-*/"$server" "${TMPDIR:-/tmp}"/.wine-"$(id -u)"/"$server"; do
+      if [ -d "$dir" ]; then rm -rf "$dir"; rmdir "$(dirname "$dir")" 2>/dev/null || true; fi
+    done
+  fi
+  rm -rf "$check"
+}
+trap cleanup EXIT
+
+# Quiet unless it fails.
+quietly() { "$@" > "$check/log" 2>&1 || { cat "$check/log"; return 1; }; }
+
+echo "-- cross build"
+# A Release build with warnings as errors.
+quietly cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_CXX_FLAGS=-Werror
+quietly cmake --build build-win -j"$jobs"
+quietly cmake --build build-win -j"$jobs" --target fp_platform_test
+programs=(build-win/cohencell.exe build-win/src/diagnose/cohencell-diagnose.exe)
+
+echo "-- imports (system DLLs only)"
+system_dlls='^(kernel32|msvcrt|advapi32|user32|ws2_32|shell32|ole32|bcrypt|ntdll)\.dll$'
+for exe in "${programs[@]}"; do
+  imports=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ {print $3}')
+  echo "$exe:" $imports
+  for dll in $imports; do
+    if ! echo "$dll" | tr '[:upper:]' '[:lower:]' | grep -Eq "$system_dlls"; then
+      echo "$exe imports $dll, which is not a system DLL" >&2
+      exit 1
+    fi
+  done
+done
+
+# One fresh Wine prefix and one wineserver for the whole stage, headless
+# (no display; Mono and Gecko are not wanted).
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir "$WINEPREFIX"
+# Without address-space randomisation: with it, about one Wine start in a few
+# thousand fails ("failed to map the shared user data") before the program runs.
+wine() { setarch -R wine "$@"; }
+wineserver -p
+quietly setarch -R wineboot --init
+
+echo "-- platform floating-point check under Wine"
+wine build-win/tests/platform/fp_platform_test.exe
+
+echo "-- golden suite under Wine"
+python3 tests/golden/run_external.py --variant windows --console-cr-ok --jobs "$jobs" \
+        --program setarch -- -R wine build-win/cohencell.exe
+
+echo "-- spoiled inputs under Wine against Linux"
+quietly cmake -S . -B build
+quietly cmake --build build -j"$jobs" --target cohencell cohencell-diagnose
+# The web forms' differential test runs its program as "node PROGRAM": here a
+# stand-in runs the Windows program under Wine, console lines without CR.
+mkdir "$check/shim"
+cat > "$check/shim/node" <<'SHIM'
+#!/usr/bin/env python3
+import subprocess, sys
+run = subprocess.run(["setarch", "-R", "wine"] + sys.argv[1:], stdin=sys.stdin, capture_output=True)
+sys.stdout.buffer.write(run.stdout.replace(b"\r\n", b"\n"))
+sys.stderr.buffer.write(run.stderr.replace(b"\r\n", b"\n"))
+sys.exit(run.returncode)
+SHIM
+chmod +x "$check/shim/node"
+PATH="$check/shim:$PATH" python3 web/test/differential.py --native build/cohencell --node build-win/cohencell.exe \
+    --examples examples --count 400 --jobs "$jobs" --keep "$check/differing" | tail -n 1
+
+echo "-- diagnose under Wine against Linux"
+for side in linux windows; do
+  mkdir "$check/$side"
+  cp examples/SPOILED.TRV "$check/$side/"
+  cp tests/golden/failures/err_math_trial_angles/files/TORVA.TRV "$check/$side/ANGLES.TRV"
+done
+# Same status, same console text modulo CR, same plot bytes.
+same_diagnosis() {
+  (cd "$check/linux" && set +e; "$root/build/src/diagnose/cohencell-diagnose" "$@" > stdout 2> stderr; echo $? > status)
+  (cd "$check/windows" && set +e; wine "$root/build-win/src/diagnose/cohencell-diagnose.exe" "$@" > stdout 2> stderr
+   echo $? > status)
+  local part differs=0
+  for part in status stdout stderr; do
+    if ! tr -d '\r' < "$check/windows/$part" | cmp -s "$check/linux/$part" -; then
+      echo "cohencell-diagnose $*: $part differs (< Linux, > Windows)"
+      tr -d '\r' < "$check/windows/$part" | diff "$check/linux/$part" - || true
+      differs=1
+    fi
+  done
+  [ "$differs" = 0 ] || return 1
+  if [ -e "$check/linux/residuals.svg" ]; then
+    cmp "$check/linux/residuals.svg" "$check/windows/residuals.svg"
+    rm "$check/linux/residuals.svg" "$check/windows/residuals.svg"
+  fi
+  echo "same: cohencell-diagnose $* (status $(cat "$check/linux/status"))"
+}
+same_diagnosis SPOILED.TRV --svg residuals.svg
+grep -q $'\r$' "$check/windows/stdout" || { echo "diagnose console lines lack CR LF" >&2; exit 1; }
+same_diagnosis SPOILED.TRV --code 5 --svg residuals.svg
+same_diagnosis SPOILED.TRV --code 1 --zero 1.5d-2 --ssd 0.1 --mu 2
+same_diagnosis ANGLES.TRV
+
+echo "-- zip"
+(cd build-win && cpack -G ZIP > /dev/null)
+zip_file=$(ls build-win/cohencell-*-windows-x86_64.zip)
+python3 -m zipfile -l "$zip_file"
+python3 -m zipfile -e "$zip_file" "$check/zip"
+unpacked=$(ls -d "$check"/zip/cohencell-*-windows-x86_64)
+for need in cohencell.exe cohencell-diagnose.exe README.md cohencell.txt cohencell-diagnose.txt \
+            examples/QUARTZ.TRV examples/QUARTZ.OUT; do
+  test -s "$unpacked/$need" || { echo "$zip_file lacks $need" >&2; exit 1; }
+done
+# The packed program gives the shipped example report.
+rm "$unpacked/examples/QUARTZ.OUT"
+(cd "$unpacked/examples" && printf 'QUARTZ\nQUARTZ\n2\n' | wine ../cohencell.exe > /dev/null)
+cmp examples/QUARTZ.OUT "$unpacked/examples/QUARTZ.OUT"
+echo "windows stage: cross-built, system imports only, golden suite and diagnose pass under Wine, zip complete"
