@@ -35,3 +35,4 @@ set(BUILD_TESTING OFF CACHE BOOL "Build the tests")
 # library headers.
 set(Boost_DIR ${CMAKE_CURRENT_LIST_DIR}/mingw-w64 CACHE PATH "Boost headers for the cross build")
 set(nlohmann_json_DIR ${CMAKE_CURRENT_LIST_DIR}/mingw-w64 CACHE PATH "nlohmann-json for the cross build")
+set(CLI11_DIR ${CMAKE_CURRENT_LIST_DIR}/mingw-w64 CACHE PATH "CLI11 for the cross build")

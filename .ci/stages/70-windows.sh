@@ -114,6 +114,24 @@ same_diagnosis SPOILED.TRV --code 5 --svg residuals.svg
 same_diagnosis SPOILED.TRV --code 1 --zero 1.5d-2 --ssd 0.1 --mu 2
 same_diagnosis ANGLES.TRV
 
+echo "-- the command line under Wine against Linux"
+mkdir "$check/cli"
+cp examples/QUARTZ.TRV examples/CORUNDUM.TRV "$check/cli/"
+(cd "$check/cli" && wine "$root/build-win/cohencell.exe" QUARTZ.TRV --json q.json --cif q.cif > stdout 2> stderr)
+test ! -s "$check/cli/stdout" || { echo "the command line printed on success" >&2; exit 1; }
+cmp examples/QUARTZ.OUT "$check/cli/QUARTZ.OUT"
+(cd "$check/cli" && wine "$root/build-win/cohencell.exe" CORUNDUM.TRV --code 5 --report - > corundum.out)
+(cd "$check/cli" && "$root/build/cohencell" CORUNDUM.TRV --code 5 --report - > corundum-linux.out \
+                 && "$root/build/cohencell" QUARTZ.TRV --report linux.out --cif linux.cif)
+cmp "$check/cli/corundum-linux.out" "$check/cli/corundum.out"  # the report on stdout keeps its CR LF only
+cmp "$check/cli/linux.cif" "$check/cli/q.cif"
+python3 -c 'import json, sys; json.load(open(sys.argv[1]))' "$check/cli/q.json"
+set +e
+(cd "$check/cli" && wine "$root/build-win/cohencell.exe" --code 9 QUARTZ.TRV > /dev/null 2>&1); status=$?
+set -e
+[ "$status" = 1 ] || { echo "a bad option ended with status $status under Wine" >&2; exit 1; }
+echo "same: the command line's report, report on stdout and CIF; JSON parses; a bad option gives status 1"
+
 echo "-- zip"
 (cd build-win && cpack -G ZIP > /dev/null)
 zip_file=$(ls build-win/cohencell-*-windows-x86_64.zip)

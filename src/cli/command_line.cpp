@@ -1,6 +1,7 @@
 #include "command_line.hpp"
 
 #include "options.hpp"
+#include "platform/platform.hpp"
 #include "run_file.hpp"
 #include "cohencell/cohencell.hpp"
 
@@ -27,7 +28,11 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         }
         return 0;
     }
-    return runFile(parsed.options, out, err);
+    const CommandLineOptions& o = parsed.options;
+    if (o.report == kStdout || (o.json && *o.json == kStdout) || (o.cif && *o.cif == kStdout)) {
+        platform::useBinaryStandardOutput();
+    }
+    return runFile(o, out, err);
 }
 
 }  // namespace cohencell::cli

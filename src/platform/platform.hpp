@@ -28,4 +28,8 @@ inline int openFailure(int error, [[maybe_unused]] const std::string& path) {
     return error;
 }
 
+// Standard output takes bytes as they are: a report written there keeps its
+// CR LF (on Windows the console stream would make each LF a CR LF).
+void useBinaryStandardOutput();
+
 }  // namespace cohencell::platform
