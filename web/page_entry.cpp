@@ -28,6 +28,7 @@
 #include "diagnose/diagnosis.hpp"
 #include "diagnose/report_text.hpp"
 #include "errors.hpp"
+#include "files/refine_file.hpp"
 #include "fp_check.hpp"
 #include "input/free_format.hpp"
 #include "input/input_file.hpp"
@@ -78,29 +79,27 @@ void warn(Run& run, const std::vector<std::string>& warnings) {
     run.warnings.insert(run.warnings.end(), warnings.begin(), warnings.end());
 }
 
-// The steps of the console program's runSteps after the dialogue.
+// The console program's road after the dialogue: the test read, then what
+// cohencell does with a file, on the bytes; the problem and the result are
+// kept for the page also when the run fails.
 void refineBytes(Run& run, std::string_view bytes, const std::string& source, const CorrectionChoice& correction) {
     BytesLineSource test(bytes, source);
     std::string title;
     if (!readTitle(test, title)) throw FileOpenError("cannot read input file " + source + ": the file is empty");
 
-    ReadOutcome read = readProblem(bytes, source, correction);
-    warn(run, read.warnings);
-    if (!read.headerComplete) throw CohencellError(*read.failure);
-    run.problem = read.problem;
-    const Problem& problem = *run.problem;
-    writeReportHeader(run.report, problem);
-    if (read.failure) {
-        Result corrected;
-        const std::optional<Failure> earlier = correctObservations(problem, corrected);
-        throw CohencellError(earlier ? *earlier : *read.failure);
+    FileRefinement done;
+    auto keep = [&] {
+        if (done.headerRead) run.problem = done.problem;
+        if (done.refined) run.result = done.result;
+    };
+    try {
+        refineReadProblem(readProblem(bytes, source, correction), &run.report,
+                          [&run](const std::vector<std::string>& found) { warn(run, found); }, done);
+    } catch (...) {
+        keep();
+        throw;
     }
-
-    run.result = refine(problem);
-    const Result& result = *run.result;
-    warn(run, result.warnings);
-    writeReportResults(run.report, problem, result);
-    if (result.failure) throw CohencellError(*result.failure);
+    keep();
 }
 
 Run runOnce(std::string_view bytes, const std::string& source, int code, const std::string& zero,

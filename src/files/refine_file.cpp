@@ -20,10 +20,15 @@ void handOver(const WarningHandler& warn, const std::vector<std::string>& warnin
 FileRefinement refineInputFile(std::FILE* input, const std::string& name, const CorrectionChoice& correction,
                                LineSink* report, const WarningHandler& warn) {
     FileRefinement run;
-    ReadOutcome read = readInputFile(input, name, correction);
+    refineReadProblem(readInputFile(input, name, correction), report, warn, run);
+    return run;
+}
+
+void refineReadProblem(ReadOutcome read, LineSink* report, const WarningHandler& warn, FileRefinement& run) {
     handOver(warn, read.warnings, run);
     if (!read.headerComplete) throw CohencellError(*read.failure);
     run.problem = std::move(read.problem);
+    run.headerRead = true;
     if (report != nullptr) writeOrFail(writeReportHeader(*report, run.problem), *report);
     if (read.failure) {
         Result corrected;
@@ -31,10 +36,10 @@ FileRefinement refineInputFile(std::FILE* input, const std::string& name, const 
         throw CohencellError(earlier ? *earlier : *read.failure);
     }
     run.result = refine(run.problem);
+    run.refined = true;
     handOver(warn, run.result.warnings, run);
     if (report != nullptr) writeOrFail(writeReportResults(*report, run.problem, run.result), *report);
     if (run.result.failure) throw CohencellError(*run.result.failure);
-    return run;
 }
 
 }  // namespace cohencell

@@ -13,9 +13,11 @@
 namespace cohencell {
 
 struct FileRefinement {
-    Problem problem;
-    Result result;
+    Problem problem;                    // once its header was read (headerRead)
+    Result result;                      // once refined (refined), a failed refinement included
     std::vector<std::string> warnings;  // the reader's, then the refinement's
+    bool headerRead = false;
+    bool refined = false;
 };
 
 using WarningHandler = std::function<void(const std::vector<std::string>&)>;
@@ -30,5 +32,9 @@ using WarningHandler = std::function<void(const std::vector<std::string>&)>;
 // report could not take.
 FileRefinement refineInputFile(std::FILE* input, const std::string& name, const CorrectionChoice& correction,
                                LineSink* report, const WarningHandler& warn = {});
+
+// The same from a problem already read (from bytes in memory, say). `run`
+// holds what was done when a failure is thrown.
+void refineReadProblem(ReadOutcome read, LineSink* report, const WarningHandler& warn, FileRefinement& run);
 
 }  // namespace cohencell
