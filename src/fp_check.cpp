@@ -3,6 +3,7 @@
 #include <cfenv>
 
 #include "errors.hpp"
+#include "platform/fp_flags.hpp"
 
 // The flags are read where the target defines all three of them; WebAssembly
 // (musl) defines none, and FE_ALL_EXCEPT as 0.
@@ -66,7 +67,7 @@ void note(FloatingPointKind kind) {
 
 void clearFloatingPointFlags() {
 #if COHENCELL_FP_FLAGS
-    std::feclearexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+    platform::clearFlags(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
 #endif
     softwareRecord = FloatingPointKind::None;
 }

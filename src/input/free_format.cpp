@@ -9,6 +9,7 @@
 
 #include "../errors.hpp"
 #include "../labels.hpp"
+#include "../platform/fp_flags.hpp"
 
 namespace cohencell {
 namespace {
@@ -116,8 +117,9 @@ bool parseReal(std::string_view text, double& value) {
     std::string normal;
     if (!normalReal(text, normal)) return false;
     // Converting text is not arithmetic of the run: its overflow or inexact
-    // flags must not reach the floating-point watch. (Saved as a bit set, not
-    // with fesetexceptflag: MinGW-w64 writes that into the trap mask.)
+    // flags must not reach the floating-point watch. Those it raises are
+    // cleared again, those raised before stay. (Kept as a bit set, not with
+    // fesetexceptflag: MinGW-w64 writes that into the trap mask.)
     const int saved = std::fetestexcept(FE_ALL_EXCEPT);
     double converted = 0.0;
     bool done = false;
@@ -132,8 +134,8 @@ bool parseReal(std::string_view text, double& value) {
     done = r.ec == std::errc() && r.ptr == last;
 #endif
     if (!done) converted = std::strtod(normal.c_str(), nullptr);
-    std::feclearexcept(FE_ALL_EXCEPT);
-    std::feraiseexcept(saved);
+    const int raised = std::fetestexcept(FE_ALL_EXCEPT) & ~saved;
+    if (raised != 0) platform::clearFlags(raised);
     if (!std::isfinite(converted)) return false;  // beyond the range of a double
     value = converted;
     return true;

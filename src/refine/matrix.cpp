@@ -21,21 +21,29 @@ double determinant(int n, Matrix9& a) {
         for (int r = 1; r <= n && zero; ++r) zero = a[r][c] == 0.0;
         if (zero) return 0.0;
     }
+    WatchedValues watch;
     for (int j = 1; j <= n - 1; ++j) {
         if (a[j][j] == 0.0) {
             int i = j + 1;
             while (i <= n && a[i][j] == 0.0) ++i;
             if (i > n) return 0.0;
-            for (int c = 1; c <= n; ++c) a[j][c] = watched(a[i][c] + a[j][c]);
+            for (int c = 1; c <= n; ++c) a[j][c] = watch(a[i][c] + a[j][c]);
         }
-        for (int i = j + 1; i <= n; ++i) {
-            const double f = watchedQuotient(-a[j][i], a[j][j]);
-            for (int k = j + 1; k <= n; ++k) a[k][i] = watched(a[k][j] * f + a[k][i]);
+        // Column i (> j) less f(i) times column j: row j is not changed by
+        // this step, so every factor is known before the rows are swept, and
+        // each entry gets the one product and sum it would get column by
+        // column, along its row.
+        double f[10];
+        for (int i = j + 1; i <= n; ++i) f[i] = watchedQuotient(-a[j][i], a[j][j]);
+        for (int k = j + 1; k <= n; ++k) {
+            const double pivotColumn = a[k][j];
+            double* const row = a[k].data();
+            for (int i = j + 1; i <= n; ++i) row[i] = watched(pivotColumn * f[i] + row[i]);
         }
     }
     double det = 1.0;
     for (int i = 1; i <= n; ++i) det = det * a[i][i];
-    return watched(det);
+    return watch(det);
 }
 
 void cofactorMatrix(int n, const Matrix9& source, Matrix9& target) {
