@@ -43,36 +43,25 @@ double instrumentalTerm(int term, double theta) {
     return term == 1 ? s : std::cos(theta) * s;
 }
 
-namespace {
-
-std::int32_t indexProduct(IndexProduct p, std::int32_t h, std::int32_t k, std::int32_t l) {
-    switch (p) {
-        case IndexProduct::HH: return h * h;
-        case IndexProduct::KK: return k * k;
-        case IndexProduct::LL: return l * l;
-        case IndexProduct::KL: return k * l;
-        case IndexProduct::LH: return l * h;
-        case IndexProduct::HK: return h * k;
-        case IndexProduct::None: break;
-    }
-    return 0;
-}
-
-}  // namespace
-
 CoefficientRow coefficientRow(std::int32_t system, std::int32_t code, std::int32_t h, std::int32_t k,
                               std::int32_t l, double theta) {
     CoefficientRow x{};
     if (const SystemRules* rules = systemRules(system)) {
+        static_assert(static_cast<int>(IndexProduct::HK) == 6, "products[] follows IndexProduct");
+        const std::int32_t products[] = {0, h * h, k * k, l * l, k * l, l * h, h * k};
         for (int slot = 1; slot <= 6; ++slot) {
             for (const IndexProduct p : rules->slotTerms[slot]) {
-                if (p != IndexProduct::None) x[slot] += static_cast<double>(indexProduct(p, h, k, l));
+                if (p != IndexProduct::None) x[slot] += static_cast<double>(products[static_cast<int>(p)]);
             }
         }
     }
     if (const CorrectionRules* rules = correctionRules(code)) {
-        if (rules->zeroErrorSlot != 0) x[rules->zeroErrorSlot] = instrumentalTerm(1, theta);
-        if (rules->displacementSlot != 0) x[rules->displacementSlot] = instrumentalTerm(2, theta);
+        // Both terms carry sin 2-theta (instrumentalTerm), computed once.
+        if (rules->zeroErrorSlot != 0 || rules->displacementSlot != 0) {
+            const double s = std::sin(2.0 * theta);
+            if (rules->zeroErrorSlot != 0) x[rules->zeroErrorSlot] = s;
+            if (rules->displacementSlot != 0) x[rules->displacementSlot] = std::cos(theta) * s;
+        }
     }
     return x;
 }

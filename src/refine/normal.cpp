@@ -3,12 +3,14 @@
 #include "../fp_check.hpp"
 #include "matrix.hpp"
 #include "model.hpp"
+#include "sweep.hpp"
 
 namespace cohencell {
 
 FitShape makeFitShape(std::int32_t crystalSystem, std::int32_t correctionCode) {
     FitShape shape{crystalSystem, correctionCode, 6 + instrumentalTermCount(correctionCode), {}};
     for (int s = 1; s <= kSlots; ++s) shape.active[s] = isActiveSlot(s, crystalSystem, correctionCode);
+    for (int s = 1; s <= shape.workingSize; ++s) shape.activeCount += shape.active[s] ? 1 : 0;
     return shape;
 }
 
@@ -16,6 +18,18 @@ void accumulateLine(const FitShape& shape, const CoefficientRow& row, double wei
     CoefficientRow w{};
     for (int j = 1; j <= 10; ++j) w[j] = watched(weight * row[j]);
     const int m = shape.workingSize;
+    if (shape.activeCount == m) {
+        // Every slot up to M takes part (the triclinic cell, say): each row of
+        // sums is swept whole. w[j] * w[k] + sum is the sum + w[j] * w[k] of
+        // the loop below, bit for bit.
+        SweepWatch watch;
+        for (int j = 1; j <= m; ++j) {
+            sweepRow(normal.matrix[j].data(), w.data(), w[j], j, m, watch);
+            normal.rhs[j] = watched(normal.rhs[j] + w[j] * w[10]);
+        }
+        watch.flush();
+        return;
+    }
     for (int j = 1; j <= m; ++j) {
         if (!shape.active[j]) continue;
         for (int k = j; k <= m; ++k) {

@@ -14,6 +14,7 @@ struct FitShape {
     std::int32_t correctionCode = 0;
     int workingSize = 0;  // M: 6 + refined instrumental terms
     std::array<bool, kSlots + 1> active{};  // the slots that take part in the fit
+    int activeCount = 0;  // how many of slots 1..workingSize are active
 };
 
 FitShape makeFitShape(std::int32_t crystalSystem, std::int32_t correctionCode);
