@@ -21,6 +21,8 @@ void ReportFile::open(const std::string& path) {
     lines_ = 0;
     held_.clear();
     heldLines_ = 0;
+    regular_ = false;
+    offset_ = 0;
     if (path.find('\0') != std::string::npos) {
         throw FileOpenError("cannot open report file " + shownFileName(path) + ": the name holds a NUL byte");
     }
@@ -82,15 +84,20 @@ bool ReportFile::flush() {
     } release{held_};
     if (fd_ < 0) return fail("cannot write to report file " + path_ + ": it is not open");
     if (lines_ == 0) {
-        // Only a regular file can be cut; a device or a pipe is written as it is.
+        // Only a regular file can be cut (a new one is empty already); a
+        // device or a pipe is written as it is.
         struct stat info {};
-        if (::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode) && ::ftruncate(fd_, 0) != 0) {
+        regular_ = ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
+        if (regular_ && info.st_size != 0 && ::ftruncate(fd_, 0) != 0) {
             return fail("cannot empty report file " + path_ + ": " + std::strerror(errno));
         }
     }
-    const off_t start = ::lseek(fd_, 0, SEEK_CUR);
+    // The file was opened at offset 0 and only these writes move it.
+    const long long start = offset_;
     std::size_t written = 0;
-    if (!writeAll(fd_, held_.data(), held_.size(), written)) {
+    const bool complete = writeAll(fd_, held_.data(), held_.size(), written);
+    offset_ += static_cast<long long>(written);
+    if (!complete) {
         const int reason = errno;
         // A write can fail after part of the lines went out (a full disk, a
         // size limit): cut back to the end of the last whole line (no line
@@ -101,9 +108,7 @@ bool ReportFile::flush() {
             whole = end + 1;
             ++lines_;
         }
-        struct stat info {};
-        if (start >= 0 && ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode) &&
-            ::ftruncate(fd_, start + static_cast<off_t>(whole)) != 0) {
+        if (regular_ && ::ftruncate(fd_, static_cast<off_t>(start + static_cast<long long>(whole))) != 0) {
             // Nothing more can be done; the error below says what went wrong.
         }
         return fail("cannot write to report file " + path_ + ": " + std::strerror(reason));

@@ -49,6 +49,8 @@ private:
     int lines_ = 0;        // in the file
     std::string held_;     // lines not yet written, each with CR LF
     int heldLines_ = 0;
+    bool regular_ = false;  // a regular file (known from the first flush), which can be cut
+    long long offset_ = 0;  // where the next write goes: the bytes written since the open
 };
 
 }  // namespace cohencell
