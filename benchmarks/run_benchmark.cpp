@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 
@@ -37,6 +38,39 @@ void wholeRun(benchmark::State& state) {
     fs::remove_all(work);
 }
 BENCHMARK(wholeRun)->Unit(benchmark::kMicrosecond);
+
+// The same run through the engine's API alone: the input's bytes already in
+// memory, the report written to memory. What the figure leaves out against
+// wholeRun is the file system (open, read, create, write, close).
+class MemorySink : public cohencell::LineSink {
+public:
+    bool writeLine(std::string_view line) override {
+        text.append(line);
+        text += "\r\n";
+        return true;
+    }
+    std::string text;
+};
+
+void engineRun(benchmark::State& state) {
+    std::ifstream in(COHENCELL_BENCH_INPUT, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    cohencell::CorrectionChoice correction;
+    correction.code = 5;
+    MemorySink sink;
+    sink.text.reserve(16384);
+    for (auto _ : state) {
+        sink.text.clear();
+        const cohencell::ReadOutcome read = cohencell::readProblem(bytes, "TRICLIN.TRV", correction);
+        cohencell::writeReportHeader(sink, read.problem);
+        const cohencell::Result result = cohencell::refine(read.problem);
+        cohencell::writeReportResults(sink, read.problem, result);
+        if (read.failure || result.failure) state.SkipWithError("the benchmark input does not refine");
+        benchmark::DoNotOptimize(sink.text.data());
+    }
+    state.counters["report_bytes"] = static_cast<double>(sink.text.size());
+}
+BENCHMARK(engineRun)->Unit(benchmark::kMicrosecond);
 
 void cofactors(benchmark::State& state) {
     std::mt19937 random(1);

@@ -88,6 +88,13 @@ FloatingPointKind raisedFloatingPoint() {
 #endif
 }
 
+bool anyFloatingPointEvent() {
+#if COHENCELL_FP_FLAGS
+    if (flagsRaised() != FloatingPointKind::None) return true;
+#endif
+    return softwareRecord != FloatingPointKind::None;
+}
+
 void throwFloatingPoint(FloatingPointKind kind, const std::string& where, int reflection) {
     if (lastCheckDisagreed) disagreements().back() += " in " + where;
     Failure f;

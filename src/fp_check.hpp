@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "cohencell/cohencell.hpp"
+#include "errors.hpp"
 
 namespace cohencell {
 
@@ -58,6 +59,35 @@ template <typename Describe>
 void checkFloatingPointAt(int reflection, Describe&& describe) {
     const FloatingPointKind kind = raisedFloatingPoint();
     if (kind != FloatingPointKind::None) throwFloatingPoint(kind, describe(), reflection);
+}
+
+// True when either record holds an event since the last clear; unlike
+// raisedFloatingPoint, it notes no disagreement between them.
+bool anyFloatingPointEvent();
+
+// Runs step(i) for i = 1..n, the lines of one step of the run, and checks
+// the watch once at the end instead of after every line (reading the flags
+// costs about as much as a line's arithmetic). The watch is clear when the
+// loop starts: the step before it was checked. Should the check find an
+// event, or a line throw a CohencellError, restart() puts back the state the
+// loop started from and the lines run again with a check after each, so the
+// run ends at the first line that raised the event or threw, with the same
+// message, exactly as when every line is checked. step(i) must therefore
+// depend only on that state and write only what restart() restores.
+template <typename Step, typename Restart, typename Describe>
+void forEachLineChecked(int n, Step&& step, Restart&& restart, Describe&& describe) {
+    try {
+        for (int i = 1; i <= n; ++i) step(i);
+        if (!anyFloatingPointEvent()) return;
+    } catch (const CohencellError&) {
+        // found again, in order, below
+    }
+    clearFloatingPointFlags();
+    restart();
+    for (int i = 1; i <= n; ++i) {
+        step(i);
+        checkFloatingPointAt(i, [&] { return describe(i); });
+    }
 }
 
 // True when the target has the IEEE flags and they decide.

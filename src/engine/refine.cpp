@@ -102,28 +102,33 @@ void correctLines(Work& w) {
     known.radius = p.radius;
     known.pi = w.pi;
     w.n = static_cast<int>(p.lines.size());
-    for (int i = 1; i <= w.n; ++i) {
-        const ObservedLine& in = p.lines[i - 1];
-        Reflection& line = w.lines[i];
-        line.h = in.h;
-        line.k = in.k;
-        line.l = in.l;
-        line.twoThetaObs = in.twoThetaObs;
-        line.weight = in.weight;
-        line.sourceLine = in.sourceLine;
-        line.twoThetaCor = line.twoThetaObs;
-        correctTwoTheta(known, line, w.known);
-        checkFloatingPointAt(i, [&] {
-            return "the 2-theta correction of reflection " + std::to_string(i) + " (" + lineLabel(p, in.sourceLine) +
-                   ")" + (known.radius == 0.0 ? ": the diffractometer radius is 0" : "");
+    // Each line is set afresh from the problem: nothing to put back.
+    forEachLineChecked(
+        w.n,
+        [&](int i) {
+            const ObservedLine& in = p.lines[i - 1];
+            Reflection& line = w.lines[i];
+            line.h = in.h;
+            line.k = in.k;
+            line.l = in.l;
+            line.twoThetaObs = in.twoThetaObs;
+            line.weight = in.weight;
+            line.sourceLine = in.sourceLine;
+            line.twoThetaCor = line.twoThetaObs;
+            correctTwoTheta(known, line, w.known);
+            if (line.twoThetaCor == 0.0 && !anyFloatingPointEvent()) {
+                refuse(p, in.sourceLine, i,
+                       "the corrected 2-theta of reflection " + std::to_string(i) +
+                           " is 0, which gives an infinite d-spacing");
+            }
+            line.theta = line.twoThetaCor / 2.0;
+        },
+        [] {},
+        [&](int i) {
+            return "the 2-theta correction of reflection " + std::to_string(i) + " (" +
+                   lineLabel(p, p.lines[i - 1].sourceLine) + ")" +
+                   (known.radius == 0.0 ? ": the diffractometer radius is 0" : "");
         });
-        if (line.twoThetaCor == 0.0) {
-            refuse(p, in.sourceLine, i,
-                   "the corrected 2-theta of reflection " + std::to_string(i) +
-                       " is 0, which gives an infinite d-spacing");
-        }
-        line.theta = line.twoThetaCor / 2.0;
-    }
 }
 
 void fillLineResults(Work& w) {
@@ -166,21 +171,24 @@ void formNormalEquations(Work& w) {
     checkFloatingPoint("the trial parameters");
 
     const double lambda = p.wavelength;
-    for (int i = 1; i <= w.n; ++i) {
-        const Reflection& r = w.lines[i];
-        const double theta = watched(r.theta * w.pi / 180.0);
-        CoefficientRow row = coefficientRow(p.crystalSystem, p.correction.code, r.h, r.k, r.l, theta);
-        const double q = watchedQuotient(std::sin(theta) * 2.0, lambda);
-        w.qObs[i] = watched(q * q);
-        w.dObs[i] = watchedQuotient(1.0, std::sqrt(w.qObs[i]));
-        double qTrial = 0.0;
-        for (int j = 1; j <= 6; ++j) qTrial = qTrial + w.trial[j] * row[j];
-        w.qTrial[i] = watched(qTrial);
-        row[10] = watched((w.qObs[i] - w.qTrial[i]) * 100000.0);
-        w.coefficients[i] = row;
-        accumulateLine(w.shape, row, r.weight, w.normal);
-        checkFloatingPointAt(i, [&] { return "the observation equation of " + reflectionTag(w, i); });
-    }
+    forEachLineChecked(
+        w.n,
+        [&](int i) {
+            const Reflection& r = w.lines[i];
+            const double theta = watched(r.theta * w.pi / 180.0);
+            CoefficientRow row = coefficientRow(p.crystalSystem, p.correction.code, r.h, r.k, r.l, theta);
+            const double q = watchedQuotient(std::sin(theta) * 2.0, lambda);
+            w.qObs[i] = watched(q * q);
+            w.dObs[i] = watchedQuotient(1.0, std::sqrt(w.qObs[i]));
+            double qTrial = 0.0;
+            for (int j = 1; j <= 6; ++j) qTrial = qTrial + w.trial[j] * row[j];
+            w.qTrial[i] = watched(qTrial);
+            row[10] = watched((w.qObs[i] - w.qTrial[i]) * 100000.0);
+            w.coefficients[i] = row;
+            accumulateLine(w.shape, row, r.weight, w.normal);
+        },
+        [&] { w.normal = NormalEquations{}; },
+        [&](int i) { return "the observation equation of " + reflectionTag(w, i); });
 }
 
 void solve(Work& w) {
@@ -222,14 +230,15 @@ void residualPass(Work& w) {
     in.crystalSystem = p.crystalSystem;
     in.correctionCode = p.correction.code;
     double weighted = 0.0;
-    for (int i = 1; i <= w.n; ++i) {
-        const Reflection& r = w.lines[i];
-        const ResidualLine line = residualLine(in, w.coefficients[i], w.qObs[i], w.qTrial[i], w.dObs[i]);
-        w.residuals[i] = line;
-        weighted = watched(weighted + r.weight * (line.residual * line.residual));
-        checkFloatingPointAt(
-            i, [&] { return "the calculated 2-theta of " + reflectionTag(w, i) + residualCause(w, line); });
-    }
+    forEachLineChecked(
+        w.n,
+        [&](int i) {
+            const ResidualLine line = residualLine(in, w.coefficients[i], w.qObs[i], w.qTrial[i], w.dObs[i]);
+            w.residuals[i] = line;
+            weighted = watched(weighted + w.lines[i].weight * (line.residual * line.residual));
+        },
+        [&] { weighted = 0.0; },
+        [&](int i) { return "the calculated 2-theta of " + reflectionTag(w, i) + residualCause(w, w.residuals[i]); });
     w.result.weightedResidualSum = weighted;
     w.result.varianceFactor = varianceFactor(weighted, w.result.degreesOfFreedom, w.solution.det);
     checkFloatingPoint("the variance of unit weight");
