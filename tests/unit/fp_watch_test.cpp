@@ -238,5 +238,64 @@ TEST_F(FpWatch, SpoiledProblemsAgreeWithTheFlagsAtEveryCheck) {
     EXPECT_GT(failures, 4000) << "the sweep should end many refinements with a floating-point error";
 }
 
+// A loop of lines checked once at its end must end where a check after every
+// line would: at the first line that raised an event or threw, with that
+// line's message, from the state restart() puts back.
+TEST_F(FpWatch, LinesCheckedOnceEndAtTheFirstLineThatFailed) {
+    struct Case {
+        const char* what;
+        int eventLine;  // 0: none
+        int throwLine;  // 0: none
+        const char* expected;  // the message, or "" for a clean loop
+    };
+    const Case cases[] = {
+        {"a clean loop", 0, 0, ""},
+        {"an overflow on line 3", 3, 0, "floating-point error: overflow in line 3"},
+        {"an overflow on the last line", 6, 0, "floating-point error: overflow in line 6"},
+        {"an overflow before a throw", 2, 5, "floating-point error: overflow in line 2"},
+        {"a throw before an overflow", 5, 2, "refused at line 2"},
+        {"a throw on the line of the overflow", 4, 4, "floating-point error: overflow in line 4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clearFloatingPointFlags();
+        double sum = 0.0;
+        int restarts = 0, linesRun = 0;
+        std::string message;
+        try {
+            forEachLineChecked(
+                6,
+                [&](int i) {
+                    ++linesRun;
+                    sum = sum + i;
+                    if (i == c.eventLine) watched(vHuge * vHuge);
+                    if (i == c.throwLine && !anyFloatingPointEvent()) {
+                        throw InputError("refused at line " + std::to_string(i));
+                    }
+                },
+                [&] {
+                    ++restarts;
+                    sum = 0.0;
+                },
+                [](int i) { return "line " + std::to_string(i); });
+        } catch (const CohencellError& e) {
+            message = e.what();
+        }
+        EXPECT_EQ(message, c.expected);
+        if (c.eventLine == 0 && c.throwLine == 0) {
+            EXPECT_EQ(restarts, 0);
+            EXPECT_EQ(linesRun, 6);
+            EXPECT_EQ(sum, 21.0);
+        } else {
+            EXPECT_EQ(restarts, 1);
+            // The checked run starts from the state put back: the lines up
+            // to the failing one, once each.
+            const int failing = message.find("refused") != std::string::npos ? c.throwLine : c.eventLine;
+            EXPECT_EQ(sum, failing * (failing + 1) / 2.0);
+        }
+    }
+    EXPECT_TRUE(floatingPointDisagreements().empty());
+}
+
 }  // namespace
 }  // namespace cohencell
