@@ -11,17 +11,10 @@ void copyMatrix(int n, const Matrix9& source, Matrix9& target) {
     }
 }
 
-double determinant(int n, Matrix9& a) {
-    for (int r = 1; r <= n; ++r) {
-        bool zero = true;
-        for (int c = 1; c <= n && zero; ++c) zero = a[r][c] == 0.0;
-        if (zero) return 0.0;
-    }
-    for (int c = 1; c <= n; ++c) {
-        bool zero = true;
-        for (int r = 1; r <= n && zero; ++r) zero = a[r][c] == 0.0;
-        if (zero) return 0.0;
-    }
+namespace {
+
+// The elimination, for a matrix with no zero row and no zero column.
+double eliminate(int n, Matrix9& a) {
     SweepWatch watch;
     for (int j = 1; j <= n - 1; ++j) {
         if (a[j][j] == 0.0) {
@@ -51,17 +44,64 @@ double determinant(int n, Matrix9& a) {
     return det;
 }
 
+bool hasZeroRowOrColumn(int n, const Matrix9& a) {
+    for (int r = 1; r <= n; ++r) {
+        bool zero = true;
+        for (int c = 1; c <= n && zero; ++c) zero = a[r][c] == 0.0;
+        if (zero) return true;
+    }
+    for (int c = 1; c <= n; ++c) {
+        bool zero = true;
+        for (int r = 1; r <= n && zero; ++r) zero = a[r][c] == 0.0;
+        if (zero) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+double determinant(int n, Matrix9& a) { return hasZeroRowOrColumn(n, a) ? 0.0 : eliminate(n, a); }
+
 void cofactorMatrix(int n, const Matrix9& source, Matrix9& target) {
+    // The matrix of cofactor (i, j) is the source with row i and column j
+    // replaced by unit vectors (a 1 where they cross). Its row r != i is zero
+    // exactly when row r of the source has no non-zero entry outside column
+    // j, its column c != j exactly when column c of the source has none
+    // outside row i; row i and column j are not zero. So the test for a zero
+    // row or column is answered from where the source's non-zero entries lie.
+    int rowCount[kSlots + 1] = {}, rowAt[kSlots + 1] = {}, columnCount[kSlots + 1] = {}, columnAt[kSlots + 1] = {};
+    for (int r = 1; r <= n; ++r) {
+        for (int c = 1; c <= n; ++c) {
+            if (source[r][c] == 0.0) continue;
+            ++rowCount[r];
+            rowAt[r] = c;
+            ++columnCount[c];
+            columnAt[c] = r;
+        }
+    }
+    auto anyZeroLine = [&](int i, int j) {
+        for (int r = 1; r <= n; ++r) {
+            if (r != i && (rowCount[r] == 0 || (rowCount[r] == 1 && rowAt[r] == j))) return true;
+        }
+        for (int c = 1; c <= n; ++c) {
+            if (c != j && (columnCount[c] == 0 || (columnCount[c] == 1 && columnAt[c] == i))) return true;
+        }
+        return false;
+    };
     Matrix9 work{};
     for (int i = 1; i <= n; ++i) {
         for (int j = i; j <= n; ++j) {
-            copyMatrix(n, source, work);
+            if (anyZeroLine(i, j)) {
+                target[i][j] = 0.0;
+                continue;
+            }
+            work = source;  // the leading n x n block is all the elimination reads
             for (int k = 1; k <= n; ++k) {
                 work[i][k] = 0.0;
                 work[k][j] = 0.0;
             }
             work[i][j] = 1.0;
-            target[i][j] = determinant(n, work);
+            target[i][j] = eliminate(n, work);
         }
     }
 }

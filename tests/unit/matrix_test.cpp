@@ -1,7 +1,9 @@
 // Determinants and cofactors by elimination.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
 #include <random>
 
@@ -101,6 +103,37 @@ TEST(Cofactors, AdjugateTimesMatrixIsDeterminantTimesIdentity) {
                 for (int k = 1; k <= n; ++k) product += t[i][k] * s[k][j];
                 EXPECT_NEAR(i == j ? det : 0.0, product, 1e-9 * std::fabs(det) + 1e-12)
                     << "n=" << n << " (" << i << "," << j << ")";
+            }
+        }
+    }
+}
+
+// Each cofactor is, bit for bit, the determinant of the matrix with row i and
+// column j replaced by unit vectors: on sparse matrices too, whose modified
+// copies have zero rows or columns (a row of the source whose only non-zero
+// entry is in column j, a zero column), and with every pattern of zero pivots.
+TEST(Cofactors, EachIsTheDeterminantOfTheModifiedMatrixOnSparseMatrices) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> entry(-2.0, 2.0);
+    std::uniform_int_distribution<int> pick(0, 99);
+    for (int trial = 0; trial < 400; ++trial) {
+        const int n = 1 + trial % 9;
+        const int density = 15 + pick(random) % 80;  // per cent of non-zero entries
+        Matrix9 s{};
+        for (int r = 1; r <= n; ++r) {
+            for (int c = 1; c <= n; ++c) s[r][c] = pick(random) < density ? entry(random) : 0.0;
+        }
+        Matrix9 t{};
+        cofactorMatrix(n, s, t);
+        for (int i = 1; i <= n; ++i) {
+            for (int j = i; j <= n; ++j) {
+                Matrix9 work = s;
+                for (int k = 1; k <= n; ++k) work[i][k] = work[k][j] = 0.0;
+                work[i][j] = 1.0;
+                const double expected = determinant(n, work);
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(expected), std::bit_cast<std::uint64_t>(t[i][j]))
+                    << "trial " << trial << " n=" << n << " (" << i << "," << j << "): " << expected << " vs "
+                    << t[i][j];
             }
         }
     }
