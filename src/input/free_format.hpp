@@ -44,8 +44,8 @@ enum class ReadResult { Complete, EndOfInput };
 inline constexpr std::size_t kMaxReadFields = 8;  // the most variables one read fills
 
 // Where one read found its values, for warnings about the layout of a file.
-// A read with a trace keeps its last line here, so that one trace reused
-// over many reads needs no new storage for it.
+// The last line of the read is a view of the source's bytes: the trace is
+// to be looked at before the next read from the same source.
 struct ReadTrace {
     std::array<int, kMaxReadFields> lines{};  // per field: the line its value came from (0: left as it was)
     std::size_t fields = 0;                   // fields of the read
