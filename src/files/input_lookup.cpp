@@ -63,7 +63,7 @@ InputFile openInputFile(const std::string& path) {
     if (path.find('\0') != std::string::npos) {
         throw FileOpenError("cannot open input file " + shownFileName(path) + ": the name holds a NUL byte");
     }
-    InputFile file(std::fopen(path.c_str(), "rb"));
+    InputFile file(std::fopen(path.c_str(), "rb"), path);
     if (file) return file;
     const int reason = platform::openFailure(errno, path);
     if (reason == EISDIR) {  // Windows: POSIX opens a directory and fails on the test read
@@ -73,7 +73,7 @@ InputFile openInputFile(const std::string& path) {
     if (reason == ENOENT) {
         const std::vector<std::string> others = caseInsensitiveMatches(path);
         if (others.size() == 1) {
-            file.reset(std::fopen(others[0].c_str(), "rb"));
+            file = InputFile(std::fopen(others[0].c_str(), "rb"), path);
             if (file) return file;
         }
         if (others.size() > 1) {
@@ -86,7 +86,10 @@ InputFile openInputFile(const std::string& path) {
 
 InputFile openAndTestInput(const std::string& path) {
     InputFile file = openInputFile(path);
-    FileLineSource test(file.get(), path);
+    FileLineSource& test = *file.get().lines();
+    // Only the source reads the stream, in blocks of its own: a stdio buffer
+    // would only copy them once more.
+    std::setvbuf(test.file(), nullptr, _IONBF, 0);
     std::string title;
     bool read = false;
     try {
@@ -95,13 +98,13 @@ InputFile openAndTestInput(const std::string& path) {
         throw FileOpenError("cannot read input file " + path + ": " + test.failureReason());
     }
     if (!read) throw FileOpenError("cannot read input file " + path + ": the file is empty");
-    test.rewind();
     return file;
 }
 
-ReadOutcome readInputFile(std::FILE* file, const std::string& name, const CorrectionChoice& correction) {
+ReadOutcome readInputFile(InputFileRef file, const std::string& name, const CorrectionChoice& correction) {
     ReadOutcome outcome;
-    FileLineSource lines(file, name);
+    FileLineSource& lines = *file.lines();
+    lines.rewind(name);
     readProblemFrom(lines, outcome);
     outcome.problem.correction = correction;
     return outcome;

@@ -9,22 +9,52 @@
 #include <string>
 
 #include "cohencell/cohencell.hpp"
+#include "../input/line_source.hpp"
 
 namespace cohencell {
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
-using InputFile = std::unique_ptr<std::FILE, FileCloser>;
+
+// An opened input file as readInputFile takes it: the source of its lines.
+// Where a stream is wanted (fstat, say), it is the stream itself.
+class InputFileRef {
+public:
+    explicit InputFileRef(FileLineSource* lines) : lines_(lines) {}
+    operator std::FILE*() const { return lines_ != nullptr ? lines_->file() : nullptr; }
+    FileLineSource* lines() const { return lines_; }
+
+private:
+    FileLineSource* lines_;
+};
+
+// An input file opened for reading, with the source that reads its lines:
+// what the test read of it stays there for the read proper, so that a file
+// that fits one block is read from the disk once.
+class InputFile {
+public:
+    InputFile() = default;
+    InputFile(std::FILE* file, const std::string& name)
+        : file_(file), lines_(file != nullptr ? std::make_unique<FileLineSource>(file, name) : nullptr) {}
+
+    explicit operator bool() const { return file_ != nullptr; }
+    InputFileRef get() const { return InputFileRef(lines_.get()); }
+
+private:
+    std::unique_ptr<std::FILE, FileCloser> file_;
+    std::unique_ptr<FileLineSource> lines_;
+};
 
 // Throws FileOpenError naming the file and the system's reason.
 InputFile openInputFile(const std::string& path);
 
-// Opens the file, reads its first line as a test and rewinds it; an empty or
-// unreadable file is a FileOpenError ("cannot read input file X: ...").
+// Opens the file and reads its first line as a test; an empty or unreadable
+// file is a FileOpenError ("cannot read input file X: ...").
 InputFile openAndTestInput(const std::string& path);
 
-// Reads the whole file (title, header, reflections), naming it `name` in messages.
-ReadOutcome readInputFile(std::FILE* file, const std::string& name, const CorrectionChoice& correction);
+// Reads the whole file from its first line (title, header, reflections),
+// naming it `name` in messages.
+ReadOutcome readInputFile(InputFileRef file, const std::string& name, const CorrectionChoice& correction);
 
 }  // namespace cohencell

@@ -17,7 +17,7 @@ void handOver(const WarningHandler& warn, const std::vector<std::string>& warnin
 
 }  // namespace
 
-FileRefinement refineInputFile(std::FILE* input, const std::string& name, const CorrectionChoice& correction,
+FileRefinement refineInputFile(InputFileRef input, const std::string& name, const CorrectionChoice& correction,
                                LineSink* report, const WarningHandler& warn) {
     FileRefinement run;
     refineReadProblem(readInputFile(input, name, correction), report, warn, run);

@@ -3,12 +3,12 @@
 // cohencell-diagnose.
 #pragma once
 
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "cohencell/cohencell.hpp"
+#include "input_lookup.hpp"
 
 namespace cohencell {
 
@@ -30,7 +30,7 @@ using WarningHandler = std::function<void(const std::vector<std::string>&)>;
 // one reported. Warnings go to `warn` as they arise. Throws CohencellError
 // for the failure, ReportWriteError (with the sink's reason) for a line the
 // report could not take.
-FileRefinement refineInputFile(std::FILE* input, const std::string& name, const CorrectionChoice& correction,
+FileRefinement refineInputFile(InputFileRef input, const std::string& name, const CorrectionChoice& correction,
                                LineSink* report, const WarningHandler& warn = {});
 
 // The same from a problem already read (from bytes in memory, say). `run`

@@ -44,15 +44,15 @@ enum class ReadResult { Complete, EndOfInput };
 inline constexpr std::size_t kMaxReadFields = 8;  // the most variables one read fills
 
 // Where one read found its values, for warnings about the layout of a file.
-// A read with a trace keeps its last line here, so that one trace reused
-// over many reads needs no new storage for it.
+// The last line of the read is a view of the source's bytes: the trace is
+// to be looked at before the next read from the same source.
 struct ReadTrace {
     std::array<int, kMaxReadFields> lines{};  // per field: the line its value came from (0: left as it was)
     std::size_t fields = 0;                   // fields of the read
     int firstLine = 0;            // the first line the read took a value or separator from
     int lastLine = 0;             // the line the read ended on
     bool endedBySlash = false;
-    std::string line;             // the whole last line
+    std::string_view line;        // the whole last line, valid until the next read from the source
     std::size_t unreadFrom = 0;   // where the discarded rest of the last line begins
 
     std::span<const int> fieldLine() const { return {lines.data(), fields}; }
@@ -61,13 +61,34 @@ struct ReadTrace {
     }
 };
 
+// Holds the floating-point exception flags over a stretch of number
+// reading: the flags its conversions raise (inexact, mostly) are cleared
+// again when it ends, those raised before it stay. One holder over a whole
+// file tests the flags twice, instead of twice for every number; nothing
+// between its conversions may be arithmetic whose flags are watched.
+class HeldConversionFlags {
+public:
+    HeldConversionFlags();
+    ~HeldConversionFlags();
+    HeldConversionFlags(const HeldConversionFlags&) = delete;
+    HeldConversionFlags& operator=(const HeldConversionFlags&) = delete;
+
+private:
+    int before_;
+};
+
 // Throws InputError for a value that is not a valid number of its kind or
 // does not fit it; returns EndOfInput when the source ends before the read is
 // complete (the variables filled so far keep their new values).
 // With `trace`, records which line each value came from and what was left unread.
+// A read leaves the floating-point flags as it found them.
 ReadResult readFreeFormat(LineSource& source, std::span<const FreeField> fields, ReadTrace* trace = nullptr);
+// The same within a stretch whose flags the caller holds.
+ReadResult readFreeFormat(LineSource& source, std::span<const FreeField> fields, ReadTrace* trace,
+                          const HeldConversionFlags& held);
 
-// Parsing of one value text, exposed for tests; false when invalid or out of range.
+// Parsing of one value text; false when invalid or out of range. parseReal
+// leaves the floating-point flags as it found them.
 bool parseInteger(std::string_view text, std::int32_t& value);
 bool parseReal(std::string_view text, double& value);
 

@@ -23,27 +23,28 @@ std::string lineLabel(const LineSource& source) {
 }  // namespace
 
 bool readTitle(LineSource& source, std::string& title) {
-    std::string line;
+    std::string_view line;
     if (!source.nextLine(line)) return false;
-    if (line.size() > kTitleLength) line.resize(kTitleLength);
-    line.resize(kTitleLength, ' ');
-    title = line;
+    title.assign(line.substr(0, kTitleLength));
+    title.resize(kTitleLength, ' ');
     return true;
 }
 
-void readHeader(LineSource& source, InputHeader& header) {
+namespace {
+
+void readHeaderHeld(LineSource& source, InputHeader& header, const HeldConversionFlags& held) {
     if (!readTitle(source, header.title)) headerEnded(source, "the title");
 
     const std::array radius = {
         FreeField::ofReal(header.wavelength, "the wavelength"),
         FreeField::ofReal(header.radius, "the diffractometer radius"),
     };
-    if (readFreeFormat(source, radius) == ReadResult::EndOfInput) {
+    if (readFreeFormat(source, radius, nullptr, held) == ReadResult::EndOfInput) {
         headerEnded(source, "the wavelength and the diffractometer radius");
     }
 
     const std::array system = {FreeField::ofInteger(header.crystalSystem, "the crystal-system code")};
-    if (readFreeFormat(source, system) == ReadResult::EndOfInput) {
+    if (readFreeFormat(source, system, nullptr, held) == ReadResult::EndOfInput) {
         headerEnded(source, "the crystal-system code");
     }
     if (header.crystalSystem < 1 || header.crystalSystem > 8) {
@@ -57,12 +58,10 @@ void readHeader(LineSource& source, InputHeader& header) {
         FreeField::ofReal(cell.c, "c of the trial cell"),     FreeField::ofReal(cell.alpha, "alpha of the trial cell"),
         FreeField::ofReal(cell.beta, "beta of the trial cell"), FreeField::ofReal(cell.gamma, "gamma of the trial cell"),
     };
-    if (readFreeFormat(source, trial) == ReadResult::EndOfInput) {
+    if (readFreeFormat(source, trial, nullptr, held) == ReadResult::EndOfInput) {
         headerEnded(source, "the six trial cell dimensions");
     }
 }
-
-namespace {
 
 // Hands the layout warnings over also when a read fails part-way.
 struct WarningsOnExit {
@@ -73,9 +72,9 @@ struct WarningsOnExit {
     }
 };
 
-}  // namespace
-
-void readReflections(LineSource& source, std::vector<ObservedLine>& lines, std::vector<std::string>* warnings) {
+void readReflectionsHeld(LineSource& source, std::vector<ObservedLine>& lines, std::vector<std::string>* warnings,
+                         const HeldConversionFlags& held) {
+    if (lines.capacity() < static_cast<std::size_t>(kMaxReflections)) lines.reserve(kMaxReflections);
     ReflectionLayoutWarnings layout(source.name());
     const WarningsOnExit handOver{layout, warnings};
     ReadTrace trace;
@@ -89,7 +88,7 @@ void readReflections(LineSource& source, std::vector<ObservedLine>& lines, std::
             FreeField::ofReal(line.twoThetaObs, "the observed 2-theta", number),
             FreeField::ofReal(line.weight, "the weight", number),
         };
-        if (readFreeFormat(source, fields, &trace) == ReadResult::EndOfInput) {
+        if (readFreeFormat(source, fields, &trace, held) == ReadResult::EndOfInput) {
             layout.cutOff(static_cast<int>(lines.size()) + 1, trace);
             break;
         }
@@ -111,12 +110,27 @@ void readReflections(LineSource& source, std::vector<ObservedLine>& lines, std::
     }
 }
 
+}  // namespace
+
+void readHeader(LineSource& source, InputHeader& header) {
+    const HeldConversionFlags held;
+    readHeaderHeld(source, header, held);
+}
+
+void readReflections(LineSource& source, std::vector<ObservedLine>& lines, std::vector<std::string>* warnings) {
+    const HeldConversionFlags held;
+    readReflectionsHeld(source, lines, warnings, held);
+}
+
 void readProblemFrom(LineSource& source, ReadOutcome& outcome) {
+    // No arithmetic of the run happens while a file is read: the flags are
+    // held once over all its numbers.
+    const HeldConversionFlags held;
     Problem& p = outcome.problem;
     p.source = source.name();
     try {
         InputHeader header;
-        readHeader(source, header);
+        readHeaderHeld(source, header, held);
         p.title = header.title;
         p.wavelength = header.wavelength;
         p.radius = header.radius;
@@ -124,7 +138,7 @@ void readProblemFrom(LineSource& source, ReadOutcome& outcome) {
         p.trialCell = header.trialCell;
         p.trialCellLine = source.lineNumber();
         outcome.headerComplete = true;
-        readReflections(source, p.lines, &outcome.warnings);
+        readReflectionsHeld(source, p.lines, &outcome.warnings, held);
     } catch (const CohencellError& e) {
         outcome.failure = e.failure;
         if (outcome.failure->file.empty()) outcome.failure->file = source.name();

@@ -46,16 +46,59 @@ bool LineSource::nextLine(std::string& line) {
     return true;
 }
 
+bool LineSource::nextLine(std::string_view& line) {
+    if (next_ != end_) {
+        const void* lf = std::memchr(next_, '\n', static_cast<std::size_t>(end_ - next_));
+        if (lf != nullptr) {
+            const char* stop = static_cast<const char*>(lf);
+            const char* first = next_;
+            next_ = stop + 1;
+            if (stop != first && stop[-1] == '\r') --stop;
+            line = std::string_view(first, static_cast<std::size_t>(stop - first));
+            ++lineNumber_;
+            return true;
+        }
+    }
+    // A line running past the bytes held, or the last line of the source.
+    const bool read = nextLine(joined_);
+    line = joined_;
+    return read;
+}
+
 void FileLineSource::rewind() {
-    std::rewind(file_);
+    if (blocks_ == 1 && ended_) {
+        again_ = true;
+    } else {
+        std::rewind(file_);
+        blocks_ = 0;
+        ended_ = again_ = false;
+    }
     restart();
+}
+
+void FileLineSource::rewind(std::string name) {
+    rename(std::move(name));
+    rewind();
 }
 
 void FileLineSource::refill(const char*& data, std::size_t& size, bool& failed) {
     constexpr std::size_t kChunk = 64 * 1024;
-    if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kChunk);
-    size = std::fread(buffer_.get(), 1, kChunk, file_);
     data = buffer_.get();
+    if (again_) {
+        again_ = false;
+        size = held_;
+        return;
+    }
+    if (ended_) {  // the read met the end of the file: another would only meet it again
+        size = 0;
+        return;
+    }
+    if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kChunk);
+    data = buffer_.get();
+    size = std::fread(buffer_.get(), 1, kChunk, file_);
+    held_ = size;
+    ++blocks_;
+    ended_ = size < kChunk && std::feof(file_) != 0;
     if (size == 0 && std::ferror(file_)) {
         errno_ = errno;
         failed = true;

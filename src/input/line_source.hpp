@@ -19,6 +19,10 @@ public:
     // Reads the next line into `line`; false at the end of the source.
     // Throws InputError when the underlying read fails.
     bool nextLine(std::string& line);
+    // The same without a copy where the line lies whole in the bytes held:
+    // `line` then views them. It stays valid until the next read from the
+    // source.
+    bool nextLine(std::string_view& line);
 
     // The number of the line last returned (1 for the first line).
     int lineNumber() const { return lineNumber_; }
@@ -33,6 +37,7 @@ protected:
         lineNumber_ = 0;
         next_ = end_ = nullptr;
     }
+    void rename(std::string name) { name_ = std::move(name); }
     // The next bytes of the source: sets [data, data + size), size 0 at the
     // end; sets `failed` when the read itself failed. The bytes stay valid
     // until the next call.
@@ -43,12 +48,19 @@ private:
     int lineNumber_ = 0;
     const char* next_ = nullptr;  // the bytes held, not yet returned
     const char* end_ = nullptr;
+    std::string joined_;  // a line that nextLine(string_view&) had to put together
 };
 
+// Lines of a file, read in blocks of 64 KiB.
 class FileLineSource : public LineSource {
 public:
     FileLineSource(std::FILE* file, std::string name) : LineSource(std::move(name)), file_(file) {}
+    std::FILE* file() const { return file_; }
+    // Starts again at the first line, named `name` in messages from now on.
+    // A file whose whole text came in the first block is not read again:
+    // its lines come from the block held.
     void rewind();
+    void rewind(std::string name);
     std::string failureReason() const override;
 
 protected:
@@ -58,6 +70,10 @@ private:
     std::FILE* file_;
     int errno_ = 0;
     std::unique_ptr<char[]> buffer_;  // left uninitialised: fread fills what is used
+    std::size_t held_ = 0;            // bytes of the last block in buffer_
+    int blocks_ = 0;                  // blocks read since the start of the file
+    bool ended_ = false;              // the last block read ended at the end of the file
+    bool again_ = false;              // the next refill hands out the block held once more
 };
 
 // Lines of a text held in memory.

@@ -67,7 +67,7 @@ bool isDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; 
 
 // The first "33,153" of a line: a decimal comma, which the reader takes as a
 // separator; empty when the line has no comma between two digits.
-std::string decimalComma(const std::string& text, std::string& before, std::string& after) {
+std::string decimalComma(std::string_view text, std::string& before, std::string& after) {
     for (std::size_t i = 1; i + 1 < text.size(); ++i) {
         if (text[i] != ',' || !isDigit(text[i - 1]) || !isDigit(text[i + 1])) continue;
         std::size_t start = i;
@@ -76,7 +76,7 @@ std::string decimalComma(const std::string& text, std::string& before, std::stri
         while (end < text.size() && isDigit(text[end])) ++end;
         before = text.substr(start, i - start);
         after = text.substr(i + 1, end - i - 1);
-        return text.substr(start, end - start);
+        return std::string(text.substr(start, end - start));
     }
     return {};
 }

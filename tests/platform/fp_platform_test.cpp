@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cohencell/cohencell.hpp"
 #include "input/free_format.hpp"
 #include "platform/checked_math.hpp"
 
@@ -63,6 +64,27 @@ void numberReading() {
     r = big * 1e306 * 1e306;
     expectFlags("an overflow after reading numbers", FE_OVERFLOW);
     (void)r;
+}
+
+// Both roads of a conversion (the exact shortcut, whose division is inexact,
+// and the library's, for 1e23 and for many digits) clean up after
+// themselves, and so does a whole file, over which the reader holds the
+// flags once: inexact goes, a flag raised before stays.
+void heldNumberReading() {
+    double value = 0.0;
+    for (const char* text : {"9.9050", "1e23", "0.1234567890123456789012"}) {
+        std::feraiseexcept(FE_OVERFLOW);
+        expectTrue(text, cohencell::parseReal(text, value));
+        expectTrue("inexact does not stay after parseReal", std::fetestexcept(FE_INEXACT) == 0);
+        expectFlags("parseReal after an overflow", FE_OVERFLOW);
+    }
+    std::feraiseexcept(FE_DIVBYZERO);
+    const cohencell::ReadOutcome read = cohencell::readProblem(
+        "T\n1.5405929 173.0\n1\n7.0 8.4 9.1 94 104 89\n0 0 1 9.9050 1.0\n1 0 0 1.2345678901234567890123e1 0.1\n",
+        "T.TRV", cohencell::CorrectionChoice{});
+    expectTrue("a file of two reflections is read", !read.failure && read.problem.lines.size() == 2);
+    expectTrue("inexact does not stay after a file is read", std::fetestexcept(FE_INEXACT) == 0);
+    expectFlags("reading a file after a division by zero", FE_DIVBYZERO);
 }
 
 void libraryFunctions() {
@@ -154,6 +176,7 @@ void numberText() {
 int main() {
     std::feclearexcept(FE_ALL_EXCEPT);
     numberReading();
+    heldNumberReading();
     libraryFunctions();
     checkedFunctions();
     numberText();

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -118,6 +121,56 @@ TEST(FreeFormat, RealsBeyondTheDoubleRangeAreInvalid) {
     EXPECT_EQ(1e300, v);
     ASSERT_TRUE(parseReal("0." + std::string(200, '0') + "1", v));
     EXPECT_EQ(1e-201, v);
+}
+
+// The same text in the form strtod reads: D for E, and an E put in front of
+// an exponent introduced by its sign alone (1.5+2).
+std::string forStrtod(std::string text) {
+    for (char& c : text) {
+        if (c == 'd' || c == 'D') c = 'e';
+    }
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        if ((text[i] == '+' || text[i] == '-') && text[i - 1] != 'e' && text[i - 1] != 'E') {
+            text.insert(i, 1, 'e');
+            break;
+        }
+    }
+    return text;
+}
+
+// Every accepted real is the double strtod gives, to the bit (the sign of
+// zero included): on both sides of the limits of the exact shortcut (2^53 for
+// the digits, 10^22 for the scale, 19 significant digits) and for values
+// whose rounding takes every digit.
+TEST(FreeFormat, RealsAreTheCorrectlyRoundedDoubles) {
+    const char* texts[] = {
+        "0.1", "0.3", "47.300", "9.9050", "1.5d-2", "15-1", "1.5+2", "+.5", "5.", "-0", "-0.0D0", "+0e5", "0e999",
+        "1e22", "1e23", "1e-22", "1e-23", "3e22", "7e-23", "1.5e+0022", "1e0000000000000000000000000001",
+        "9007199254740992", "9007199254740993", "9007199254740994", "9007199254740995", "9007199254740992e22",
+        "9007199254740993e-22", "1234567890123456789", "12345678901234567890", "0.1234567890123456789",
+        "0.12345678901234567890", "000000000000000000000000123.5", "0.0000000000000000000000000123",
+        "100000000000000000000000", "4503599627370496.5", "4503599627370497.5", "2.2250738585072011e-308",
+        "2.2250738585072014e-308", "4.9406564584124654e-324", "2e-324", "1e-400", "1.7976931348623157e308",
+        "1.7976931348623158e308", "0.1000000000000000055511151231257827021181583404541015625",
+        "0.1000000000000000055511151231257827021181583404541015624", "-123.456D-7",
+    };
+    for (const char* text : texts) {
+        const double expected = std::strtod(forStrtod(text).c_str(), nullptr);
+        double v = -99.0;
+        ASSERT_TRUE(parseReal(text, v)) << text;
+        EXPECT_EQ(0, std::memcmp(&expected, &v, sizeof v)) << text << ": " << v << " against strtod " << expected;
+    }
+}
+
+TEST(FreeFormat, RealFormsThatAreRefusedLeaveTheValue) {
+    const char* texts[] = {"", "+", "-", ".", "e5", ".e1", "1e", "1e+", "1.5+", "1.5-", "1ee1", "1e1.5", "1d",
+                           "1e5x", "1.2.3", "1,5", "--1", "1 2", "12345678901234567890x", "1.5e+-2", "0x10",
+                           "inf", "nan", "1.7976931348623159e308", "-1e309"};
+    for (const char* text : texts) {
+        double v = -99.0;
+        EXPECT_FALSE(parseReal(text, v)) << '"' << text << '"';
+        EXPECT_EQ(-99.0, v) << '"' << text << '"';
+    }
 }
 
 TEST(FreeFormat, EndOfInputBeforeOrInsideARead) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "../e2e/process.hpp"
 #include "errors.hpp"
@@ -62,6 +63,40 @@ TEST(InputLookup, TheTestReadRefusesAnEmptyFile) {
         ADD_FAILURE() << "an empty file must be refused";
     } catch (const FileOpenError& e) {
         EXPECT_EQ("cannot read input file " + path + ": the file is empty", std::string(e.what()));
+    }
+}
+
+// A file tested and then read gives the problem its bytes give, named as
+// the read names it, whether it fits the first block read or not: blank
+// lines between the records (passed over by the reader) move the last
+// reflection, written with a decimal comma, across the end of the block.
+TEST(InputLookup, TheFileTestedIsReadWholeFromItsFirstLine) {
+    const std::string header = "Quartz\r\n1.5405929 173.0\n7\n4.91 4.91 5.40 90 90 120\n";
+    const std::string reflections = "1 0 0 20.86 1.0\n1 0 1 26.64 1.0\n";
+    const std::string comma = "1 1 0 36,54 1.0\n";
+    constexpr std::size_t kBlock = 64 * 1024;
+    const std::size_t straddling = kBlock - header.size() - reflections.size() - 8;  // "1 1 0 36" | ",54 1.0"
+    TempDir dir;
+    for (const std::size_t padding : {std::size_t{0}, straddling, 3 * kBlock}) {
+        const std::string bytes = header + reflections + std::string(padding, '\n') + comma;
+        writeFile(dir.path() / "quartz.trv", bytes);
+        const InputFile file = openAndTestInput((dir.path() / "QUARTZ.TRV").string());
+        CorrectionChoice choice;
+        choice.code = 5;
+        const ReadOutcome read = readInputFile(file.get(), "QUARTZ.TRV", choice);
+        ASSERT_FALSE(read.failure) << padding;
+        EXPECT_EQ("QUARTZ.TRV", read.problem.source);
+        EXPECT_EQ(5, read.problem.correction.code);
+        EXPECT_EQ(0u, read.problem.title.find("Quartz  "));
+        EXPECT_EQ(1.5405929, read.problem.wavelength);
+        ASSERT_EQ(3u, read.problem.lines.size()) << padding;
+        EXPECT_EQ(26.64, read.problem.lines[1].twoThetaObs);
+        EXPECT_EQ(36.0, read.problem.lines[2].twoThetaObs);  // the comma separates: 54 is the weight
+        EXPECT_EQ(54.0, read.problem.lines[2].weight);
+        EXPECT_EQ(static_cast<int>(6 + padding + 1), read.problem.lines[2].sourceLine);
+        ASSERT_EQ(1u, read.warnings.size()) << padding;
+        EXPECT_NE(std::string::npos, read.warnings[0].find("so 36,54 is read as 36 and 54")) << read.warnings[0];
+        EXPECT_EQ(readProblem(bytes, "QUARTZ.TRV", choice).warnings, read.warnings);
     }
 }
 
