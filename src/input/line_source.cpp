@@ -66,7 +66,10 @@ bool LineSource::nextLine(std::string_view& line) {
 }
 
 void FileLineSource::rewind() {
-    if (blocks_ == 1 && ended_) {
+    // While only the first block has been read, the stream stands just after
+    // it: handing that block out again and reading on from there starts the
+    // file over without a seek, so a pipe reads as well as a file does.
+    if (blocks_ == 1) {
         again_ = true;
     } else {
         std::rewind(file_);

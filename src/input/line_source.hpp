@@ -57,8 +57,9 @@ public:
     FileLineSource(std::FILE* file, std::string name) : LineSource(std::move(name)), file_(file) {}
     std::FILE* file() const { return file_; }
     // Starts again at the first line, named `name` in messages from now on.
-    // A file whose whole text came in the first block is not read again:
-    // its lines come from the block held.
+    // While no more than the first block was read, that block is handed out
+    // again and the reading goes on from the stream: a file that fits one
+    // block is not read twice, and a pipe, which cannot seek, starts over.
     void rewind();
     void rewind(std::string name);
     std::string failureReason() const override;

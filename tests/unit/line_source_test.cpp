@@ -10,6 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#ifndef _WIN32
+#include <unistd.h>
+
+#include <thread>
+#endif
+
 #include "../e2e/process.hpp"
 #include "input/line_source.hpp"
 
@@ -138,5 +144,35 @@ TEST(FileLineSource, ASmallFileIsReadFromTheDiskOnce) {
         std::fclose(file);
     }
 }
+
+#ifndef _WIN32
+// A pipe cannot seek: after its first line was read as a test, starting over
+// hands out the first block again and reads on from the pipe, so every line
+// comes once, in order (a file given as <(...) on a shell's command line).
+TEST(FileLineSource, APipeStartsOverWithoutASeek) {
+    std::string bytes = "title line\n";
+    for (int i = 0; bytes.size() < 3 * kBlock; ++i) bytes += "line " + std::to_string(i) + "\n";
+    int ends[2];
+    ASSERT_EQ(0, ::pipe(ends));
+    std::thread writer([&] {
+        for (std::size_t at = 0; at < bytes.size();) {
+            const ssize_t n = ::write(ends[1], bytes.data() + at, bytes.size() - at);
+            if (n <= 0) break;
+            at += static_cast<std::size_t>(n);
+        }
+        ::close(ends[1]);
+    });
+    std::FILE* file = ::fdopen(ends[0], "rb");
+    ASSERT_NE(nullptr, file);
+    cohencell::FileLineSource source(file, "PIPE");
+    std::string first;
+    ASSERT_TRUE(source.nextLine(first));
+    EXPECT_EQ("title line", first);
+    source.rewind();
+    EXPECT_EQ(splitAtLf(bytes), allLines(source));
+    writer.join();
+    std::fclose(file);
+}
+#endif
 
 }  // namespace
