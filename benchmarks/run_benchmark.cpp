@@ -1,7 +1,8 @@
 // Timings of a whole in-process run (100 triclinic lines, zero error and
-// displacement refined) and of the cofactor matrix alone. Each run creates
-// its report afresh (the previous one is deleted outside the timing), in a
-// directory under $TMPDIR (or /tmp): the file system is part of the figure.
+// displacement refined), of the same run through the engine's API in memory,
+// and of the cofactor matrix alone. Each whole run creates its report afresh
+// in a directory under $TMPDIR (or /tmp): the file system is part of that
+// figure.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <iterator>
 #include <random>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "cohencell/console.hpp"
 #include "refine/matrix.hpp"
@@ -19,20 +22,35 @@ namespace {
 namespace fs = std::filesystem;
 
 void wholeRun(benchmark::State& state) {
+    // Runs go through a set of input files, so that each creates a report
+    // that does not exist yet; the reports are deleted, outside the timing,
+    // once per pass over the set, which keeps pausing the clock (itself a few
+    // microseconds) out of the figure of a run.
+    constexpr int kInputs = 200;
     const fs::path work = fs::temp_directory_path() / ("cohencell-bench-" + std::to_string(::getpid()));
     fs::create_directories(work);
-    fs::copy_file(COHENCELL_BENCH_INPUT, work / "TRICLIN.TRV", fs::copy_options::overwrite_existing);
+    std::vector<std::string> answers, reports;
+    for (int i = 0; i < kInputs; ++i) {
+        const std::string name = "T" + std::to_string(1000 + i);
+        fs::copy_file(COHENCELL_BENCH_INPUT, work / (name + ".TRV"), fs::copy_options::overwrite_existing);
+        answers.push_back(name + "\n" + name + "\n5\n");
+        reports.push_back((work / (name + ".OUT")).string());
+    }
     const fs::path previous = fs::current_path();
     fs::current_path(work);
+    int next = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        fs::remove(work / "TRICLIN.OUT");
-        state.ResumeTiming();
-        std::istringstream answers("TRICLIN\nTRICLIN\n5\n");
+        if (next == 0) {
+            state.PauseTiming();
+            for (const std::string& report : reports) ::unlink(report.c_str());
+            state.ResumeTiming();
+        }
+        std::istringstream in(answers[static_cast<std::size_t>(next)]);
         std::ostringstream out, err;
-        const int status = cohencell::runProgram(answers, out, err);
+        const int status = cohencell::runProgram(in, out, err);
         if (status != 0) state.SkipWithError(err.str().c_str());
         benchmark::DoNotOptimize(status);
+        next = (next + 1) % kInputs;
     }
     fs::current_path(previous);
     fs::remove_all(work);
