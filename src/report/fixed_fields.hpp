@@ -47,10 +47,14 @@ inline std::uint64_t eightDigits(std::uint32_t x) {
 // s = d + E + 1 is the number of digits shown (s <= 15 here, since
 // v < 10^(15 - d); D >= 1), the 16-digit form is H = floor((n + 5) / 10)
 // (which is floor(n / 10) + (n mod 10 >= 5)), and rounding it half up to D
-// fewer digits gives R = floor((H + 5 x 10^(D-1)) / 10^D). (A carry of H to
-// 10^16 is the same number one decade up: rounding 10^(E+1) to the fixed
-// place 10^-d gives the same R either way, and so does a shown count s <= 0,
-// where paths 1 and 2 show zeros or, at s = 0, round the first digit.)
+// fewer digits gives R = floor((H + 5 x 10^(D-1)) / 10^D), the rounding of
+// H at the fixed place 10^-d. Paths 1 and 2 compute the same R:
+//   - a carry of H to 10^16 (their 10^15 one decade up, E + 1) is the same
+//     number, 10^(E+1), rounded at the same place;
+//   - s = 0 (D = 16): they round H with 16 digits dropped, R = [H >= 5 x
+//     10^15], which is the formula (after a carry, 10^(E+1) = 10^-d, R = 1);
+//   - s <= -1: they show zeros (R = 0), and so does the formula below, as
+//     w < 10^s <= 1/10 there.
 // Since floor(floor(a / b) / c) = floor(a / (b c)) and floor(floor(x) + j) =
 // floor(x + j) for integers j,
 //     R = floor((t + 5 + 5 x 10^D) / 10^(D+1)),   10^(D+1) = 10^(16-E) / 10^d,
@@ -64,7 +68,8 @@ inline std::uint64_t eightDigits(std::uint32_t x) {
 // The fraction of w, in units of 2^-64, is F (rounded down), with
 // F <= frac(w) x 2^64 < F + 1. If F >= 2^63, R = floor(w) + 1 (eps < 1/2
 // adds nothing more). If F < 2^63 and 2^63 - F > (floor(w) + 1) x 9224 + 1
-// (> w x 5e-16 x 2^64 + 1, as 5e-16 x 2^64 < 9223.4), then frac(w) < (F + 1)
+// (> w x 5e-16 x 2^64 + 1, as 5e-16 x 2^64 < 9223.4; no overflow, as
+// floor(w) < 10^15), then frac(w) < (F + 1)
 // / 2^64 < 1/2 - eps and R = floor(w). Otherwise (a fraction of w within
 // about w x 5e-16 below one half) path 0 declines and paths 1 and 2 decide.
 //
@@ -77,8 +82,14 @@ inline std::uint64_t eightDigits(std::uint32_t x) {
 //   - q >= 64: v < 1, f = m, and m x 10^d (< 2^103) in 128 bits is w x 2^q:
 //     floor(w) = that >> q, and F = its low q bits shifted to the top of 128
 //     bits, high 64 of them (q - 64 bits dropped: rounded down).
-// The fraction's floor(frac(v) 10^d) reaching 10^d on rounding up is a carry
-// into the integer part: its digits then show 0 and the integer part one more.
+// floor(w) = (m >> q) 10^d + floor(frac(v) 10^d) in the first case.
+//
+// The fields. R < 10^8 gives one word of its 8 digits (leading zeros
+// included); the last d are the decimals, the ones before them from the
+// first that is not 0 the integer part (none when R < 10^d: no digit before
+// the point, as in paths 1 and 2), and the text is longer than the field
+// exactly when the sign and those digits do not fit before the point.
+// A larger R (more than 8 digits shown) goes the general way, writeFixed.
 // ---------------------------------------------------------------------------
 
 
@@ -95,10 +106,12 @@ inline constexpr std::uint64_t kPow10Integers[16] = {
 // The sign is the caller's: value's sign bit, shown only when R != 0.
 inline bool roundedAtDecimals(double value, int decimals, std::uint64_t& rounded) {
     const auto bits = std::bit_cast<std::uint64_t>(value);
-    const int field = static_cast<int>((bits >> 52) & 0x7ff);
-    const double magnitude = std::bit_cast<double>(bits & ~(std::uint64_t{1} << 63));
-    // Not for NaN (the comparison is false), infinities, v >= 10^(15 - d), v < 2^-64.
-    if (!(magnitude < kPow10Doubles[15 - decimals]) || field < 1075 - 116) return false;
+    // 2^-64 <= v < 10^(15 - d) in one comparison: the bits of non-negative
+    // doubles (infinity and NaN above every finite one) are in their order.
+    const std::uint64_t magnitude = bits & ~(std::uint64_t{1} << 63);
+    constexpr std::uint64_t kLowest = std::uint64_t{1075 - 116} << 52;  // 2^-64
+    if (magnitude - kLowest >= std::bit_cast<std::uint64_t>(kPow10Doubles[15 - decimals]) - kLowest) return false;
+    const int field = static_cast<int>(magnitude >> 52);
     const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
     const int q = 1075 - field;
     const std::uint64_t scale = kPow10Integers[decimals];
@@ -148,7 +161,7 @@ inline std::uint64_t leadBlanks(std::uint64_t word, int lead, bool negative) {
 // the same text (the fields whose path 0 declines, or whose shown digits
 // are more than 8, go to writeFixed itself).
 template <int Width, int Decimals>
-inline char* writeFixedField(char* out, double value) {
+[[gnu::always_inline]] inline char* writeFixedField(char* out, double value) {
     constexpr int kBefore = Width - Decimals - 1;  // the room before the point
     static_assert(Decimals >= 1 && Decimals <= 7 && kBefore >= 0 && kBefore <= 6);
     std::uint64_t rounded;
@@ -159,9 +172,9 @@ inline char* writeFixedField(char* out, double value) {
     const std::uint64_t digits = detail::eightDigits(static_cast<std::uint32_t>(rounded));
     // The digits before the point: those of R before its last Decimals, from
     // the first that is not 0 (64 zero bits, none, when R = 0).
-    int wholeDigits = 8 - std::countr_zero(digits ^ detail::kAsciiZeros) / 8 - Decimals;
-    if (wholeDigits < 0) wholeDigits = 0;
-    const int lead = kBefore - wholeDigits;
+    // lead = kBefore - max(0, 8 - (leading zeros) - Decimals).
+    int lead = kBefore + Decimals - 8 + static_cast<int>(static_cast<unsigned>(std::countr_zero(digits ^ detail::kAsciiZeros)) >> 3);
+    if (lead > kBefore) lead = kBefore;
     if (lead < (negative ? 1 : 0)) {
         std::memset(out, '*', Width);
         return out + Width;
@@ -186,12 +199,12 @@ inline char* writeFixedField(char* out, double value) {
 
 // writeInteger(out, value, Width) with a constant Width.
 template <int Width>
-inline char* writeIntegerField(char* out, std::int32_t value) {
+[[gnu::always_inline]] inline char* writeIntegerField(char* out, std::int32_t value) {
     static_assert(Width >= 1 && Width <= 8);
     const std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
     if (magnitude >= 100000000u) return writeInteger(out, value, Width);
     const std::uint64_t digits = detail::eightDigits(magnitude);
-    int count = 8 - std::countr_zero(digits ^ detail::kAsciiZeros) / 8;
+    int count = 8 - static_cast<int>(static_cast<unsigned>(std::countr_zero(digits ^ detail::kAsciiZeros)) >> 3);
     if (count == 0) count = 1;  // 0 shows one digit
     const bool negative = value < 0;
     const int lead = Width - count;

@@ -14,7 +14,10 @@ constexpr int kSignificant = 16;
 
 // ---------------------------------------------------------------------------
 // The 16-digit form: |x| = 0.D x 10^e, D of 16 digits rounded half up on the
-// exact binary value.
+// exact binary value. (Most fields never compute it: path 0, in
+// fixed_fields.hpp, rounds the binary value to the shown decimals directly
+// with the same result, and hands the few values where the two roundings
+// could differ to paths 1 and 2 below.)
 //
 // Let v > 0 be finite, E = floor(log10 v) and t = v * 10^(16 - E), so that
 // 10^16 <= t < 10^17 (the exact value with 17 digits before the point), and
