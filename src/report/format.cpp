@@ -1,5 +1,7 @@
 #include "format.hpp"
 
+#include "fixed_fields.hpp"
+
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -12,7 +14,10 @@ constexpr int kSignificant = 16;
 
 // ---------------------------------------------------------------------------
 // The 16-digit form: |x| = 0.D x 10^e, D of 16 digits rounded half up on the
-// exact binary value.
+// exact binary value. (Most fields never compute it: path 0, in
+// fixed_fields.hpp, rounds the binary value to the shown decimals directly
+// with the same result, and hands the few values where the two roundings
+// could differ to paths 1 and 2 below.)
 //
 // Let v > 0 be finite, E = floor(log10 v) and t = v * 10^(16 - E), so that
 // 10^16 <= t < 10^17 (the exact value with 17 digits before the point), and
@@ -141,13 +146,9 @@ static_assert(reciprocalsHold());
 // Writes the last `count` (0..18) decimal digits of x at `out`, leading
 // zeros included, two at a time.
 void putDigits(char* out, std::uint64_t x, int count) {
-    static constexpr char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
     int i = count;
     for (; i >= 2; i -= 2) {
-        std::memcpy(out + i - 2, kPairs + 2 * (x % 100), 2);
+        std::memcpy(out + i - 2, detail::kDigitPairs + 2 * (x % 100), 2);
         x /= 100;
     }
     if (i == 1) out[0] = static_cast<char>('0' + x % 10);
@@ -260,9 +261,8 @@ char* fill(char* out, int count, char c) {
     }
 }
 
-}  // namespace
-
-char* writeFixed(char* out, double value, int width, int decimals) {
+// Paths 1 and 2: the 16-digit form, then its rounding to the decimals shown.
+[[gnu::noinline]] char* writeFixedBySixteen(char* out, double value, int width, int decimals) {
     if (width <= 0) return out;
     if (!std::isfinite(value)) return fill(out, width, '*');
 
@@ -345,6 +345,103 @@ char* writeFixed(char* out, double value, int width, int decimals) {
     if (intDigits < 0) out = fill(out, -intDigits, '0');
     put(next, shown);
     return out;
+}
+
+
+
+// Blanks over all `width` (1..16) characters at `out`, in a few stores.
+inline void blankField(char* out, int width) {
+    static constexpr char kBlanks[] = "        ";
+    if (width >= 8) {
+        std::memcpy(out, kBlanks, 8);
+        std::memcpy(out + width - 8, kBlanks, 8);
+    } else if (width >= 4) {
+        std::memcpy(out, kBlanks, 4);
+        std::memcpy(out + width - 4, kBlanks, 4);
+    } else {
+        out[0] = ' ';
+        out[width - 1] = ' ';
+        out[width >> 1] = ' ';
+    }
+}
+
+// The number of decimal digits of x (0 for 0).
+inline int digitCount(std::uint64_t x) {
+    int count = 0;
+    while (count < 18 && x >= kPow10[count]) ++count;
+    return count;
+}
+
+// Stores the last `count` (0..8) bytes of `word` (memory order) so that they
+// end at `end`, in at most two overlapping stores and nothing before end - count.
+inline void putLastDigits(char* end, std::uint64_t word, int count) {
+    static_assert(std::endian::native == std::endian::little);
+    if (count >= 4) {
+        const auto last = static_cast<std::uint32_t>(word >> 32);
+        const auto first = static_cast<std::uint32_t>(word >> (64 - 8 * count));
+        std::memcpy(end - count, &first, 4);
+        std::memcpy(end - 4, &last, 4);
+    } else if (count >= 2) {
+        const auto last = static_cast<std::uint16_t>(word >> 48);
+        const auto first = static_cast<std::uint16_t>(word >> (64 - 8 * count));
+        std::memcpy(end - count, &first, 2);
+        std::memcpy(end - 2, &last, 2);
+    } else if (count == 1) {
+        end[-1] = static_cast<char>(word >> 56);
+    }
+}
+
+// Path 0 (fixed_fields.hpp) for any field: true when it wrote the field.
+inline bool fixedByBinary(char* out, double value, int width, int decimals) {
+    if (width < 1 || width > 16 || decimals < 1 || decimals > 15) return false;
+    std::uint64_t rounded;
+    if (!detail::roundedAtDecimals(value, decimals, rounded)) return false;
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+    const std::uint64_t scale = kPow10[decimals];
+    const bool negative = (bits >> 63) != 0 && rounded != 0;
+    if (rounded < kPow10[8] && decimals <= 7) {
+        // All the digits in one word of eight (the first in the lowest byte):
+        // its last `decimals` after the point, the ones before them (from
+        // the first that is not 0) before it.
+        const std::uint64_t digits = detail::eightDigits(static_cast<std::uint32_t>(rounded));
+        int wholeDigits = 8 - std::countr_zero(digits ^ detail::kAsciiZeros) / 8 - decimals;  // 64 zero bits when R = 0
+        if (wholeDigits < 0) wholeDigits = 0;
+        const int length = (negative ? 1 : 0) + wholeDigits + 1 + decimals;
+        if (length > width) {
+            fill(out, width, '*');
+            return true;
+        }
+        blankField(out, width);
+        char* p = out + width;
+        putLastDigits(p, digits, decimals);
+        p -= decimals + 1;
+        *p = '.';
+        putLastDigits(p, digits << (8 * decimals), wholeDigits);
+        if (negative) p[-1 - wholeDigits] = '-';
+        return true;
+    }
+    const std::uint64_t whole = rounded / scale;
+    const int wholeDigits = digitCount(whole);
+    const int length = (negative ? 1 : 0) + wholeDigits + 1 + decimals;
+    if (length > width) {
+        fill(out, width, '*');
+        return true;
+    }
+    blankField(out, width);
+    char* p = out + width - decimals;
+    putDigits(p, rounded - whole * scale, decimals);
+    *--p = '.';
+    p -= wholeDigits;
+    putDigits(p, whole, wholeDigits);
+    if (negative) p[-1] = '-';
+    return true;
+}
+
+}  // namespace
+
+char* writeFixed(char* out, double value, int width, int decimals) {
+    if (fixedByBinary(out, value, width, decimals)) return out + width;
+    return writeFixedBySixteen(out, value, width, decimals);
 }
 
 std::string formatFixed(double value, int width, int decimals) {

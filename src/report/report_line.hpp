@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "cohencell/cohencell.hpp"
+#include "fixed_fields.hpp"
 #include "format.hpp"
 
 namespace cohencell {
@@ -32,6 +33,17 @@ public:
     }
     ReportLine& putInteger(int value, int width) {
         writeInteger(append(width > 0 ? static_cast<std::size_t>(width) : 0), value, width);
+        return *this;
+    }
+    // The same with a constant width and decimals (fixed_fields.hpp).
+    template <int Width, int Decimals>
+    ReportLine& putFixed(double value) {
+        writeFixedField<Width, Decimals>(append(Width), value);
+        return *this;
+    }
+    template <int Width>
+    ReportLine& putInteger(int value) {
+        writeIntegerField<Width>(append(Width), value);
         return *this;
     }
     // Hands the line to the sink; throws SinkFailed when it is refused.

@@ -30,7 +30,7 @@ void writeHeadingBlock(LineSink& file) {
 void writeRefinementCodeBlock(LineSink& file, std::int32_t correctionCode) {
     textLine(file, " Refinement Code:");
     ReportLine line(file);
-    line.skipBlanks(2).putInteger(correctionCode, 2);
+    line.skipBlanks(2).putInteger<2>(correctionCode);
     if (const CorrectionCodeInfo* info = correctionCodeInfo(correctionCode)) line.putText(info->reportText);
     line.endLine();
 }
@@ -43,7 +43,7 @@ void writeCrystalSystemBlock(LineSink& file, std::int32_t crystalSystem) {
 }
 
 void writeWavelengthBlock(LineSink& file, double wavelength) {
-    ReportLine(file).skipBlanks(1).putText("Wavelength = ").putFixed(wavelength, 8, 6).putText(" A").endLine();
+    ReportLine(file).skipBlanks(1).putText("Wavelength = ").putFixed<8, 6>(wavelength).putText(" A").endLine();
     emptyLine(file);
 }
 
@@ -51,11 +51,11 @@ void writeCellLengthsLine(LineSink& file, double a, double b, double c) {
     ReportLine(file)
         .skipBlanks(1)
         .putText("a     = ")
-        .putFixed(a, 8, 5)
+        .putFixed<8, 5>(a)
         .putText(" A,    b    = ")
-        .putFixed(b, 8, 5)
+        .putFixed<8, 5>(b)
         .putText(" A,    c     =    ")
-        .putFixed(c, 8, 5)
+        .putFixed<8, 5>(c)
         .putText(" A,")
         .endLine();
 }
@@ -64,11 +64,11 @@ void writeCellAnglesLine(LineSink& file, double alpha, double beta, double gamma
     ReportLine(file)
         .skipBlanks(1)
         .putText("Alpha = ")
-        .putFixed(alpha, 7, 3)
+        .putFixed<7, 3>(alpha)
         .putText(" Deg.,  Beta = ")
-        .putFixed(beta, 7, 3)
+        .putFixed<7, 3>(beta)
         .putText(" Deg.,  Gamma = ")
-        .putFixed(gamma, 7, 3)
+        .putFixed<7, 3>(gamma)
         .putText(" Deg.")
         .endLine();
 }
@@ -93,11 +93,11 @@ void writeCellLengthErrors(LineSink& file, double sa, double sb, double sc) {
     ReportLine(file)
         .skipBlanks(1)
         .putText("Std. Errors in a, b and c are")
-        .putFixed(sa, 8, 5)
+        .putFixed<8, 5>(sa)
         .putText(",")
-        .putFixed(sb, 8, 5)
+        .putFixed<8, 5>(sb)
         .putText(" and")
-        .putFixed(sc, 8, 5)
+        .putFixed<8, 5>(sc)
         .putText(" A")
         .endLine();
 }
@@ -106,11 +106,11 @@ void writeAngleErrorsLine(LineSink& file, double sdAlpha, double sdBeta, double 
     ReportLine(file)
         .skipBlanks(1)
         .putText("Std. Errors in Alpha, Beta and Gamma are")
-        .putFixed(sdAlpha, 6, 3)
+        .putFixed<6, 3>(sdAlpha)
         .putText(",")
-        .putFixed(sdBeta, 6, 3)
+        .putFixed<6, 3>(sdBeta)
         .putText(" and")
-        .putFixed(sdGamma, 6, 3)
+        .putFixed<6, 3>(sdGamma)
         .putText(" Deg.")
         .endLine();
 }
@@ -119,11 +119,11 @@ void writeVolumeLine(LineSink& file, double volume, double sdVolume) {
     ReportLine(file)
         .skipBlanks(1)
         .putText("Volume = ")
-        .putFixed(volume, 8, 3)
+        .putFixed<8, 3>(volume)
         .putText(" Cu A,")
         .skipBlanks(1)
         .putText("Std. Error = ")
-        .putFixed(sdVolume, 7, 3)
+        .putFixed<7, 3>(sdVolume)
         .putText(" Cu A")
         .endLine();
 }
@@ -141,21 +141,21 @@ void writeAxialRatioBlock(LineSink& file, const AxialRatioResult& r) {
             ReportLine(file)
                 .skipBlanks(1)
                 .putText("a/b = ")
-                .putFixed(r.aOverB.value, 8, 5)
+                .putFixed<8, 5>(r.aOverB.value)
                 .putText("  c/b = ")
-                .putFixed(r.cOverB.value, 8, 5)
+                .putFixed<8, 5>(r.cOverB.value)
                 .endLine();
             ReportLine(file)
                 .skipBlanks(1)
                 .putText("S.D. a/b = ")
-                .putFixed(r.aOverB.esd, 7, 5)
+                .putFixed<7, 5>(r.aOverB.esd)
                 .putText(", S.D. c/b = ")
-                .putFixed(r.cOverB.esd, 7, 5)
+                .putFixed<7, 5>(r.cOverB.esd)
                 .endLine();
             break;
         case RatioKind::CA:
-            ReportLine(file).skipBlanks(1).putText("c/a = ").putFixed(r.cOverA.value, 8, 5).endLine();
-            ReportLine(file).skipBlanks(1).putText("S.D. c/a = ").putFixed(r.cOverA.esd, 7, 5).endLine();
+            ReportLine(file).skipBlanks(1).putText("c/a = ").putFixed<8, 5>(r.cOverA.value).endLine();
+            ReportLine(file).skipBlanks(1).putText("S.D. c/a = ").putFixed<7, 5>(r.cOverA.esd).endLine();
             break;
         case RatioKind::None:
             break;
@@ -167,29 +167,29 @@ void writeCorrectionCoefficients(LineSink& file, const CorrectionResult& v) {
     textLine(file, " Coefficients of Correction Function A + BCosTheta + CSin2Theta are:");
     ReportLine(file)
         .putText(" A      = ")
-        .putFixed(v.a.value, 7, 4)
+        .putFixed<7, 4>(v.a.value)
         .putText(" B      = ")
-        .putFixed(v.b.value, 7, 4)
+        .putFixed<7, 4>(v.b.value)
         .putText(" C      = ")
-        .putFixed(v.c.value, 7, 4)
+        .putFixed<7, 4>(v.c.value)
         .endLine();
     ReportLine(file)
         .putText(" S.D. A = ")
-        .putFixed(v.a.esd, 7, 4)
+        .putFixed<7, 4>(v.a.esd)
         .putText(" S.D. B = ")
-        .putFixed(v.b.esd, 7, 4)
+        .putFixed<7, 4>(v.b.esd)
         .putText(" S.D. C = ")
-        .putFixed(v.c.esd, 7, 4)
+        .putFixed<7, 4>(v.c.esd)
         .endLine();
 }
 
 void writeZeroLine(LineSink& file, const ValueWithError& zero) {
     ReportLine(file)
         .putText(" Zero = ")
-        .putFixed(zero.value, 6, 3)
+        .putFixed<6, 3>(zero.value)
         .putText(" Deg 2Th, ")
         .putText("S.D. Zero = ")
-        .putFixed(zero.esd, 6, 3)
+        .putFixed<6, 3>(zero.esd)
         .putText(" Deg 2Th")
         .endLine();
 }
@@ -197,10 +197,10 @@ void writeZeroLine(LineSink& file, const ValueWithError& zero) {
 void writeSsdLine(LineSink& file, const ValueWithError& ssd) {
     ReportLine(file)
         .putText(" SSD  = ")
-        .putFixed(ssd.value, 6, 3)
+        .putFixed<6, 3>(ssd.value)
         .putText(" mm,")
         .putText("      S.D. SSD  = ")
-        .putFixed(ssd.esd, 6, 3)
+        .putFixed<6, 3>(ssd.esd)
         .putText(" mm")
         .endLine();
 }
@@ -211,10 +211,10 @@ void writeInstrumentConstants(LineSink& file, const CorrectionResult& v) {
     writeSsdLine(file, v.ssd);
     ReportLine(file)
         .putText(" mu   = ")
-        .putFixed(v.mu.value, 6, 1)
+        .putFixed<6, 1>(v.mu.value)
         .putText(" 1/mm")
         .putText("     S.D. mu   = ")
-        .putFixed(v.mu.esd, 6, 1)
+        .putFixed<6, 1>(v.mu.esd)
         .putText(" 1/mm")
         .endLine();
     emptyLine(file);
@@ -224,7 +224,7 @@ void writeDSpacingHeading(LineSink& file, std::int32_t lineCount) {
     emptyLine(file);
     ReportLine(file).skipBlanks(1).putText("d-Spacings, etc.").endLine();
     ruleLine(file, 16);
-    ReportLine(file).skipBlanks(1).putText("n = ").putInteger(lineCount, 3).endLine();
+    ReportLine(file).skipBlanks(1).putText("n = ").putInteger<3>(lineCount).endLine();
     ReportLine(file).skipBlanks(50).putText("5").endLine();
     ReportLine(file)
         .skipBlanks(3).putText("h")
@@ -243,36 +243,39 @@ void writeDSpacingHeading(LineSink& file, std::int32_t lineCount) {
 }
 
 void writeDSpacingRow(LineSink& file, const LineResult& row) {
-    ReportLine(file)
-        .skipBlanks(1)
-        .putInteger(row.h, 3)
-        .putInteger(row.k, 3)
-        .putInteger(row.l, 3)
-        .putFixed(row.twoThetaObs, 8, 3)
-        .putFixed(row.twoThetaCor, 8, 3)
-        .putFixed(row.twoThetaCalc, 8, 3)
-        .putFixed(row.deltaTwoTheta, 7, 3)
-        .putInteger(row.vcX10, 7)
-        .putFixed(row.dObs, 10, 5)
-        .putFixed(row.dCalc, 10, 5)
-        .putFixed(row.dDiff, 10, 5)
-        .endLine();
+    // The row's fields straight into one buffer (the layout of ReportLine's
+    // .skipBlanks(1) and the fields one after the other, none of them blank).
+    char line[1 + 3 * 3 + 3 * 8 + 7 + 7 + 3 * 10];
+    char* p = line;
+    *p++ = ' ';
+    p = writeIntegerField<3>(p, row.h);
+    p = writeIntegerField<3>(p, row.k);
+    p = writeIntegerField<3>(p, row.l);
+    p = writeFixedField<8, 3>(p, row.twoThetaObs);
+    p = writeFixedField<8, 3>(p, row.twoThetaCor);
+    p = writeFixedField<8, 3>(p, row.twoThetaCalc);
+    p = writeFixedField<7, 3>(p, row.deltaTwoTheta);
+    p = writeIntegerField<7>(p, row.vcX10);
+    p = writeFixedField<10, 5>(p, row.dObs);
+    p = writeFixedField<10, 5>(p, row.dCalc);
+    p = writeFixedField<10, 5>(p, row.dDiff);
+    if (!file.writeLine(std::string_view(line, static_cast<std::size_t>(p - line)))) throw SinkFailed{};
 }
 
 void writeResidualSums(LineSink& file, const ResidualSums& stats) {
     emptyLine(file);
     emptyLine(file);
-    ReportLine(file).skipBlanks(1).putText("Sum Delta 2Theta  = ").putFixed(stats.sumDelta, 6, 3).endLine();
+    ReportLine(file).skipBlanks(1).putText("Sum Delta 2Theta  = ").putFixed<6, 3>(stats.sumDelta).endLine();
     ReportLine sd(file);
     sd.skipBlanks(1).putText("S.D. Delta 2Theta = ");
     // With one line the deviation has no value: the field shows only asterisks.
     if (stats.sdDefined) {
-        sd.putFixed(stats.sdDelta, 6, 3);
+        sd.putFixed<6, 3>(stats.sdDelta);
     } else {
         sd.putText(std::string(6, '*'));
     }
     sd.endLine();
-    ReportLine(file).skipBlanks(1).putText("Sum Vc X 100,000  =").putFixed(stats.sumVc, 6, 1).endLine();
+    ReportLine(file).skipBlanks(1).putText("Sum Vc X 100,000  =").putFixed<6, 1>(stats.sumVc).endLine();
     emptyLine(file);
 }
 

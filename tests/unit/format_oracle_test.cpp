@@ -21,9 +21,11 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "format_oracle.hpp"
+#include "report/fixed_fields.hpp"
 #include "report/format.hpp"
 
 namespace cohencell {
@@ -40,6 +42,27 @@ constexpr Field kFields[] = {
     {8, 6}, {8, 5}, {7, 3}, {6, 3}, {8, 3}, {7, 5}, {7, 4}, {6, 1}, {10, 5},  // report
     {8, 4}, {9, 3}, {8, 2}, {13, 4}, {13, 6},                                 // diagnosis
 };
+
+// The report's fields written by the templates of report/fixed_fields.hpp
+// (constant width and decimals); false for the other pairs.
+bool templatedField(double value, int width, int decimals, std::string& text) {
+    char out[16];
+    char* end = nullptr;
+    switch (width * 100 + decimals) {
+        case 806: end = writeFixedField<8, 6>(out, value); break;
+        case 805: end = writeFixedField<8, 5>(out, value); break;
+        case 703: end = writeFixedField<7, 3>(out, value); break;
+        case 603: end = writeFixedField<6, 3>(out, value); break;
+        case 803: end = writeFixedField<8, 3>(out, value); break;
+        case 705: end = writeFixedField<7, 5>(out, value); break;
+        case 704: end = writeFixedField<7, 4>(out, value); break;
+        case 601: end = writeFixedField<6, 1>(out, value); break;
+        case 1005: end = writeFixedField<10, 5>(out, value); break;
+        default: return false;
+    }
+    text.assign(out, end);
+    return true;
+}
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr double kDefaultScale = 0.1;
@@ -69,9 +92,9 @@ class Comparison {
 public:
     void check(double value, int width, int decimals) {
         ++count_;
-        const std::string fast = formatFixed(value, width, decimals);
         const std::string slow = oracle::formatFixed(value, width, decimals);
-        if (fast == slow) return;
+        std::string fast = formatFixed(value, width, decimals);
+        if (fast == slow && (!templatedField(value, width, decimals, fast) || fast == slow)) return;
         ++failures_;
         if (failures_ <= 20) {
             char text[160];
@@ -380,14 +403,83 @@ TEST(FormatOracle, IntegersOfEveryLength) {
             if (fast == slow) continue;
             if (++differ <= 20) messages += std::to_string(v) + " in " + std::to_string(width) + ": \"" + fast + "\"\n";
         }
+        // The widths the report writes with a constant (fixed_fields.hpp).
+        char out[8];
+        const std::pair<int, std::string> templated[] = {
+            {2, std::string(out, writeIntegerField<2>(out, v))},
+            {3, std::string(out, writeIntegerField<3>(out, v))},
+            {7, std::string(out, writeIntegerField<7>(out, v))},
+            {8, std::string(out, writeIntegerField<8>(out, v))},
+        };
+        for (const auto& [width, fast] : templated) {
+            if (fast == oracle::formatInteger(v, width)) continue;
+            if (++differ <= 20) messages += std::to_string(v) + " in <" + std::to_string(width) + ">: \"" + fast + "\"\n";
+        }
     }
     EXPECT_EQ(0, differ) << messages;
+}
+
+TEST(FormatOracle, NearTheBandWherePathZeroDeclines) {
+    // Path 0 (fixed_fields.hpp) rounds w = |v| 10^d itself unless the
+    // fraction of w lies within about w x 5e-16 below one half, where the
+    // 16-digit form may round up: the values around (k + 1/2) 10^-d, 32
+    // neighbours on each side, in every field, against the oracle; and path 0
+    // declines there only, seldom elsewhere.
+    std::mt19937_64 random(seed() + 7);
+    Comparison c;
+    long declined = 0, accepted = 0;
+    const long n = scaled(600);
+    for (const Field& f : kFields) {
+        const int intRoom = f.width - f.decimals - 1;
+        const std::uint64_t top = static_cast<std::uint64_t>(std::pow(10.0, intRoom + f.decimals));
+        for (long i = 0; i < n; ++i) {
+            const std::uint64_t k = random() % (top + 10);
+            char text[64];
+            std::snprintf(text, sizeof text, "%" PRIu64 "5e-%d", k, f.decimals + 1);
+            double v = parse(text);
+            for (int j = 0; j < 32; ++j) v = std::nextafter(v, 0.0);
+            for (int j = 0; j <= 64; ++j, v = std::nextafter(v, INFINITY)) {
+                c.check(v, f.width, f.decimals);
+                c.check(-v, f.width, f.decimals);
+                std::uint64_t rounded = 0;
+                (detail::roundedAtDecimals(v, f.decimals, rounded) ? accepted : declined) += 1;
+            }
+        }
+    }
+    c.expectNone("near the band where path 0 declines");
+    EXPECT_GT(declined, 0);
+    EXPECT_GT(accepted, declined);
+    // Random values in the fields: path 0 takes nearly all.
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    long randomDeclined = 0;
+    for (long i = 0; i < scaled(100000); ++i) {
+        std::uint64_t rounded = 0;
+        if (!detail::roundedAtDecimals(1000.0 * unit(random), 3, rounded)) ++randomDeclined;
+    }
+    EXPECT_LT(randomDeclined, scaled(100000) / 1000 + 1);
+}
+
+TEST(FormatOracle, EightDigitWordsOfEveryNumberBelowTenToTheEight) {
+    // fixed_fields.hpp's eightDigits against a decimal counter, for all x < 10^8.
+    char counter[8] = {'0', '0', '0', '0', '0', '0', '0', '0'};
+    long differ = 0;
+    for (std::uint32_t x = 0; x < 100000000u; ++x) {
+        const std::uint64_t word = detail::eightDigits(x);
+        if (std::memcmp(&word, counter, 8) != 0 && ++differ <= 5) ADD_FAILURE() << x;
+        for (int i = 7; i >= 0 && ++counter[i] > '9'; --i) counter[i] = '0';
+    }
+    EXPECT_EQ(0, differ);
 }
 
 TEST(FormatOracle, NonFiniteValuesAreAsterisks) {
     EXPECT_EQ("********", formatFixed(INFINITY, 8, 3));
     EXPECT_EQ("******", formatFixed(-INFINITY, 6, 3));
     EXPECT_EQ("*******", formatFixed(NAN, 7, 4));
+    std::string text;
+    for (double v : {INFINITY, -INFINITY, NAN}) {
+        ASSERT_TRUE(templatedField(v, 10, 5, text));
+        EXPECT_EQ("**********", text);
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "report/fixed_fields.hpp"
 #include "report/format.hpp"
 
 namespace cohencell {
@@ -61,6 +62,62 @@ TEST(FormatFixedSixteenDigits, RoundsTheSixteenDigitFormNotTheBinaryValue) {
     // 2.675 is 2.67499999999999982236431605997495353221893310546875 in binary, but
     // its 16-digit form 2.675000000000000 rounds half up to 2.68.
     EXPECT_EQ("2.68", formatFixed(2.675, 4, 2));
+}
+
+// The report's fields with constant width and decimals (fixed_fields.hpp):
+// the same texts, including where their path 0 hands over to writeFixed
+// (more than 8 shown digits, a 16-digit tie).
+template <int Width, int Decimals>
+std::string field(double value) {
+    char out[Width];
+    return std::string(out, writeFixedField<Width, Decimals>(out, value));
+}
+
+TEST(FormatFixedField, GivesTheTextsOfFormatFixed) {
+    EXPECT_EQ("  .000", (field<6, 3>(0.0)));
+    EXPECT_EQ("  .000", (field<6, 3>(-0.0)));
+    EXPECT_EQ("  .000", (field<6, 3>(-0.0004)));
+    EXPECT_EQ(" -.001", (field<6, 3>(-0.0006)));
+    EXPECT_EQ(" 1.000", (field<6, 3>(0.9996)));
+    EXPECT_EQ("10.000", (field<6, 3>(9.9996)));
+    EXPECT_EQ("******", (field<6, 3>(99.9996)));
+    EXPECT_EQ("******", (field<6, 3>(-10.0)));
+    EXPECT_EQ(" -9.999", (field<7, 3>(-9.999)));
+    EXPECT_EQ("  9.999", (field<7, 3>(9.9995)));  // 9.99949999999999938...: 16 digits 9.999499999999999
+    EXPECT_EQ(" 10.000", (field<7, 3>(9.99951)));
+    EXPECT_EQ(" -.063", (field<6, 3>(-0.0625)));
+    EXPECT_EQ(" 1.001", (field<6, 3>(1.0005)));
+    EXPECT_EQ("  .3", (field<4, 1>(0.25)));
+    EXPECT_EQ(" 5.43118", (field<8, 5>(5.431179)));
+    EXPECT_EQ("12.99302", (field<8, 5>(12.99302)));
+    EXPECT_EQ("********", (field<8, 5>(100.0)));
+    EXPECT_EQ("-5.00000", (field<8, 5>(-5.0)));
+    EXPECT_EQ("1.540593", (field<8, 6>(1.5405929)));
+    EXPECT_EQ(" 160.207", (field<8, 3>(160.2065)));
+    EXPECT_EQ("1234.5", (field<6, 1>(1234.5)));
+    EXPECT_EQ("******", (field<6, 1>(-1234.5)));
+    EXPECT_EQ("   8.92271", (field<10, 5>(8.922714)));
+    EXPECT_EQ("   -.01175", (field<10, 5>(-0.011745)));
+    EXPECT_EQ(" 999.99999", (field<10, 5>(999.99999)));
+    EXPECT_EQ("1000.00000", (field<10, 5>(999.999995)));  // 9 shown digits: writeFixed
+    EXPECT_EQ("1234.56789", (field<10, 5>(1234.56789)));
+    EXPECT_EQ("**********", (field<10, 5>(-1234.56789)));
+    EXPECT_EQ("    .00000", (field<10, 5>(1e-300)));
+    EXPECT_EQ("    .00001", (field<10, 5>(0.000005)));
+}
+
+TEST(FormatIntegerField, GivesTheTextsOfFormatInteger) {
+    char out[8];
+    EXPECT_EQ("  0", std::string(out, writeIntegerField<3>(out, 0)));
+    EXPECT_EQ(" -1", std::string(out, writeIntegerField<3>(out, -1)));
+    EXPECT_EQ("-99", std::string(out, writeIntegerField<3>(out, -99)));
+    EXPECT_EQ("***", std::string(out, writeIntegerField<3>(out, -100)));
+    EXPECT_EQ("***", std::string(out, writeIntegerField<3>(out, 1000)));
+    EXPECT_EQ(" 5", std::string(out, writeIntegerField<2>(out, 5)));
+    EXPECT_EQ("-999999", std::string(out, writeIntegerField<7>(out, -999999)));
+    EXPECT_EQ("*******", std::string(out, writeIntegerField<7>(out, -1000000)));
+    EXPECT_EQ("9999999", std::string(out, writeIntegerField<7>(out, 9999999)));
+    EXPECT_EQ("*******", std::string(out, writeIntegerField<7>(out, std::numeric_limits<int>::min())));
 }
 
 struct IntegerCase {
