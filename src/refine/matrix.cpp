@@ -13,21 +13,36 @@ void copyMatrix(int n, const Matrix9& source, Matrix9& target) {
 
 namespace {
 
+// What the elimination made, for the software record, read from the matrix
+// it leaves. Every value it makes is stored in an entry (the products only
+// through the sums they enter), and an entry once infinite or NaN stays so:
+// x * f + s and s + t are infinite or NaN when s is, and NaN when s is NaN.
+// So the entries at the end hold a NaN exactly when the steps made one, and
+// otherwise an infinity exactly when they made one, which is what watching
+// each value as it was made would record; the matrix starts finite (the
+// normal equations were checked). The factors are watched as they are made.
+void watchEntries(int n, const Matrix9& a) {
+    SweepWatch watch;
+    for (int r = 1; r <= n; ++r) {
+        const double* row = a[r].data();
+        int c = 1;
+        for (; c + 1 <= n; c += 2) watch.see(loadPair(row + c));
+        if (c == n) watch.see(row[c]);
+    }
+    watch.flush();
+}
+
 // The elimination, for a matrix with no zero row and no zero column.
 double eliminate(int n, Matrix9& a) {
-    SweepWatch watch;
     for (int j = 1; j <= n - 1; ++j) {
         if (a[j][j] == 0.0) {
             int i = j + 1;
             while (i <= n && a[i][j] == 0.0) ++i;
             if (i > n) {
-                watch.flush();
+                watchEntries(n, a);
                 return 0.0;
             }
-            for (int c = 1; c <= n; ++c) {
-                a[j][c] = a[i][c] + a[j][c];
-                watch.see(a[j][c]);
-            }
+            for (int c = 1; c <= n; ++c) a[j][c] = a[i][c] + a[j][c];
         }
         // Column i (> j) less f(i) times column j: row j is not changed by
         // this step, so every factor is known before the rows are swept, and
@@ -35,13 +50,12 @@ double eliminate(int n, Matrix9& a) {
         // column, along its row.
         alignas(16) double f[kSlots + 2];
         for (int i = j + 1; i <= n; ++i) f[i] = watchedQuotient(-a[j][i], a[j][j]);
-        for (int k = j + 1; k <= n; ++k) sweepRow(a[k].data(), f, a[k][j], j + 1, n, watch);
+        for (int k = j + 1; k <= n; ++k) addScaledRow(a[k].data(), f, a[k][j], j + 1, n);
     }
     double det = 1.0;
     for (int i = 1; i <= n; ++i) det = det * a[i][i];
-    watch.see(det);
-    watch.flush();
-    return det;
+    watchEntries(n, a);
+    return watched(det);
 }
 
 bool hasZeroRowOrColumn(int n, const Matrix9& a) {

@@ -68,4 +68,12 @@ inline void sweepRow(double* row, const double* f, double scale, int first, int 
     }
 }
 
+// The same, for callers that watch the row's values afterwards.
+inline void addScaledRow(double* row, const double* f, double scale, int first, int last) {
+    const Pair p = {scale, scale};
+    int i = first;
+    for (; i + 1 <= last; i += 2) storePair(row + i, p * loadPair(f + i) + loadPair(row + i));
+    if (i == last) row[i] = scale * f[i] + row[i];
+}
+
 }  // namespace cohencell
