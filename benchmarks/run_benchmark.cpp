@@ -31,7 +31,8 @@ void wholeRun(benchmark::State& state) {
     fs::create_directories(work);
     std::vector<std::string> answers, reports;
     for (int i = 0; i < kInputs; ++i) {
-        const std::string name = "T" + std::to_string(1000 + i);
+        std::string name(1, 'T');
+        name += std::to_string(1000 + i);
         fs::copy_file(COHENCELL_BENCH_INPUT, work / (name + ".TRV"), fs::copy_options::overwrite_existing);
         answers.push_back(name + "\n" + name + "\n5\n");
         reports.push_back((work / (name + ".OUT")).string());
