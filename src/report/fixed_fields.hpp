@@ -1,5 +1,5 @@
 // The report's fixed-point fields on their fast path (path 0 of the proof
-// below; format.cpp holds paths 1 and 2, which decide every value path 0
+// below; format_sixteen.cpp holds paths 1 and 2, which decide every value path 0
 // declines), and the fields of the report as templates on their width and
 // decimals, for the line builders: all the layout arithmetic is then constant.
 // Internal to src/report; the contracts are those of format.hpp.
@@ -40,7 +40,7 @@ inline std::uint64_t eightDigits(std::uint32_t x) {
 
 // ---------------------------------------------------------------------------
 // Path 0, the common one: the shown digits straight from the binary value,
-// without the 16-digit form (paths 1 and 2, format.cpp, whose notation this
+// without the 16-digit form (paths 1 and 2, format_sixteen.cpp, whose notation this
 // follows), for 1 to 15 decimals d and 2^-64 <= v < 10^(15 - d), v = |value|.
 //
 // The two roundings as one. With E, t and n as above and D = 16 - s, where

@@ -26,7 +26,7 @@ std::string formatFixed(double value, int width, int decimals);
 char* writeInteger(char* out, std::int32_t value, int width);
 std::string formatInteger(std::int32_t value, int width);
 
-// The two ways to the 16-digit form |x| = 0.D x 10^e (format.cpp proves
+// The two ways to the 16-digit form |x| = 0.D x 10^e (format_sixteen.cpp proves
 // both), exposed for the tests; `magnitude` is finite and positive, and D is
 // given as the integer of its 16 digits (10^15 <= D < 10^16).
 namespace detail {

@@ -1,4 +1,4 @@
-// The fast formatting (report/format.cpp, std::to_chars) against the first
+// The fast formatting (report/format.cpp and format_sixteen.cpp, std::to_chars) against the first
 // method (format_oracle.cpp, glibc's exact printf): identical text on a
 // randomized table of millions of doubles over every magnitude and every
 // width/decimals pair the reports use, on the half-way cases of both
@@ -326,7 +326,7 @@ TEST(FormatOracle, CarriesPowersOfTenAndSpecialValues) {
 }
 
 TEST(FormatOracle, TheIntegerPathAgreesWithTheToCharsPath) {
-    // The two ways to the 16-digit form (format.cpp) on the range where the
+    // The two ways to the 16-digit form (format_sixteen.cpp) on the range where the
     // exact integer one applies: random significands at every binary exponent,
     // the exact 16-digit ties (m x 2^-j) and their neighbours.
     std::mt19937_64 random(seed() + 5);
