@@ -1,5 +1,8 @@
 #include "matrix.hpp"
 
+#include <type_traits>
+#include <utility>
+
 #include "../fp_check.hpp"
 #include "sweep.hpp"
 
@@ -32,30 +35,58 @@ void watchEntries(int n, const Matrix9& a) {
     watch.flush();
 }
 
-// The elimination, for a matrix with no zero row and no zero column.
-double eliminate(int n, Matrix9& a) {
-    for (int j = 1; j <= n - 1; ++j) {
-        if (a[j][j] == 0.0) {
-            int i = j + 1;
-            while (i <= n && a[i][j] == 0.0) ++i;
-            if (i > n) {
-                watchEntries(n, a);
-                return 0.0;
-            }
-            for (int c = 1; c <= n; ++c) a[j][c] = a[i][c] + a[j][c];
-        }
-        // Column i (> j) less f(i) times column j: row j is not changed by
-        // this step, so every factor is known before the rows are swept, and
-        // each entry gets the one product and sum it would get column by
-        // column, along its row.
-        alignas(16) double f[kSlots + 2];
-        for (int i = j + 1; i <= n; ++i) f[i] = watchedQuotient(-a[j][i], a[j][j]);
-        for (int k = j + 1; k <= n; ++k) addScaledRow(a[k].data(), f, a[k][j], j + 1, n);
+// Step j of the elimination; false when no row below can mend a zero pivot
+// (the matrix is singular). `Order` and `Step` are int, or compile-time
+// constants for the order the normal equations always have: every loop
+// bound is then known and the compiler lays out each sweep in full.
+template <typename Order, typename Step>
+inline bool eliminationStep(Order n, Step j, Matrix9& a) {
+    if (a[j][j] == 0.0) {
+        int i = j + 1;
+        while (i <= n && a[i][j] == 0.0) ++i;
+        if (i > n) return false;
+        for (int c = 1; c <= n; ++c) a[j][c] = a[i][c] + a[j][c];
     }
+    // Column i (> j) less f(i) times column j: row j is not changed by this
+    // step, so every factor is known before the rows are swept, and each
+    // entry gets the one product and sum it would get column by column,
+    // along its row.
+    alignas(16) double f[kSlots + 2];
+    for (int i = j + 1; i <= n; ++i) f[i] = watchedQuotient(-a[j][i], a[j][j]);
+    for (int k = j + 1; k <= n; ++k) addScaledRow(a[k].data(), f, a[k][j], j + 1, n);
+    return true;
+}
+
+template <typename Order>
+double determinantOfEliminated(Order n, Matrix9& a) {
     double det = 1.0;
     for (int i = 1; i <= n; ++i) det = det * a[i][i];
     watchEntries(n, a);
     return watched(det);
+}
+
+// The elimination of a 9 x 9 matrix, its eight steps laid out one by one.
+template <int... J>
+double eliminateNine(Matrix9& a, std::integer_sequence<int, J...>) {
+    constexpr std::integral_constant<int, kSlots> n;
+    const bool regular = (eliminationStep(n, std::integral_constant<int, J + 1>{}, a) && ...);
+    if (!regular) {
+        watchEntries(n, a);
+        return 0.0;
+    }
+    return determinantOfEliminated(n, a);
+}
+
+// The elimination, for a matrix with no zero row and no zero column.
+double eliminate(int n, Matrix9& a) {
+    if (n == kSlots) return eliminateNine(a, std::make_integer_sequence<int, kSlots - 1>{});
+    for (int j = 1; j <= n - 1; ++j) {
+        if (!eliminationStep(n, j, a)) {
+            watchEntries(n, a);
+            return 0.0;
+        }
+    }
+    return determinantOfEliminated(n, a);
 }
 
 bool hasZeroRowOrColumn(int n, const Matrix9& a) {
