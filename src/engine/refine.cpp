@@ -171,6 +171,9 @@ void formNormalEquations(Work& w) {
     checkFloatingPoint("the trial parameters");
 
     const double lambda = p.wavelength;
+    // The first pass watches the sums once, after its last line; a pass run
+    // again line by line watches them as they are made.
+    SumsWatch sumsWatch = SumsWatch::Later;
     forEachLineChecked(
         w.n,
         [&](int i) {
@@ -185,9 +188,13 @@ void formNormalEquations(Work& w) {
             w.qTrial[i] = watched(qTrial);
             row[10] = watched((w.qObs[i] - w.qTrial[i]) * 100000.0);
             w.coefficients[i] = row;
-            accumulateLine(w.shape, row, r.weight, w.normal);
+            accumulateLine(w.shape, row, r.weight, w.normal, sumsWatch);
+            if (sumsWatch == SumsWatch::Later && i == w.n) watchSums(w.shape, w.normal);
         },
-        [&] { w.normal = NormalEquations{}; },
+        [&] {
+            w.normal = NormalEquations{};
+            sumsWatch = SumsWatch::EachLine;
+        },
         [&](int i) { return "the observation equation of " + reflectionTag(w, i); });
 }
 

@@ -14,7 +14,8 @@ FitShape makeFitShape(std::int32_t crystalSystem, std::int32_t correctionCode) {
     return shape;
 }
 
-void accumulateLine(const FitShape& shape, const CoefficientRow& row, double weight, NormalEquations& normal) {
+void accumulateLine(const FitShape& shape, const CoefficientRow& row, double weight, NormalEquations& normal,
+                    SumsWatch sumsWatch) {
     CoefficientRow w{};
     for (int j = 1; j <= 10; ++j) w[j] = watched(weight * row[j]);
     const int m = shape.workingSize;
@@ -22,6 +23,13 @@ void accumulateLine(const FitShape& shape, const CoefficientRow& row, double wei
         // Every slot up to M takes part (the triclinic cell, say): each row of
         // sums is swept whole. w[j] * w[k] + sum is the sum + w[j] * w[k] of
         // the loop below, bit for bit.
+        if (sumsWatch == SumsWatch::Later) {
+            for (int j = 1; j <= m; ++j) {
+                addScaledRow(normal.matrix[j].data(), w.data(), w[j], j, m);
+                normal.rhs[j] = normal.rhs[j] + w[j] * w[10];
+            }
+            return;
+        }
         SweepWatch watch;
         for (int j = 1; j <= m; ++j) {
             sweepRow(normal.matrix[j].data(), w.data(), w[j], j, m, watch);
@@ -37,6 +45,14 @@ void accumulateLine(const FitShape& shape, const CoefficientRow& row, double wei
             normal.matrix[j][k] = watched(normal.matrix[j][k] + w[j] * w[k]);
         }
         normal.rhs[j] = watched(normal.rhs[j] + w[j] * w[10]);
+    }
+}
+
+void watchSums(const FitShape& shape, const NormalEquations& normal) {
+    const int m = shape.workingSize;
+    for (int j = 1; j <= m; ++j) {
+        for (int k = j; k <= m; ++k) watched(normal.matrix[j][k]);
+        watched(normal.rhs[j]);
     }
 }
 

@@ -30,8 +30,19 @@ struct Solution {
     ParameterVector shifts{};
 };
 
+// When the sums of A and V go to the software record of the floating-point
+// watch: as each is made, or only at watchSums, after the last line. A sum
+// that was once infinite or NaN stays so through the additions after it
+// (and NaN when it was NaN), so the sums at the end show what watching each
+// of them as it was made would have recorded by then; the weighted row of
+// each line is watched as it is made either way.
+enum class SumsWatch { EachLine, Later };
+
 // Adds one line (row X, weight w) to A and V over the active slots 1..M.
-void accumulateLine(const FitShape& shape, const CoefficientRow& row, double weight, NormalEquations& normal);
+void accumulateLine(const FitShape& shape, const CoefficientRow& row, double weight, NormalEquations& normal,
+                    SumsWatch sumsWatch = SumsWatch::EachLine);
+// Hands every sum of A (upper triangle) and V over slots 1..M to the record.
+void watchSums(const FitShape& shape, const NormalEquations& normal);
 
 // matrix(s, s) = value for every slot s that does not take part in the fit.
 void fillInactiveDiagonal(const FitShape& shape, Matrix9& matrix, double value);
