@@ -145,6 +145,19 @@ void withNeighbours(double value, F f) {
     }
 }
 
+// The double nearest to (k + 1/2) x 10^-d for a random k that fills the
+// field's digits (and a little beyond), negative half of the time when
+// `signs`.
+double halfWayPoint(std::mt19937_64& random, const Field& f, bool signs) {
+    const int intRoom = f.width - f.decimals - 1;
+    const std::uint64_t top = static_cast<std::uint64_t>(std::pow(10.0, intRoom + f.decimals));
+    const std::uint64_t k = random() % (top + 10);
+    const char* sign = signs && (random() & 1) ? "-" : "";
+    char text[64];
+    std::snprintf(text, sizeof text, "%s%" PRIu64 "5e-%d", sign, k, f.decimals + 1);
+    return parse(text);
+}
+
 TEST(FormatOracle, RandomBitPatternsOfEveryMagnitude) {
     // Uniform over the bit patterns: every binary exponent, subnormals, both signs.
     std::mt19937_64 random(seed());
@@ -188,13 +201,8 @@ TEST(FormatOracle, HalfWayPointsOfTheShownDecimals) {
     Comparison c;
     const long n = scaled(20000);
     for (const Field& f : kFields) {
-        const int intRoom = f.width - f.decimals - 1;
-        const std::uint64_t top = static_cast<std::uint64_t>(std::pow(10.0, intRoom + f.decimals));
         for (long i = 0; i < n; ++i) {
-            const std::uint64_t k = random() % (top + 10);
-            char text[64];
-            std::snprintf(text, sizeof text, "%s%" PRIu64 "5e-%d", (random() & 1) ? "-" : "", k, f.decimals + 1);
-            withNeighbours(parse(text), [&](double v) { c.check(v, f.width, f.decimals); });
+            withNeighbours(halfWayPoint(random, f, true), [&](double v) { c.check(v, f.width, f.decimals); });
         }
     }
     c.expectNone("half-way points of the shown decimals");
@@ -430,13 +438,8 @@ TEST(FormatOracle, NearTheBandWherePathZeroDeclines) {
     long declined = 0, accepted = 0;
     const long n = scaled(600);
     for (const Field& f : kFields) {
-        const int intRoom = f.width - f.decimals - 1;
-        const std::uint64_t top = static_cast<std::uint64_t>(std::pow(10.0, intRoom + f.decimals));
         for (long i = 0; i < n; ++i) {
-            const std::uint64_t k = random() % (top + 10);
-            char text[64];
-            std::snprintf(text, sizeof text, "%" PRIu64 "5e-%d", k, f.decimals + 1);
-            double v = parse(text);
+            double v = halfWayPoint(random, f, false);
             for (int j = 0; j < 32; ++j) v = std::nextafter(v, 0.0);
             for (int j = 0; j <= 64; ++j, v = std::nextafter(v, INFINITY)) {
                 c.check(v, f.width, f.decimals);
