@@ -1,5 +1,6 @@
-// The fast formatting (report/format.cpp and format_sixteen.cpp, std::to_chars) against the first
-// method (format_oracle.cpp, glibc's exact printf): identical text on a
+// The fast formatting (report/format.cpp, format_sixteen.cpp, std::to_chars)
+// against the first method (format_oracle.cpp, glibc's exact printf):
+// identical text on a
 // randomized table of millions of doubles over every magnitude and every
 // width/decimals pair the reports use, on the half-way cases of both
 // roundings, on the carries, on powers of ten, subnormals and signed zeros.
@@ -24,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "format_comparison.hpp"
 #include "format_oracle.hpp"
 #include "report/fixed_fields.hpp"
 #include "report/format.hpp"
@@ -31,132 +33,7 @@
 namespace cohencell {
 namespace {
 
-struct Field {
-    int width;
-    int decimals;
-};
-
-// Every pair the cohencell report (report/sections.cpp) and the diagnosis
-// (diagnose/report_text.cpp) use.
-constexpr Field kFields[] = {
-    {8, 6}, {8, 5}, {7, 3}, {6, 3}, {8, 3}, {7, 5}, {7, 4}, {6, 1}, {10, 5},  // report
-    {8, 4}, {9, 3}, {8, 2}, {13, 4}, {13, 6},                                 // diagnosis
-};
-
-// The report's fields written by the templates of report/fixed_fields.hpp
-// (constant width and decimals); false for the other pairs.
-bool templatedField(double value, int width, int decimals, std::string& text) {
-    char out[16];
-    char* end = nullptr;
-    switch (width * 100 + decimals) {
-        case 806: end = writeFixedField<8, 6>(out, value); break;
-        case 805: end = writeFixedField<8, 5>(out, value); break;
-        case 703: end = writeFixedField<7, 3>(out, value); break;
-        case 603: end = writeFixedField<6, 3>(out, value); break;
-        case 803: end = writeFixedField<8, 3>(out, value); break;
-        case 705: end = writeFixedField<7, 5>(out, value); break;
-        case 704: end = writeFixedField<7, 4>(out, value); break;
-        case 601: end = writeFixedField<6, 1>(out, value); break;
-        case 1005: end = writeFixedField<10, 5>(out, value); break;
-        default: return false;
-    }
-    text.assign(out, end);
-    return true;
-}
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr double kDefaultScale = 0.1;
-#else
-constexpr double kDefaultScale = 1.0;
-#endif
-
-double scale() {
-    const char* text = std::getenv("COHENCELL_ORACLE_SCALE");
-    if (text == nullptr || *text == '\0') return kDefaultScale;
-    const double value = std::strtod(text, nullptr);
-    return value > 0.0 ? value : kDefaultScale;
-}
-
-std::uint64_t seed() {
-    const char* text = std::getenv("COHENCELL_ORACLE_SEED");
-    return (text == nullptr || *text == '\0') ? 20261222u : std::strtoull(text, nullptr, 10);
-}
-
-long scaled(long count) {
-    const double n = static_cast<double>(count) * scale();
-    return n < 1.0 ? 1 : static_cast<long>(n);
-}
-
-// Compares the two methods and keeps the first differences for the message.
-class Comparison {
-public:
-    void check(double value, int width, int decimals) {
-        ++count_;
-        const std::string slow = oracle::formatFixed(value, width, decimals);
-        std::string fast = formatFixed(value, width, decimals);
-        if (fast == slow && (!templatedField(value, width, decimals, fast) || fast == slow)) return;
-        ++failures_;
-        if (failures_ <= 20) {
-            char text[160];
-            std::snprintf(text, sizeof text, "%a (%.17g) in (%d,%d): fast \"", value, value, width, decimals);
-            messages_ += text + fast + "\", oracle \"" + slow + "\"\n";
-        }
-    }
-
-    // The field of every pair, and a field wide enough for all 16 digits.
-    void checkEverywhere(double value) {
-        for (const Field& f : kFields) check(value, f.width, f.decimals);
-        checkAllDigits(value);
-    }
-
-    // A field that shows all 16 significant digits (and the zeros beyond).
-    void checkAllDigits(double value) {
-        int decimals = 1;
-        if (value != 0.0 && std::isfinite(value)) {
-            const int e = static_cast<int>(std::floor(std::log10(std::fabs(value))));
-            decimals = e < 16 ? 17 - e : 1;
-        }
-        check(value, decimals + 330, decimals);
-    }
-
-    void expectNone(const char* what) const {
-        EXPECT_EQ(0, failures_) << what << ": " << failures_ << " of " << count_ << " differ, seed " << seed()
-                                << ":\n" << messages_;
-    }
-    long count() const { return count_; }
-
-private:
-    long count_ = 0;
-    long failures_ = 0;
-    std::string messages_;
-};
-
-double parse(const char* text) {
-    double value = 0.0;
-    std::from_chars(text, text + std::strlen(text), value);
-    return value;
-}
-
-// The value and its two finite neighbours.
-template <typename F>
-void withNeighbours(double value, F f) {
-    for (double v : {std::nextafter(value, -INFINITY), value, std::nextafter(value, INFINITY)}) {
-        if (std::isfinite(v)) f(v);
-    }
-}
-
-// The double nearest to (k + 1/2) x 10^-d for a random k that fills the
-// field's digits (and a little beyond), negative half of the time when
-// `signs`.
-double halfWayPoint(std::mt19937_64& random, const Field& f, bool signs) {
-    const int intRoom = f.width - f.decimals - 1;
-    const std::uint64_t top = static_cast<std::uint64_t>(std::pow(10.0, intRoom + f.decimals));
-    const std::uint64_t k = random() % (top + 10);
-    const char* sign = signs && (random() & 1) ? "-" : "";
-    char text[64];
-    std::snprintf(text, sizeof text, "%s%" PRIu64 "5e-%d", sign, k, f.decimals + 1);
-    return parse(text);
-}
+using namespace format_comparison;
 
 TEST(FormatOracle, RandomBitPatternsOfEveryMagnitude) {
     // Uniform over the bit patterns: every binary exponent, subnormals, both signs.
@@ -384,94 +261,6 @@ TEST(FormatOracle, TheIntegerPathAgreesWithTheToCharsPath) {
     }
     EXPECT_GT(compared, scaled(20000) * 90);
     EXPECT_EQ(0, differ) << differ << " of " << compared << " differ, seed " << seed() << ":\n" << messages;
-}
-
-TEST(FormatOracle, IntegersOfEveryLength) {
-    // Random 32-bit integers of every length (a uniform number of bits), the
-    // ends of the range and the powers of ten around each width.
-    std::mt19937_64 random(seed() + 6);
-    std::vector<int> values = {0, -1, 1, 9, 10, -9, -10, 99, 100, -99, -100, 999, 1000, -999, -1000,
-                               std::numeric_limits<int>::min(), std::numeric_limits<int>::max()};
-    for (int p = 1, i = 0; i < 9; ++i, p *= 10) {
-        for (int v : {p - 1, p, p + 1}) {
-            values.push_back(v);
-            values.push_back(-v);
-        }
-    }
-    for (long i = 0; i < scaled(200000); ++i) {
-        const int bits = static_cast<int>(random() % 32);
-        const int v = static_cast<int>(static_cast<std::uint32_t>(random()) >> bits);
-        values.push_back((random() & 1) || v == std::numeric_limits<int>::min() ? v : -v);
-    }
-    long differ = 0;
-    std::string messages;
-    for (int v : values) {
-        for (int width = 1; width <= 12; ++width) {
-            const std::string fast = formatInteger(v, width), slow = oracle::formatInteger(v, width);
-            if (fast == slow) continue;
-            if (++differ <= 20) messages += std::to_string(v) + " in " + std::to_string(width) + ": \"" + fast + "\"\n";
-        }
-        // The widths the report writes with a constant (fixed_fields.hpp).
-        char out[8];
-        const std::pair<int, std::string> templated[] = {
-            {2, std::string(out, writeIntegerField<2>(out, v))},
-            {3, std::string(out, writeIntegerField<3>(out, v))},
-            {7, std::string(out, writeIntegerField<7>(out, v))},
-            {8, std::string(out, writeIntegerField<8>(out, v))},
-        };
-        for (const auto& [width, fast] : templated) {
-            if (fast == oracle::formatInteger(v, width)) continue;
-            if (++differ <= 20) messages += std::to_string(v) + " in <" + std::to_string(width) + ">: \"" + fast + "\"\n";
-        }
-    }
-    EXPECT_EQ(0, differ) << messages;
-}
-
-TEST(FormatOracle, NearTheBandWherePathZeroDeclines) {
-    // Path 0 (fixed_fields.hpp) rounds w = |v| 10^d itself unless the
-    // fraction of w lies within about w x 5e-16 below one half, where the
-    // 16-digit form may round up: the values around (k + 1/2) 10^-d, 32
-    // neighbours on each side, in every field, against the oracle; and path 0
-    // declines there only, seldom elsewhere.
-    std::mt19937_64 random(seed() + 7);
-    Comparison c;
-    long declined = 0, accepted = 0;
-    const long n = scaled(600);
-    for (const Field& f : kFields) {
-        for (long i = 0; i < n; ++i) {
-            double v = halfWayPoint(random, f, false);
-            for (int j = 0; j < 32; ++j) v = std::nextafter(v, 0.0);
-            for (int j = 0; j <= 64; ++j, v = std::nextafter(v, INFINITY)) {
-                c.check(v, f.width, f.decimals);
-                c.check(-v, f.width, f.decimals);
-                std::uint64_t rounded = 0;
-                (detail::roundedAtDecimals(v, f.decimals, rounded) ? accepted : declined) += 1;
-            }
-        }
-    }
-    c.expectNone("near the band where path 0 declines");
-    EXPECT_GT(declined, 0);
-    EXPECT_GT(accepted, declined);
-    // Random values in the fields: path 0 takes nearly all.
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    long randomDeclined = 0;
-    for (long i = 0; i < scaled(100000); ++i) {
-        std::uint64_t rounded = 0;
-        if (!detail::roundedAtDecimals(1000.0 * unit(random), 3, rounded)) ++randomDeclined;
-    }
-    EXPECT_LT(randomDeclined, scaled(100000) / 1000 + 1);
-}
-
-TEST(FormatOracle, EightDigitWordsOfEveryNumberBelowTenToTheEight) {
-    // fixed_fields.hpp's eightDigits against a decimal counter, for all x < 10^8.
-    char counter[8] = {'0', '0', '0', '0', '0', '0', '0', '0'};
-    long differ = 0;
-    for (std::uint32_t x = 0; x < 100000000u; ++x) {
-        const std::uint64_t word = detail::eightDigits(x);
-        if (std::memcmp(&word, counter, 8) != 0 && ++differ <= 5) ADD_FAILURE() << x;
-        for (int i = 7; i >= 0 && ++counter[i] > '9'; --i) counter[i] = '0';
-    }
-    EXPECT_EQ(0, differ);
 }
 
 TEST(FormatOracle, NonFiniteValuesAreAsterisks) {
