@@ -1,9 +1,9 @@
 // The fast formatting (report/format.cpp, format_sixteen.cpp, std::to_chars)
 // against the first method (format_oracle.cpp, glibc's exact printf):
-// identical text on a
-// randomized table of millions of doubles over every magnitude and every
-// width/decimals pair the reports use, on the half-way cases of both
-// roundings, on the carries, on powers of ten, subnormals and signed zeros.
+// identical text on a randomized table of millions of doubles over every
+// magnitude and every width/decimals pair the reports use, on the half-way
+// cases of both roundings, on the carries, on powers of ten, subnormals and
+// signed zeros.
 //
 // COHENCELL_ORACLE_SCALE (a positive number, default 1) scales the random
 // counts; COHENCELL_ORACLE_SEED changes the seed (default 20261222). The
