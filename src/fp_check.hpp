@@ -127,36 +127,6 @@ inline double watched(double v) {
     return v;
 }
 
-// Watches many values at the cost of two integer tests each, with no
-// branch: what it saw goes to the software record at flush() (a NaN as an
-// invalid operation, an infinity as an overflow), or when it goes out of
-// scope. For the inner loops of the elimination and the sums.
-class WatchedValues {
-public:
-    WatchedValues() = default;
-    WatchedValues(const WatchedValues&) = delete;
-    WatchedValues& operator=(const WatchedValues&) = delete;
-    ~WatchedValues() { flush(); }
-
-    double operator()(double v) {
-        const std::uint64_t doubled = fpwatch::bitsOf(v) << 1;  // the sign dropped
-        nan_ |= doubled > kInfinityDoubled;
-        infinity_ |= doubled == kInfinityDoubled;
-        return v;
-    }
-
-    void flush() {
-        if (nan_) fpwatch::note(FloatingPointKind::InvalidOperation);
-        if (infinity_) fpwatch::note(FloatingPointKind::Overflow);
-        nan_ = infinity_ = false;
-    }
-
-private:
-    static constexpr std::uint64_t kInfinityDoubled = 0x7ff0000000000000ULL << 1;
-    bool nan_ = false;
-    bool infinity_ = false;
-};
-
 inline void watchValues(std::span<const double> values) {
     for (const double v : values) watched(v);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace cohencell {
 
@@ -16,6 +17,16 @@ inline std::string fileLineLabel(const std::string& source, int line) {
 inline std::string reflectionLabel(int index, std::int32_t h, std::int32_t k, std::int32_t l) {
     return "line " + std::to_string(index) + " (" + std::to_string(h) + " " + std::to_string(k) + " " +
            std::to_string(l) + ")";
+}
+
+// "a", "a and b", "a, b and c".
+inline std::string listedInProse(const std::vector<std::string>& items) {
+    std::string out;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) out += i + 1 == items.size() ? " and " : ", ";
+        out += items[i];
+    }
+    return out;
 }
 
 // A file name as a message can show it: a NUL byte (which would end the

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "../labels.hpp"
 #include "../report/format.hpp"
 #include "report_text.hpp"
 #include "text_util.hpp"
@@ -50,12 +51,9 @@ std::string nearestText(const LineDiagnosis& line) {
 }
 
 std::string listOf(const Refinement& s, const std::vector<int>& lines) {
-    std::string out;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0) out += i + 1 == lines.size() ? " and " : ", ";
-        out += reflectionName(s, lines[i]);
-    }
-    return out;
+    std::vector<std::string> names;
+    for (const int line : lines) names.push_back(reflectionName(s, line));
+    return listedInProse(names);
 }
 
 }  // namespace

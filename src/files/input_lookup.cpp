@@ -48,15 +48,6 @@ std::vector<std::string> caseInsensitiveMatches(const std::string& path) {
     return found;
 }
 
-std::string listed(const std::vector<std::string>& names) {
-    std::string out;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) out += i + 1 == names.size() ? " and " : ", ";
-        out += names[i];
-    }
-    return out;
-}
-
 }  // namespace
 
 InputFile openInputFile(const std::string& path) {
@@ -77,7 +68,7 @@ InputFile openInputFile(const std::string& path) {
             if (file) return file;
         }
         if (others.size() > 1) {
-            more = "; " + std::to_string(others.size()) + " files match the name ignoring case (" + listed(others) +
+            more = "; " + std::to_string(others.size()) + " files match the name ignoring case (" + listedInProse(others) +
                    "), so none was opened: type the exact name of one of them";
         }
     }

@@ -4,20 +4,12 @@
 #include <cctype>
 #include <cstdio>
 
+#include "../labels.hpp"
+
 namespace cohencell {
 namespace {
 
 constexpr std::array<const char*, 5> kFieldNames = {"h", "k", "l", "2-theta", "weight"};
-
-// "weight", "2-theta and weight", "l, 2-theta and weight"
-std::string joinNames(const std::vector<std::string>& names) {
-    std::string out;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) out += i + 1 == names.size() ? " and " : ", ";
-        out += names[i];
-    }
-    return out;
-}
 
 std::string shortest(double value) {
     char buffer[32];
@@ -43,7 +35,7 @@ std::string borrowed(const ObservedLine& read, const ReadTrace& trace) {
     int current = 0;
     std::vector<std::string> names;
     auto flush = [&] {
-        if (!names.empty()) parts.push_back("its " + joinNames(names) + " from " + lineText(current));
+        if (!names.empty()) parts.push_back("its " + listedInProse(names) + " from " + lineText(current));
         names.clear();
     };
     for (std::size_t f = 0; f < trace.fieldLine().size() && f < kFieldNames.size(); ++f) {
@@ -54,7 +46,7 @@ std::string borrowed(const ObservedLine& read, const ReadTrace& trace) {
         names.push_back(std::string(kFieldNames[f]) + " (" + valueText(read, f) + ")");
     }
     flush();
-    return joinNames(parts);
+    return listedInProse(parts);
 }
 
 int valuesOn(const ReadTrace& trace, int line) {

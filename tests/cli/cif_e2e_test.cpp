@@ -80,7 +80,7 @@ std::vector<CifCase> cifCases() {
         if (e.path().extension() != ".TRV") continue;
         cases.push_back({e.path(), {e.path().filename().string()}, e.path().stem().string() + ".OUT"});
     }
-    for (const auto& dir : cli_support::goldenCaseDirs(GOLDEN_ROOT)) {
+    for (const auto& dir : testing_support::goldenCaseDirs(GOLDEN_ROOT)) {
         const auto mapped = cli_support::mapGoldenCase(dir);
         if (mapped && mapped->expectedStatus == 0) cases.push_back({dir / "files", mapped->arguments, mapped->reportName});
     }

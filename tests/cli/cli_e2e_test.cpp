@@ -17,6 +17,7 @@
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using testing_support::filesIn;
 using testing_support::readFile;
 using testing_support::runBinaryWithArguments;
 using testing_support::TempDir;
@@ -32,15 +33,6 @@ const std::set<std::string> kConsoleOnly{"failures_err_console_eof_at_name", "fa
 // Golden cases whose failure is an invalid answer: on the command line it is
 // an invalid option, refused before any file is touched.
 const std::set<std::string> kInvalidAnswer{"failures_err_bad_code_answer", "failures_err_bad_constants"};
-
-std::map<std::string, std::string> filesIn(const fs::path& directory) {
-    std::map<std::string, std::string> files;
-    if (!fs::exists(directory)) return files;
-    for (const auto& entry : fs::directory_iterator(directory)) {
-        files[entry.path().filename().string()] = entry.is_regular_file() ? readFile(entry.path()) : "<not a file>";
-    }
-    return files;
-}
 
 // The refined values of the JSON against the numbers the report prints.
 void expectJsonMatchesReport(const json& j, const std::string& report) {
@@ -125,16 +117,8 @@ TEST_P(GoldenFromCommandLine, SameReportAndStatusAsTheDialogue) {
     }
 }
 
-std::string caseName(const testing::TestParamInfo<fs::path>& info) {
-    std::string name = info.param.parent_path().filename().string() + "_" + info.param.filename().string();
-    for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    }
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, GoldenFromCommandLine, testing::ValuesIn(cli_support::goldenCaseDirs(GOLDEN_ROOT)),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(Cases, GoldenFromCommandLine, testing::ValuesIn(testing_support::goldenCaseDirs(GOLDEN_ROOT)),
+                         [](const auto& info) { return testing_support::goldenCaseName(info.param); });
 
 std::vector<fs::path> shippedExamples() {
     std::vector<fs::path> found;

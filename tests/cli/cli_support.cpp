@@ -53,18 +53,6 @@ bool isCodeOneToFive(const std::string& text) { return text.size() == 1 && text[
 
 }  // namespace
 
-std::vector<fs::path> goldenCaseDirs(const fs::path& root) {
-    std::vector<fs::path> cases;
-    for (const auto& group : fs::directory_iterator(root)) {
-        if (!group.is_directory()) continue;
-        for (const auto& entry : fs::directory_iterator(group.path())) {
-            if (fs::exists(entry.path() / "stdin")) cases.push_back(entry.path());
-        }
-    }
-    std::sort(cases.begin(), cases.end());
-    return cases;
-}
-
 std::optional<GoldenRun> mapGoldenCase(const fs::path& dir) {
     GoldenRun run;
     run.dir = dir;

@@ -24,7 +24,6 @@ struct GoldenRun {
 };
 
 std::optional<GoldenRun> mapGoldenCase(const std::filesystem::path& dir);
-std::vector<std::filesystem::path> goldenCaseDirs(const std::filesystem::path& root);
 
 // The lines of a report without CR LF.
 std::vector<std::string> reportLines(const std::string& bytes);

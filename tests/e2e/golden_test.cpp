@@ -15,30 +15,10 @@
 #include "process.hpp"
 
 namespace fs = std::filesystem;
+using testing_support::filesIn;
 using testing_support::readFile;
 
 namespace {
-
-std::vector<fs::path> goldenCases() {
-    std::vector<fs::path> cases;
-    for (const auto& group : fs::directory_iterator(GOLDEN_ROOT)) {
-        if (!group.is_directory()) continue;
-        for (const auto& entry : fs::directory_iterator(group.path())) {
-            if (fs::exists(entry.path() / "stdin")) cases.push_back(entry.path());
-        }
-    }
-    std::sort(cases.begin(), cases.end());
-    return cases;
-}
-
-std::map<std::string, std::string> filesIn(const fs::path& directory) {
-    std::map<std::string, std::string> files;
-    if (!fs::exists(directory)) return files;
-    for (const auto& entry : fs::directory_iterator(directory)) {
-        files[entry.path().filename().string()] = entry.is_regular_file() ? readFile(entry.path()) : "<not a file>";
-    }
-    return files;
-}
 
 // Shows where two byte strings first differ, with CR and LF made visible.
 std::string firstDifference(const std::string& expected, const std::string& actual) {
@@ -98,14 +78,7 @@ TEST_P(Golden, MatchesExpectedBytes) {
     }
 }
 
-std::string caseName(const testing::TestParamInfo<fs::path>& info) {
-    std::string name = info.param.parent_path().filename().string() + "_" + info.param.filename().string();
-    for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    }
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, Golden, testing::ValuesIn(goldenCases()), caseName);
+INSTANTIATE_TEST_SUITE_P(Cases, Golden, testing::ValuesIn(testing_support::goldenCaseDirs(GOLDEN_ROOT)),
+                         [](const auto& info) { return testing_support::goldenCaseName(info.param); });
 
 }  // namespace

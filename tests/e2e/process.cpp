@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -89,6 +91,35 @@ RunResult runBinaryWithArguments(const std::string& binary, const std::vector<st
     fs::remove(outPath);
     fs::remove(errPath);
     return result;
+}
+
+std::vector<std::filesystem::path> goldenCaseDirs(const std::filesystem::path& root) {
+    std::vector<std::filesystem::path> cases;
+    for (const auto& group : std::filesystem::directory_iterator(root)) {
+        if (!group.is_directory()) continue;
+        for (const auto& entry : std::filesystem::directory_iterator(group.path())) {
+            if (std::filesystem::exists(entry.path() / "stdin")) cases.push_back(entry.path());
+        }
+    }
+    std::sort(cases.begin(), cases.end());
+    return cases;
+}
+
+std::string goldenCaseName(const std::filesystem::path& dir) {
+    std::string name = dir.parent_path().filename().string() + "_" + dir.filename().string();
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    return name;
+}
+
+std::map<std::string, std::string> filesIn(const std::filesystem::path& directory) {
+    std::map<std::string, std::string> files;
+    if (!std::filesystem::exists(directory)) return files;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        files[entry.path().filename().string()] = entry.is_regular_file() ? readFile(entry.path()) : "<not a file>";
+    }
+    return files;
 }
 
 }  // namespace testing_support

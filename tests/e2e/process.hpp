@@ -3,8 +3,8 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
-#include <vector>
 #include <vector>
 
 namespace testing_support {
@@ -27,6 +27,16 @@ std::string readFile(const std::filesystem::path& path);
 // The lines of a text, a CR before each LF dropped.
 std::vector<std::string> splitLines(const std::string& text);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
+
+// The golden cases below `root` (a folder per group, a folder per case with
+// its stdin), sorted.
+std::vector<std::filesystem::path> goldenCaseDirs(const std::filesystem::path& root);
+// "group_case" with every character but letters and digits as '_': a test name.
+std::string goldenCaseName(const std::filesystem::path& dir);
+
+// The files of a directory by name, each with its bytes ("<not a file>" for
+// anything else); empty when the directory does not exist.
+std::map<std::string, std::string> filesIn(const std::filesystem::path& directory);
 
 // A fresh directory under the system's temporary directory, removed on destruction.
 class TempDir {
