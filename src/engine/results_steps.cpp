@@ -80,19 +80,36 @@ void deriveResults(const Problem& p, Result& r, const RefinedCell& refinedIn, co
 
     const int n = static_cast<int>(r.lines.size());
     RunningSums sums;
-    for (int i = 1; i <= n; ++i) {
+    // A row is complete (its Q values copied, rowsDone counting it) once its
+    // table fields passed the check, so each step completes the row before.
+    auto complete = [&](int i) {
         LineResult& row = r.lines[i - 1];
         const ResidualLine& line = residuals[i];
-        buildTableRow(lines[i], line, dObs[i], code, pi, sums, row);
-        checkFloatingPointAt(i, [&] {
-            const Reflection& x = lines[i];
-            return "the table row of " + reflectionLabel(i, x.h, x.k, x.l);
-        });
         row.qCalc = line.qCalc;
         row.qCor = line.qCor;
         row.residual = line.residual;
         r.rowsDone = i;
-    }
+    };
+    forEachLineChecked(
+        n,
+        [&](int i) {
+            if (i > 1) complete(i - 1);
+            buildTableRow(lines[i], residuals[i], dObs[i], code, pi, sums, r.lines[i - 1]);
+        },
+        [&] {
+            sums = RunningSums{};
+            const LineResult before;
+            for (int i = 1; i <= n; ++i) {
+                LineResult& row = r.lines[i - 1];
+                clearTableRow(lines[i], row);
+                row.qCalc = before.qCalc;
+                row.qCor = before.qCor;
+                row.residual = before.residual;
+            }
+            r.rowsDone = 0;
+        },
+        [&](int i) { return "the table row of " + reflectionLabel(i, lines[i].h, lines[i].k, lines[i].l); });
+    if (n > 0) complete(n);
     r.reached = Stage::Table;
     const ResidualSums closing = closingSums(sums, n);
     checkFloatingPoint("the residual sums");

@@ -24,9 +24,10 @@ namespace {
 // otherwise an infinity exactly when they made one, which is what watching
 // each value as it was made would record; the matrix starts finite (the
 // normal equations were checked). The factors are watched as they are made.
-void watchEntries(int n, const Matrix9& a) {
+// Rows above `first` are left out where they are known to be finite.
+void watchEntries(int first, int n, const Matrix9& a) {
     SweepWatch watch;
-    for (int r = 1; r <= n; ++r) {
+    for (int r = first; r <= n; ++r) {
         const double* row = a[r].data();
         int c = 1;
         for (; c + 1 <= n; c += 2) watch.see(loadPair(row + c));
@@ -58,35 +59,69 @@ inline bool eliminationStep(Order n, Step j, Matrix9& a) {
 }
 
 template <typename Order>
-double determinantOfEliminated(Order n, Matrix9& a) {
+double determinantOfEliminated(Order n, Matrix9& a, int watchedFrom = 1) {
     double det = 1.0;
     for (int i = 1; i <= n; ++i) det = det * a[i][i];
-    watchEntries(n, a);
+    watchEntries(watchedFrom, n, a);
     return watched(det);
 }
 
-// The elimination of a 9 x 9 matrix, its eight steps laid out one by one.
-template <int... J>
-double eliminateNine(Matrix9& a, std::integer_sequence<int, J...>) {
+// Steps First..8 of the elimination of a 9 x 9 matrix, laid out one by one
+// (all eight for First = 1; none for First = 9, the determinant alone).
+// The rows above First are finite and none of these steps changes them, so
+// the watch leaves them out.
+template <int First, int... J>
+double eliminateNineFrom(Matrix9& a, std::integer_sequence<int, J...>) {
     constexpr std::integral_constant<int, kSlots> n;
-    const bool regular = (eliminationStep(n, std::integral_constant<int, J + 1>{}, a) && ...);
+    const bool regular = (eliminationStep(n, std::integral_constant<int, First + J>{}, a) && ...);
     if (!regular) {
-        watchEntries(n, a);
+        watchEntries(First, n, a);
         return 0.0;
     }
-    return determinantOfEliminated(n, a);
+    return determinantOfEliminated(n, a, First);
 }
+
+template <int First>
+double nineFrom(Matrix9& a) {
+    return eliminateNineFrom<First>(a, std::make_integer_sequence<int, kSlots - First>{});
+}
+
+double eliminateNine(Matrix9& a) { return nineFrom<1>(a); }
+
+// The same, by the first step to run, 1..9 (index 0 unused).
+using Elimination = double (*)(Matrix9&);
+constexpr Elimination kNineFrom[kSlots + 1] = {
+    nullptr,
+    nineFrom<1>, nineFrom<2>, nineFrom<3>, nineFrom<4>, nineFrom<5>, nineFrom<6>, nineFrom<7>, nineFrom<8>, nineFrom<9>,
+};
 
 // The elimination, for a matrix with no zero row and no zero column.
 double eliminate(int n, Matrix9& a) {
-    if (n == kSlots) return eliminateNine(a, std::make_integer_sequence<int, kSlots - 1>{});
+    if (n == kSlots) return eliminateNine(a);
     for (int j = 1; j <= n - 1; ++j) {
         if (!eliminationStep(n, j, a)) {
-            watchEntries(n, a);
+            watchEntries(1, n, a);
             return 0.0;
         }
     }
     return determinantOfEliminated(n, a);
+}
+
+// Step s < 9 of the elimination of a 9 x 9 matrix with nothing watched, the
+// same operations as eliminationStep; false, and nothing to build on, at a
+// zero pivot or when an entry it makes is not finite. A factor that is not
+// finite shows in every entry of its column below row s (x * f is then
+// infinite or NaN, 0 * f too).
+bool plainStep(int s, Matrix9& a) {
+    if (a[s][s] == 0.0) return false;
+    alignas(16) double f[kSlots + 2];
+    for (int c = s + 1; c <= kSlots; ++c) f[c] = -a[s][c] / a[s][s];
+    bool finite = true;
+    for (int k = s + 1; k <= kSlots; ++k) {
+        addScaledRow(a[k].data(), f, a[k][s], s + 1, kSlots);
+        for (int c = s + 1; c <= kSlots; ++c) finite = finite && !fpwatch::nonFinite(a[k][c]);
+    }
+    return finite;
 }
 
 bool hasZeroRowOrColumn(int n, const Matrix9& a) {
@@ -133,20 +168,51 @@ void cofactorMatrix(int n, const Matrix9& source, Matrix9& target) {
         }
         return false;
     };
+    // The first i - 1 steps are shared. For s < i <= j, row s of the matrix
+    // of cofactor (i, j) is that of the source's own elimination but for a 0
+    // in column j, so its factors are the same but f(j) = -0 / pivot = -+0;
+    // the entries of column j (0, or the 1 in row i) gain a[k][s] f(j) = +-0
+    // and keep their bits (+0 + -0 = +0), and so does row i (0 but a 1 in
+    // column j, a[i][s] = 0, s != j): it gains 0 f(c) = +-0. Every other
+    // entry gets the operations, on the same values, that it gets in the
+    // source's elimination, and the pivots, none 0 here, are the same. So
+    // after i - 1 steps the matrix of cofactor (i, j) is the source after
+    // i - 1 steps of its own elimination with row i and column j made unit
+    // vectors, bit for bit, and the remaining steps run from there. The
+    // shared steps make nothing (every factor and entry finite, no pivot 0:
+    // no invalid operation, division by zero or overflow) that the steps of
+    // each cofactor would not; where one would (a 0 pivot, an infinity, the
+    // source's column j blowing up), the cofactors of that i and after run
+    // their steps whole, and the flags the shared step raised are cleared:
+    // the watch held nothing when the matrix came in.
+    Matrix9 shared[kSlots + 1];
+    int sharedUpTo = 0;  // shared[i] is the source after i - 1 steps, i <= sharedUpTo
+    if (n == kSlots && !anyFloatingPointEvent()) {
+        shared[1] = source;
+        sharedUpTo = 1;
+        while (sharedUpTo < kSlots) {
+            shared[sharedUpTo + 1] = shared[sharedUpTo];
+            if (!plainStep(sharedUpTo, shared[sharedUpTo + 1])) break;
+            ++sharedUpTo;
+        }
+        if (sharedUpTo < kSlots) clearFloatingPointFlags();
+    }
     Matrix9 work{};
     for (int i = 1; i <= n; ++i) {
+        const bool fromShared = i <= sharedUpTo;
+        const Matrix9& start = fromShared ? shared[i] : source;
         for (int j = i; j <= n; ++j) {
             if (anyZeroLine(i, j)) {
                 target[i][j] = 0.0;
                 continue;
             }
-            work = source;  // the leading n x n block is all the elimination reads
+            work = start;  // the leading n x n block is all the elimination reads
             for (int k = 1; k <= n; ++k) {
                 work[i][k] = 0.0;
                 work[k][j] = 0.0;
             }
             work[i][j] = 1.0;
-            target[i][j] = eliminate(n, work);
+            target[i][j] = fromShared ? kNineFrom[i](work) : eliminate(n, work);
         }
     }
 }

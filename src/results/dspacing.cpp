@@ -41,6 +41,16 @@ void buildTableRow(const Reflection& reflection, const ResidualLine& residual, d
     sums.sumVc = watched(sums.sumVc + misfit);
 }
 
+void clearTableRow(const Reflection& reflection, LineResult& row) {
+    const LineResult before;
+    row.twoThetaCor = reflection.twoThetaCor;
+    row.twoThetaCalc = before.twoThetaCalc;
+    row.deltaTwoTheta = before.deltaTwoTheta;
+    row.vcX10 = before.vcX10;
+    row.dCalc = before.dCalc;
+    row.dDiff = before.dDiff;
+}
+
 ResidualSums closingSums(const RunningSums& sums, int lineCount) {
     ResidualSums stats;
     stats.sumDelta = sums.sumDelta;

@@ -18,6 +18,12 @@ struct RunningSums {
 void buildTableRow(const Reflection& reflection, const ResidualLine& residual, double dObs,
                    std::int32_t correctionCode, double pi, RunningSums& sums, LineResult& row);
 
+// Takes back what buildTableRow wrote to `row`: the fields it sets are again
+// those of a row before the table (2-theta corrected as the reflection has
+// it, the table's own fields empty; the indices, 2-theta observed and d
+// observed, which it writes unchanged, stay).
+void clearTableRow(const Reflection& reflection, LineResult& row);
+
 // S.D. of Delta 2-theta is the root mean square about zero with N - 1 in
 // the denominator; it has no value for a single line.
 ResidualSums closingSums(const RunningSums& sums, int lineCount);

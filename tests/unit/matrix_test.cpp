@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <initializer_list>
 #include <random>
+#include <string>
 
+#include "fp_check.hpp"
 #include "refine/matrix.hpp"
 
 namespace cohencell {
@@ -137,6 +139,111 @@ TEST(Cofactors, EachIsTheDeterminantOfTheModifiedMatrixOnSparseMatrices) {
             }
         }
     }
+}
+
+void expectSharedStepsMatchEachCofactorAlone(const Matrix9& s, const std::string& name) {
+    clearFloatingPointFlags();
+    clearFloatingPointDisagreements();
+    Matrix9 shared{};
+    cofactorMatrix(9, s, shared);
+    const FloatingPointKind sharedEvent = raisedFloatingPoint();
+    clearFloatingPointFlags();
+    Matrix9 alone{};
+    for (int i = 1; i <= 9; ++i) {
+        for (int j = i; j <= 9; ++j) {
+            Matrix9 work = s;
+            for (int k = 1; k <= 9; ++k) work[i][k] = work[k][j] = 0.0;
+            work[i][j] = 1.0;
+            alone[i][j] = determinant(9, work);
+        }
+    }
+    const FloatingPointKind aloneEvent = raisedFloatingPoint();
+    clearFloatingPointFlags();
+    EXPECT_EQ(aloneEvent, sharedEvent) << name;
+    EXPECT_TRUE(floatingPointDisagreements().empty()) << name;
+    // A NaN ends the run at the check after the cofactors, and which
+    // operand's NaN an operation passes on (its sign) depends on how
+    // the compiler ordered the operands: any NaN matches any NaN.
+    for (int i = 1; i <= 9; ++i) {
+        for (int j = i; j <= 9; ++j) {
+            if (std::isnan(alone[i][j]) && std::isnan(shared[i][j])) continue;
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(alone[i][j]), std::bit_cast<std::uint64_t>(shared[i][j]))
+                << name << " (" << i << "," << j << "): " << alone[i][j]
+                << " vs " << shared[i][j];
+        }
+    }
+}
+
+// The cofactors of a 9 x 9 matrix share the first steps of the source's own
+// elimination. Against each cofactor computed alone, as the determinant of
+// its modified matrix: the same bits, and the same floating-point event in
+// both records (hardware flags and the software one), also when the shared
+// steps cannot be used (a zero pivot on the way, a step that overflows or
+// makes a NaN, entries that overflow only in some cofactors).
+TEST(Cofactors, SharedStepsGiveTheBitsAndEventsOfEachCofactorAlone) {
+    struct Kind {
+        const char* name;
+        double scale;       // of the entries
+        int zeroPivotAt;    // 0, or the step whose pivot the source's elimination finds 0
+        int hugeEntries;    // entries set to +-1e300
+    };
+    const Kind kinds[] = {
+        {"dense, well conditioned", 1.0, 0, 0},
+        {"dense, large entries", 0x1p500, 0, 0},
+        {"dense, small entries", 0x1p-500, 0, 0},
+        {"a zero pivot at step 1", 1.0, 1, 0},
+        {"a zero pivot at step 4", 1.0, 4, 0},
+        {"a zero pivot at step 8", 1.0, 8, 0},
+        {"a few entries near the top of the range", 1.0, 0, 2},
+        {"large entries and a zero pivot", 0x1p500, 5, 1},
+    };
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> entry(-1.0, 1.0);
+    std::uniform_int_distribution<int> slot(1, 9);
+    for (const Kind& kind : kinds) {
+        for (int trial = 0; trial < 40; ++trial) {
+            Matrix9 s{};
+            for (int r = 1; r <= 9; ++r) {
+                for (int c = r; c <= 9; ++c) s[r][c] = s[c][r] = kind.scale * (entry(random) + (r == c ? 4.0 : 0.0));
+            }
+            if (kind.zeroPivotAt == 1) s[1][1] = 0.0;
+            if (kind.zeroPivotAt > 1) {
+                // Row k begins as row 1 does, whose pivot is a power of two:
+                // step 1 then clears row k's entries up to column k exactly,
+                // steps 2..k-1 add nothing to them, and step k finds its
+                // pivot 0.
+                const int k = kind.zeroPivotAt;
+                s[1][1] = std::ldexp(1.0, std::ilogb(kind.scale));
+                for (int c = 1; c <= k; ++c) s[k][c] = s[1][c];
+            }
+            for (int h = 0; h < kind.hugeEntries; ++h) {
+                const int r = slot(random), c = slot(random);
+                s[r][c] = (entry(random) < 0 ? -1e300 : 1e300);
+            }
+            expectSharedStepsMatchEachCofactorAlone(s, std::string(kind.name) + ", trial " + std::to_string(trial));
+        }
+    }
+}
+
+// A source whose last row is zero has one cofactor to compute, (9, 9), and
+// its matrix has column 9 replaced. The source's own elimination overflows
+// in that column (a factor of about 1e300 / 1e-10) at its first step: that
+// overflow belongs to no cofactor, and must not be reported.
+TEST(Cofactors, AnOverflowOnlyInTheSharedStepsIsNotAnEvent) {
+    Matrix9 s{};
+    for (int r = 1; r <= 8; ++r) {
+        for (int c = 1; c <= 8; ++c) s[r][c] = (r == c ? 4.0 : 0.5);
+    }
+    s[1][1] = 1e-10;
+    s[1][9] = 1e300;
+    s[2][9] = 1.0;
+    expectSharedStepsMatchEachCofactorAlone(s, "a zero last row, column 9 overflowing");
+    clearFloatingPointFlags();
+    Matrix9 t{};
+    cofactorMatrix(9, s, t);
+    EXPECT_EQ(FloatingPointKind::None, raisedFloatingPoint());
+    EXPECT_NE(0.0, t[9][9]);
+    clearFloatingPointFlags();
 }
 
 }  // namespace
