@@ -331,6 +331,10 @@ case("err_math_negative_2theta_code5", b"\n\n5\n",
      {"TORVA.TRV": trv("A 2-theta typed with a minus sign", CU, 173.0, 7,
                        (5.43,) * 3 + (90,) * 3,
                        SI[:7] + [((4, 4, 0), -6.859)] + SI[8:])})
+# A known zero error of 7e153 degrees: every Delta 2-theta is about -7e153,
+# its square about 4.9e307, and the sum of the squares overflows at the
+# fourth row of the table.
+case("err_math_table_row_overflow", b"\n\n1\n7e153 0 0\n", {"TORVA.TRV": si_file()})
 case("err_singular_weights_zero", b"\n\n2\n",
      {"TORVA.TRV": trv("Every weight 0", CU, 173.0, 7, (5.43,) * 3 + (90,) * 3,
                        SI, [0.0] * len(SI))})
