@@ -264,5 +264,48 @@ TEST(Refinement, SingularInstrumentalTermsAreNamed) {
               both.text);
 }
 
+// A floating-point error in the table ends the run at that row: the rows
+// before it are complete, the failing row has its table fields but not its
+// Q values, and the rows after it are as the table found them. A known zero
+// error of 7e153 degrees makes every Delta 2-theta about -7e153; the sum of
+// their squares (about 4.9e307 each) overflows at the fourth row.
+TEST(Refinement, AnOverflowInTheTableStopsAtItsRow) {
+    const CellDimensions cell{5.431179, 5.431179, 5.431179, 90, 90, 90};
+    Problem p = makeProblem(kCubic, 1, cell, cell, [](double) { return 0.0; });
+    p.correction.constants.zeroError = 7e153;
+    const Result r = refine(p);
+    ASSERT_TRUE(r.failure);
+    EXPECT_EQ(FailureKind::FloatingPoint, r.failure->kind);
+    EXPECT_EQ(FloatingPointKind::Overflow, r.failure->floatingPoint);
+    EXPECT_EQ(4, r.failure->reflection);
+    EXPECT_EQ(0u, r.failure->step.find("the table row of line 4")) << r.failure->step;
+    EXPECT_EQ(Stage::Constants, r.reached);
+    EXPECT_EQ(3, r.rowsDone);
+    ASSERT_GT(r.lines.size(), 6u);
+    for (std::size_t i = 0; i < r.lines.size(); ++i) {
+        const LineResult& row = r.lines[i];
+        const std::string at = "row " + std::to_string(i + 1);
+        EXPECT_EQ(p.lines[i].twoThetaObs + 7e153, row.twoThetaCor) << at;
+        if (i < 4) {
+            EXPECT_NE(0.0, row.twoThetaCalc) << at;
+            EXPECT_NE(0.0, row.dCalc) << at;
+        } else {
+            EXPECT_EQ(0.0, row.twoThetaCalc) << at;
+            EXPECT_EQ(0.0, row.deltaTwoTheta) << at;
+            EXPECT_EQ(0, row.vcX10) << at;
+            EXPECT_EQ(0.0, row.dCalc) << at;
+            EXPECT_EQ(0.0, row.dDiff) << at;
+        }
+        if (i < 3) {
+            EXPECT_NE(0.0, row.qCalc) << at;
+            EXPECT_NE(0.0, row.residual) << at;
+        } else {
+            EXPECT_EQ(0.0, row.qCalc) << at;
+            EXPECT_EQ(0.0, row.qCor) << at;
+            EXPECT_EQ(0.0, row.residual) << at;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace cohencell
