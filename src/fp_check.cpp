@@ -63,6 +63,8 @@ void note(FloatingPointKind kind) {
     if (rank(kind) > rank(softwareRecord)) softwareRecord = kind;
 }
 
+bool noted() { return softwareRecord != FloatingPointKind::None; }
+
 }  // namespace fpwatch
 
 void clearFloatingPointFlags() {

@@ -105,6 +105,9 @@ namespace fpwatch {
 
 void note(FloatingPointKind kind);
 
+// True when the software record holds an event since the last clear.
+bool noted();
+
 // Tests on the bits: no floating-point operation, so no flag is touched.
 inline std::uint64_t bitsOf(double v) {
     std::uint64_t bits;

@@ -1,5 +1,6 @@
 #include "matrix.hpp"
 
+#include <array>
 #include <type_traits>
 #include <utility>
 
@@ -116,12 +117,63 @@ bool plainStep(int s, Matrix9& a) {
     if (a[s][s] == 0.0) return false;
     alignas(16) double f[kSlots + 2];
     for (int c = s + 1; c <= kSlots; ++c) f[c] = -a[s][c] / a[s][s];
-    bool finite = true;
-    for (int k = s + 1; k <= kSlots; ++k) {
-        addScaledRow(a[k].data(), f, a[k][s], s + 1, kSlots);
-        for (int c = s + 1; c <= kSlots; ++c) finite = finite && !fpwatch::nonFinite(a[k][c]);
+    SweepWatch watch;
+    for (int k = s + 1; k <= kSlots; ++k) sweepRow(a[k].data(), f, a[k][s], s + 1, kSlots, watch);
+    return !watch.sawNonFinite();
+}
+
+// The cofactors (i, j), j >= i, of a 9 x 9 source, i fixed: B is the source
+// after i - 1 steps of its own elimination with row i emptied, and a tenth
+// column g, the unit vector e_i. The matrix of cofactor (i, j) after those
+// i - 1 steps is B with column j replaced by g. Its steps i..j - 1 each have
+// a pivot column other than j, and a step does to each column what that
+// column and the pivot column decide (a row added to mend a zero pivot, the
+// column's factor from the pivot row, its entries from the factor and the
+// pivot column), so they are B's own steps with g as one more column: they
+// are done once, on B, for every j. Before step j, the matrix of (i, j) is B
+// with column j replaced by g, and its steps j..8 run from there.
+struct Chain {
+    Matrix9 a;
+    std::array<double, kSlots + 1> g;
+};
+
+void startChain(const Matrix9& afterSteps, int i, Chain& b) {
+    b.a = afterSteps;
+    for (int c = 1; c <= kSlots; ++c) b.a[i][c] = 0.0;
+    b.g.fill(0.0);
+    b.g[i] = 1.0;
+}
+
+// Step s of the elimination on B and g, unwatched, with the operations of
+// eliminationStep; false when a value it makes is not finite (nothing more
+// is then built on B), `singular` when the pivot is 0 and no row below can
+// mend it (every cofactor that would run this step is 0).
+bool chainStep(int s, Chain& b, bool& singular) {
+    Matrix9& a = b.a;
+    SweepWatch watch;
+    if (a[s][s] == 0.0) {
+        int r = s + 1;
+        while (r <= kSlots && a[r][s] == 0.0) ++r;
+        if (r > kSlots) {
+            singular = true;
+            return true;
+        }
+        for (int c = 1; c <= kSlots; ++c) {
+            a[s][c] = a[r][c] + a[s][c];
+            watch.see(a[s][c]);
+        }
+        b.g[s] = b.g[r] + b.g[s];
+        watch.see(b.g[s]);
     }
-    return finite;
+    alignas(16) double f[kSlots + 2];
+    for (int c = s + 1; c <= kSlots; ++c) f[c] = -a[s][c] / a[s][s];
+    const double fg = -b.g[s] / a[s][s];
+    for (int k = s + 1; k <= kSlots; ++k) {
+        sweepRow(a[k].data(), f, a[k][s], s + 1, kSlots, watch);
+        b.g[k] = a[k][s] * fg + b.g[k];
+        watch.see(b.g[k]);
+    }
+    return !watch.sawNonFinite();
 }
 
 bool hasZeroRowOrColumn(int n, const Matrix9& a) {
@@ -198,21 +250,45 @@ void cofactorMatrix(int n, const Matrix9& source, Matrix9& target) {
         if (sharedUpTo < kSlots) clearFloatingPointFlags();
     }
     Matrix9 work{};
+    Chain chain;
     for (int i = 1; i <= n; ++i) {
         const bool fromShared = i <= sharedUpTo;
         const Matrix9& start = fromShared ? shared[i] : source;
+        // As for the shared steps: while the chain makes only finite values
+        // (so nothing the cofactors' own steps would not make), its steps
+        // stand for theirs, and a pivot it cannot mend makes every later
+        // cofactor of the row 0, as their own steps would find. It stops at
+        // the first value that is not finite (the flags that step raised
+        // are cleared: nothing was recorded before it) or once a cofactor's
+        // own steps recorded an event; the cofactors after run from the
+        // shared steps alone.
+        bool chained = fromShared;
+        bool singular = false;
+        if (chained) startChain(start, i, chain);
         for (int j = i; j <= n; ++j) {
-            if (anyZeroLine(i, j)) {
+            if (anyZeroLine(i, j) || (chained && singular)) {
                 target[i][j] = 0.0;
-                continue;
+            } else if (chained) {
+                work = chain.a;
+                for (int r = 1; r <= kSlots; ++r) work[r][j] = chain.g[r];
+                target[i][j] = kNineFrom[j](work);
+            } else {
+                work = start;  // the leading n x n block is all the elimination reads
+                for (int k = 1; k <= n; ++k) {
+                    work[i][k] = 0.0;
+                    work[k][j] = 0.0;
+                }
+                work[i][j] = 1.0;
+                target[i][j] = fromShared ? kNineFrom[i](work) : eliminate(n, work);
             }
-            work = start;  // the leading n x n block is all the elimination reads
-            for (int k = 1; k <= n; ++k) {
-                work[i][k] = 0.0;
-                work[k][j] = 0.0;
+            if (chained && !singular && j < kSlots) {
+                if (fpwatch::noted()) {
+                    chained = false;
+                } else if (!chainStep(j, chain, singular)) {
+                    chained = false;
+                    clearFloatingPointFlags();
+                }
             }
-            work[i][j] = 1.0;
-            target[i][j] = fromShared ? kNineFrom[i](work) : eliminate(n, work);
         }
     }
 }

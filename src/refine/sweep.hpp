@@ -41,6 +41,8 @@ struct SweepWatch {
         const Pair pair = {v, 0.0};
         see(pair);
     }
+    // Whether any value seen was infinite or NaN (the record left alone).
+    bool sawNonFinite() const { return (nonFinite[1] | nonFinite[3]) != 0; }
     // The worse event decides, as in the record itself.
     void flush() {
         if ((nan[0] | nan[1]) != 0) {

@@ -186,25 +186,37 @@ TEST(Cofactors, SharedStepsGiveTheBitsAndEventsOfEachCofactorAlone) {
         double scale;       // of the entries
         int zeroPivotAt;    // 0, or the step whose pivot the source's elimination finds 0
         int hugeEntries;    // entries set to +-1e300
+        int zeroPercent;    // entries made 0, at random (small integers then, so that sums cancel exactly)
     };
     const Kind kinds[] = {
-        {"dense, well conditioned", 1.0, 0, 0},
-        {"dense, large entries", 0x1p500, 0, 0},
-        {"dense, small entries", 0x1p-500, 0, 0},
-        {"a zero pivot at step 1", 1.0, 1, 0},
-        {"a zero pivot at step 4", 1.0, 4, 0},
-        {"a zero pivot at step 8", 1.0, 8, 0},
-        {"a few entries near the top of the range", 1.0, 0, 2},
-        {"large entries and a zero pivot", 0x1p500, 5, 1},
+        {"dense, well conditioned", 1.0, 0, 0, 0},
+        {"dense, large entries", 0x1p500, 0, 0, 0},
+        {"dense, small entries", 0x1p-500, 0, 0, 0},
+        {"a zero pivot at step 1", 1.0, 1, 0, 0},
+        {"a zero pivot at step 4", 1.0, 4, 0, 0},
+        {"a zero pivot at step 8", 1.0, 8, 0, 0},
+        {"a few entries near the top of the range", 1.0, 0, 2, 0},
+        {"large entries and a zero pivot", 0x1p500, 5, 1, 0},
+        {"sparse, small integers", 1.0, 0, 0, 55},
+        {"very sparse, small integers", 1.0, 0, 0, 75},
+        {"sparse, an entry near the top of the range", 1.0, 0, 1, 50},
     };
     std::mt19937 random(11);
     std::uniform_real_distribution<double> entry(-1.0, 1.0);
     std::uniform_int_distribution<int> slot(1, 9);
+    std::uniform_int_distribution<int> percent(0, 99);
+    std::uniform_int_distribution<int> small(-3, 3);
     for (const Kind& kind : kinds) {
         for (int trial = 0; trial < 40; ++trial) {
             Matrix9 s{};
             for (int r = 1; r <= 9; ++r) {
                 for (int c = r; c <= 9; ++c) s[r][c] = s[c][r] = kind.scale * (entry(random) + (r == c ? 4.0 : 0.0));
+            }
+            if (kind.zeroPercent > 0) {
+                // Not symmetric: rows and columns hold their zeros apart.
+                for (int r = 1; r <= 9; ++r) {
+                    for (int c = 1; c <= 9; ++c) s[r][c] = percent(random) < kind.zeroPercent ? 0.0 : small(random);
+                }
             }
             if (kind.zeroPivotAt == 1) s[1][1] = 0.0;
             if (kind.zeroPivotAt > 1) {
@@ -243,6 +255,25 @@ TEST(Cofactors, AnOverflowOnlyInTheSharedStepsIsNotAnEvent) {
     cofactorMatrix(9, s, t);
     EXPECT_EQ(FloatingPointKind::None, raisedFloatingPoint());
     EXPECT_NE(0.0, t[9][9]);
+    clearFloatingPointFlags();
+}
+
+// Rows 8 and 9 are zero: every cofactor has a zero row and none is computed.
+// The steps the cofactors (1, j) would share start from the source with row
+// 1 emptied: row 3 mends its zero pivot, and step 2, with the tiny pivot
+// 1e-10 of row 2 and 1e300 beside it, overflows. That overflow belongs to no
+// cofactor, and must not be reported.
+TEST(Cofactors, AnOverflowOnlyInTheStepsOfACofactorRowIsNotAnEvent) {
+    Matrix9 s{};
+    for (int r = 1; r <= 7; ++r) s[r][r] = 4.0;
+    s[3][1] = 1.0;
+    s[2][2] = 1e-10;
+    s[2][3] = 1e300;
+    expectSharedStepsMatchEachCofactorAlone(s, "rows 8 and 9 zero, row 2 overflowing");
+    clearFloatingPointFlags();
+    Matrix9 t{};
+    cofactorMatrix(9, s, t);
+    EXPECT_EQ(FloatingPointKind::None, raisedFloatingPoint());
     clearFloatingPointFlags();
 }
 
