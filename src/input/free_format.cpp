@@ -1,7 +1,13 @@
 #include "free_format.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "../errors.hpp"
 #include "../labels.hpp"
@@ -55,6 +61,40 @@ void assign(const LineSource& source, const FreeField& field, std::string_view t
     if (!valid) invalidValue(source, field, token);
 }
 
+#if defined(__SSE2__)
+// A line of 16 to 64 bytes, 16 at a time (the last 16 read again where the
+// line is not a multiple of 16 long, so that nothing outside it is read):
+// its blanks (space, tab) as bits, bit i for byte i and every bit past the
+// line set, and whether it holds a comma, a slash or a '*' (which only the
+// byte-by-byte reading handles).
+struct BlankMask {
+    std::uint64_t blanks = 0;
+    bool plain = false;
+};
+
+BlankMask blankMask(std::string_view line) {
+    const std::size_t size = line.size();
+    std::uint64_t blanks = 0;
+    unsigned special = 0;
+    auto chunk = [&](std::size_t at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + at));
+        const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
+        const __m128i other = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')),
+                                                        _mm_cmpeq_epi8(v, _mm_set1_epi8('/'))),
+                                           _mm_cmpeq_epi8(v, _mm_set1_epi8('*')));
+        blanks |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(blank))} << at;
+        special |= static_cast<unsigned>(_mm_movemask_epi8(other));
+    };
+    std::size_t at = 0;
+    for (; at + 16 <= size; at += 16) chunk(at);
+    if (at < size) chunk(size - 16);
+    BlankMask mask;
+    mask.blanks = size == 64 ? blanks : blanks | (~std::uint64_t{0} << size);
+    mask.plain = special == 0;
+    return mask;
+}
+#endif
+
 }  // namespace
 
 std::string FreeField::description() const {
@@ -101,6 +141,30 @@ ReadResult readFreeFormat(LineSource& source, std::span<const FreeField> fields,
             return ReadResult::EndOfInput;
         }
         pos = 0;
+#if defined(__SSE2__)
+        // A line of 16 to 64 bytes of values and blanks only: each value runs
+        // from a byte that is not a blank to the next blank, found from the
+        // mask.
+        if (line.size() >= 16 && line.size() <= 64) {
+            const BlankMask mask = blankMask(line);
+            if (mask.plain) {
+                std::uint64_t values = ~mask.blanks;
+                while (next < fields.size() && values != 0) {
+                    const int start = std::countr_zero(values);
+                    const std::uint64_t blanksAfter = mask.blanks >> start;
+                    const int end = blanksAfter == 0 ? 64 : start + std::countr_zero(blanksAfter);
+                    afterComma = false;
+                    assign(source, fields[next],
+                           line.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+                    took(next);
+                    ++next;
+                    pos = static_cast<std::size_t>(end);
+                    values = end == 64 ? 0 : values & (~std::uint64_t{0} << end);
+                }
+                continue;
+            }
+        }
+#endif
         while (next < fields.size()) {
             while (pos < line.size() && isBlank(line[pos])) ++pos;
             if (pos == line.size()) break;  // a line end separates like a blank

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,93 @@ TEST(FreeFormat, EndOfInputBeforeOrInsideARead) {
         double x = 0.0, y = 0.0, z = 0.0;
         const std::array fields = {FreeField::ofReal(x, "x"), FreeField::ofReal(y, "y"), FreeField::ofReal(z, "z")};
         EXPECT_EQ(ReadResult::EndOfInput, readFreeFormat(text.source(), fields)) << '"' << input << '"';
+    }
+}
+
+// Lines of values and blanks only, short ones (read from a mask of their
+// blanks) and ones over 64 bytes (read byte by byte) mixed: each read of n
+// reals takes the next n values from the lines, one after the other, and
+// drops the rest of the line it ended on; its trace says where each value
+// came from and where the dropped rest begins. The expected reads are worked
+// out here from the values as they were laid out.
+TEST(FreeFormat, ValuesAndBlanksAreReadAsTheyWereLaidOut) {
+    std::mt19937 random(3);
+    auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    const char* const kBlanks[] = {" ", "  ", "\t", " \t ", "     "};
+    for (int trial = 0; trial < 300; ++trial) {
+        struct Placed {
+            std::string text;
+            int line;
+            std::size_t end;  // where it ends on its line
+        };
+        std::vector<Placed> placed;
+        std::vector<std::size_t> lineLength;
+        std::string text;
+        const int lines = pick(1, 8);
+        for (int line = 1; line <= lines; ++line) {
+            std::string row;
+            const std::size_t firstOnLine = placed.size();
+            const int count = pick(0, 7);
+            const int width = pick(0, 3) == 0 ? 70 : 0;  // some lines made long with blanks
+            for (int k = 0; k < count; ++k) {
+                row += k == 0 && pick(0, 1) == 0 ? "" : kBlanks[pick(0, 4)];
+                std::string value = std::to_string(pick(-999, 9999));
+                if (pick(0, 1) == 0) {
+                    value += '.';
+                    value += std::to_string(pick(0, 999));
+                }
+                if (pick(0, 4) == 0) {
+                    value += 'e';
+                    value += std::to_string(pick(-5, 5));
+                }
+                row += value;
+                placed.push_back({value, line, row.size()});
+            }
+            if (pick(0, 4) == 0 && row.size() < 64) {
+                // Exactly 64 bytes, the last of them a value's: blanks go in front.
+                const std::size_t shift = 64 - row.size();
+                row.insert(0, shift, ' ');
+                for (std::size_t k = firstOnLine; k < placed.size(); ++k) placed[k].end += shift;
+            }
+            if (pick(0, 1) == 0) row += kBlanks[pick(0, 4)];
+            if (row.size() < static_cast<std::size_t>(width)) row.append(static_cast<std::size_t>(width) - row.size(), ' ');
+            if (pick(0, 5) == 0 && row.size() < 64) row.append(64 - row.size(), ' ');  // 64 bytes, blanks at the end
+            lineLength.push_back(row.size());
+            text += row + (pick(0, 3) == 0 ? "\r\n" : "\n");
+        }
+        const int n = pick(1, 5);
+        TextSource source(text);
+        std::size_t nextValue = 0;
+        int lastLine = 0;  // the line the previous read ended on: the next starts after it
+        while (true) {
+            std::array<double, 5> v{};
+            std::vector<FreeField> fields;
+            for (int k = 0; k < n; ++k) fields.push_back(FreeField::ofReal(v[static_cast<std::size_t>(k)], "v"));
+            ReadTrace trace;
+            while (nextValue < placed.size() && placed[nextValue].line <= lastLine) ++nextValue;
+            const ReadResult result = readFreeFormat(source.source(), fields, &trace);
+            std::string context = "trial ";
+            context += std::to_string(trial);
+            context += ", value ";
+            context += std::to_string(nextValue);
+            if (nextValue + static_cast<std::size_t>(n) > placed.size()) {
+                EXPECT_EQ(ReadResult::EndOfInput, result) << context;
+                break;
+            }
+            ASSERT_EQ(ReadResult::Complete, result) << context;
+            for (int k = 0; k < n; ++k) {
+                const Placed& value = placed[nextValue + static_cast<std::size_t>(k)];
+                EXPECT_EQ(std::strtod(value.text.c_str(), nullptr), v[static_cast<std::size_t>(k)]) << context << ": " << value.text;
+                EXPECT_EQ(value.line, trace.lines[static_cast<std::size_t>(k)]) << context;
+            }
+            const Placed& last = placed[nextValue + static_cast<std::size_t>(n) - 1];
+            EXPECT_EQ(placed[nextValue].line, trace.firstLine) << context;
+            EXPECT_EQ(last.line, trace.lastLine) << context;
+            EXPECT_EQ(last.end, trace.unreadFrom) << context;
+            EXPECT_EQ(lineLength[static_cast<std::size_t>(last.line - 1)], trace.line.size()) << context;
+            EXPECT_FALSE(trace.endedBySlash) << context;
+            lastLine = last.line;
+        }
     }
 }
 
