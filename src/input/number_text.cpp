@@ -89,7 +89,13 @@ bool hasRealForm(std::string_view text) {
 // path). Evaluated in double precision only (no x87 extended precision,
 // which would round twice). Other numbers go to the library. The form is
 // checked here as normalReal checks it.
-bool convertRealUnheld(std::string_view text, double& value) {
+namespace {
+
+// The conversion of convertRealUnheld. With `Short` (a text of at most 19
+// bytes), no count of significant digits is kept: there are at most 19, and
+// the leading zeros that the count leaves out add nothing to `digits`.
+template <bool Short>
+bool convertReal(std::string_view text, double& value) {
     const char* p = text.data();
     const char* const end = p + text.size();
     bool negative = false;
@@ -100,17 +106,25 @@ bool convertRealUnheld(std::string_view text, double& value) {
     bool anyDigit = false;
     for (; p != end && isDigit(*p); ++p) {
         anyDigit = true;
-        if (digits == 0 && *p == '0') continue;
+        if constexpr (!Short) {
+            if (digits == 0 && *p == '0') continue;
+        }
         digits = digits * 10 + static_cast<unsigned>(*p - '0');
-        if (++significant > 19) return convertByLibrary(text, value);
+        if constexpr (!Short) {
+            if (++significant > 19) return convertByLibrary(text, value);
+        }
     }
     if (p != end && *p == '.') {
         for (++p; p != end && isDigit(*p); ++p) {
             anyDigit = true;
             --scale;
-            if (digits == 0 && *p == '0') continue;
+            if constexpr (!Short) {
+                if (digits == 0 && *p == '0') continue;
+            }
             digits = digits * 10 + static_cast<unsigned>(*p - '0');
-            if (++significant > 19) return convertByLibrary(text, value);
+            if constexpr (!Short) {
+                if (++significant > 19) return convertByLibrary(text, value);
+            }
         }
     }
     if (!anyDigit) return false;
@@ -139,6 +153,12 @@ bool convertRealUnheld(std::string_view text, double& value) {
     }
 #endif
     return convertByLibrary(text, value);
+}
+
+}  // namespace
+
+bool convertRealUnheld(std::string_view text, double& value) {
+    return text.size() <= 19 ? convertReal<true>(text, value) : convertReal<false>(text, value);
 }
 
 bool parseInteger(std::string_view text, std::int32_t& value) {
