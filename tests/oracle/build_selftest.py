@@ -311,17 +311,17 @@ case("err_header_eof", b"\n\n2\n",
 
 # ---- failures: each floating-point kind, the singular equations, the reader
 # ---- and the dialogue, as the messages name them ----
-case("err_math_wavelength_zero", b"\n\n2\n",
+case("err_math_wavelength_zero_model", b"\n\n2\n",
      {"TORVA.TRV": trv("Wavelength 0", 0.0, 173.0, 7, (5.43,) * 3 + (90,) * 3,
                        SI)})
 case("err_math_trial_length_zero", b"\n\n2\n",
      {"TORVA.TRV": trv("Trial a = 0", CU, 173.0, 3, (0, 5.8, 7.1, 90, 90, 90),
                        synth(ortho_cell, ortho_hkl, CU))})
-case("err_math_trial_volume_overflow", b"\n\n2\n",
+case("err_math_trial_volume_overflow_model", b"\n\n2\n",
      {"TORVA.TRV": trv("Trial a = 1e300, b = 1e10", CU, 173.0, 3,
                        ("1e300", "1e10", 7.1, 90, 90, 90),
                        synth(ortho_cell, ortho_hkl, CU))})
-case("err_math_radius_zero_ssd_code1", b"\n\n1\n0 0.05 0\n",
+case("err_math_radius_zero_ssd_code1_model", b"\n\n1\n0 0.05 0\n",
      {"TORVA.TRV": trv("R = 0 with an SSD", CU, 0.0, 7,
                        (5.43,) * 3 + (90,) * 3, SI)})
 case("err_math_wrong_system_refined_cell", b"\n\n4\n",
@@ -335,6 +335,17 @@ case("err_math_negative_2theta_code5", b"\n\n5\n",
 # its square about 4.9e307, and the sum of the squares overflows at the
 # fourth row of the table.
 case("err_math_table_row_overflow", b"\n\n1\n7e153 0 0\n", {"TORVA.TRV": si_file()})
+# Weights so large that the cofactors of the normal matrix, products of
+# eight of its sums, are made from infinities: an invalid operation in the
+# inversion (1e80 on every line, a zero error refined), and an overflow
+# (weights from 1 to 3e114 on the reference cell, code 5).
+case("err_math_inversion_invalid", b"\n\n3\n",
+     {"TORVA.TRV": trv("Weights of 1e80", CU, 173.0, 7, (5.43,) * 3 + (90,) * 3,
+                       SI, [1e80] * len(SI))})
+case("err_math_inversion_overflow", b"\n\n5\n",
+     {"TORVA.TRV": trv("Weights up to 3e114", CU, 173.0, 8, (5.43,) * 3 + (90,) * 3,
+                       SI, [1.934e108, 1.0, 1.953e113, 1.802e114, 2.860e114, 1.971e106,
+                            0.833e111, 1.0, 1.051e107, 2.099e109, 1.0])})
 case("err_singular_weights_zero", b"\n\n2\n",
      {"TORVA.TRV": trv("Every weight 0", CU, 173.0, 7, (5.43,) * 3 + (90,) * 3,
                        SI, [0.0] * len(SI))})
