@@ -2,7 +2,6 @@
 
 #include <array>
 #include <type_traits>
-#include <utility>
 
 #include "../fp_check.hpp"
 #include "sweep.hpp"
@@ -38,11 +37,10 @@ void watchEntries(int first, int n, const Matrix9& a) {
 }
 
 // Step j of the elimination; false when no row below can mend a zero pivot
-// (the matrix is singular). `Order` and `Step` are int, or compile-time
-// constants for the order the normal equations always have: every loop
-// bound is then known and the compiler lays out each sweep in full.
-template <typename Order, typename Step>
-inline bool eliminationStep(Order n, Step j, Matrix9& a) {
+// (the matrix is singular). `Order` is int, or a compile-time constant for
+// the order the normal equations always have.
+template <typename Order>
+inline bool eliminationStep(Order n, int j, Matrix9& a) {
     if (a[j][j] == 0.0) {
         int i = j + 1;
         while (i <= n && a[i][j] == 0.0) ++i;
@@ -67,34 +65,24 @@ double determinantOfEliminated(Order n, Matrix9& a, int watchedFrom = 1) {
     return watched(det);
 }
 
-// Steps First..8 of the elimination of a 9 x 9 matrix, laid out one by one
-// (all eight for First = 1; none for First = 9, the determinant alone).
-// The rows above First are finite and none of these steps changes them, so
-// the watch leaves them out.
-template <int First, int... J>
-double eliminateNineFrom(Matrix9& a, std::integer_sequence<int, J...>) {
+// Steps first..8 of the elimination of a 9 x 9 matrix (none for first = 9,
+// the determinant alone). The rows above `first` are finite and none of
+// these steps changes them, so the watch leaves them out. One copy of the
+// code for every first step and every caller: a run meets most of its code
+// once, from a cold cache, and steps laid out one by one for each first
+// step (some 80 KB) cost a whole run more than their loops save.
+[[gnu::noinline]] double eliminateNineFrom(int first, Matrix9& a) {
     constexpr std::integral_constant<int, kSlots> n;
-    const bool regular = (eliminationStep(n, std::integral_constant<int, First + J>{}, a) && ...);
-    if (!regular) {
-        watchEntries(First, n, a);
-        return 0.0;
+    for (int j = first; j < kSlots; ++j) {
+        if (!eliminationStep(n, j, a)) {
+            watchEntries(first, n, a);
+            return 0.0;
+        }
     }
-    return determinantOfEliminated(n, a, First);
+    return determinantOfEliminated(n, a, first);
 }
 
-template <int First>
-double nineFrom(Matrix9& a) {
-    return eliminateNineFrom<First>(a, std::make_integer_sequence<int, kSlots - First>{});
-}
-
-double eliminateNine(Matrix9& a) { return nineFrom<1>(a); }
-
-// The same, by the first step to run, 1..9 (index 0 unused).
-using Elimination = double (*)(Matrix9&);
-constexpr Elimination kNineFrom[kSlots + 1] = {
-    nullptr,
-    nineFrom<1>, nineFrom<2>, nineFrom<3>, nineFrom<4>, nineFrom<5>, nineFrom<6>, nineFrom<7>, nineFrom<8>, nineFrom<9>,
-};
+double eliminateNine(Matrix9& a) { return eliminateNineFrom(1, a); }
 
 // The elimination, for a matrix with no zero row and no zero column.
 double eliminate(int n, Matrix9& a) {
@@ -271,7 +259,7 @@ void cofactorMatrix(int n, const Matrix9& source, Matrix9& target) {
             } else if (chained) {
                 work = chain.a;
                 for (int r = 1; r <= kSlots; ++r) work[r][j] = chain.g[r];
-                target[i][j] = kNineFrom[j](work);
+                target[i][j] = eliminateNineFrom(j, work);
             } else {
                 work = start;  // the leading n x n block is all the elimination reads
                 for (int k = 1; k <= n; ++k) {
@@ -279,7 +267,7 @@ void cofactorMatrix(int n, const Matrix9& source, Matrix9& target) {
                     work[k][j] = 0.0;
                 }
                 work[i][j] = 1.0;
-                target[i][j] = fromShared ? kNineFrom[i](work) : eliminate(n, work);
+                target[i][j] = fromShared ? eliminateNineFrom(i, work) : eliminate(n, work);
             }
             if (chained && !singular && j < kSlots) {
                 if (fpwatch::noted()) {
