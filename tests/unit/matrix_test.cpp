@@ -237,44 +237,46 @@ TEST(Cofactors, SharedStepsGiveTheBitsAndEventsOfEachCofactorAlone) {
     }
 }
 
-// A source whose last row is zero has one cofactor to compute, (9, 9), and
-// its matrix has column 9 replaced. The source's own elimination overflows
-// in that column (a factor of about 1e300 / 1e-10) at its first step: that
-// overflow belongs to no cofactor, and must not be reported.
+// Overflows that only the shared steps make, which belong to no cofactor
+// and must not be reported:
+//   - the last row zero: only cofactor (9, 9) is computed, with column 9
+//     replaced, but the source's own first step overflows in column 9 (a
+//     factor of about 1e300 / 1e-10);
+//   - rows 8 and 9 zero: no cofactor is computed, but the steps the
+//     cofactors (1, j) would share (the source with row 1 emptied, its zero
+//     pivot mended from row 3) overflow at step 2, with the tiny pivot 1e-10
+//     of row 2 and 1e300 beside it.
 TEST(Cofactors, AnOverflowOnlyInTheSharedStepsIsNotAnEvent) {
-    Matrix9 s{};
+    struct Case {
+        const char* name;
+        Matrix9 source;
+        bool lastCofactorNonZero;
+    };
+    Matrix9 lastRowZero{};
     for (int r = 1; r <= 8; ++r) {
-        for (int c = 1; c <= 8; ++c) s[r][c] = (r == c ? 4.0 : 0.5);
+        for (int c = 1; c <= 8; ++c) lastRowZero[r][c] = (r == c ? 4.0 : 0.5);
     }
-    s[1][1] = 1e-10;
-    s[1][9] = 1e300;
-    s[2][9] = 1.0;
-    expectSharedStepsMatchEachCofactorAlone(s, "a zero last row, column 9 overflowing");
-    clearFloatingPointFlags();
-    Matrix9 t{};
-    cofactorMatrix(9, s, t);
-    EXPECT_EQ(FloatingPointKind::None, raisedFloatingPoint());
-    EXPECT_NE(0.0, t[9][9]);
-    clearFloatingPointFlags();
-}
-
-// Rows 8 and 9 are zero: every cofactor has a zero row and none is computed.
-// The steps the cofactors (1, j) would share start from the source with row
-// 1 emptied: row 3 mends its zero pivot, and step 2, with the tiny pivot
-// 1e-10 of row 2 and 1e300 beside it, overflows. That overflow belongs to no
-// cofactor, and must not be reported.
-TEST(Cofactors, AnOverflowOnlyInTheStepsOfACofactorRowIsNotAnEvent) {
-    Matrix9 s{};
-    for (int r = 1; r <= 7; ++r) s[r][r] = 4.0;
-    s[3][1] = 1.0;
-    s[2][2] = 1e-10;
-    s[2][3] = 1e300;
-    expectSharedStepsMatchEachCofactorAlone(s, "rows 8 and 9 zero, row 2 overflowing");
-    clearFloatingPointFlags();
-    Matrix9 t{};
-    cofactorMatrix(9, s, t);
-    EXPECT_EQ(FloatingPointKind::None, raisedFloatingPoint());
-    clearFloatingPointFlags();
+    lastRowZero[1][1] = 1e-10;
+    lastRowZero[1][9] = 1e300;
+    lastRowZero[2][9] = 1.0;
+    Matrix9 twoRowsZero{};
+    for (int r = 1; r <= 7; ++r) twoRowsZero[r][r] = 4.0;
+    twoRowsZero[3][1] = 1.0;
+    twoRowsZero[2][2] = 1e-10;
+    twoRowsZero[2][3] = 1e300;
+    const Case cases[] = {
+        {"the last row zero, column 9 overflowing", lastRowZero, true},
+        {"rows 8 and 9 zero, row 2 overflowing", twoRowsZero, false},
+    };
+    for (const Case& c : cases) {
+        expectSharedStepsMatchEachCofactorAlone(c.source, c.name);
+        clearFloatingPointFlags();
+        Matrix9 t{};
+        cofactorMatrix(9, c.source, t);
+        EXPECT_EQ(FloatingPointKind::None, raisedFloatingPoint()) << c.name;
+        EXPECT_EQ(c.lastCofactorNonZero, t[9][9] != 0.0) << c.name;
+        clearFloatingPointFlags();
+    }
 }
 
 }  // namespace
