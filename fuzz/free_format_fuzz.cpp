@@ -5,8 +5,9 @@
 //  - parseInteger accepts exactly an optional sign and decimal digits whose
 //    value fits in 32 bits, and then gives that value;
 //  - every list of values that a read produced, written back out in a
-//    canonical form (%d, %.17g, separated by commas), reads back as one
-//    complete read of one line giving exactly the same values.
+//    canonical form (%d, %.17g, separated by commas, or by blanks and tabs
+//    after some leading blanks), reads back as one complete read of one
+//    line giving exactly the same values.
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -75,11 +76,11 @@ void checkInteger(const std::string& text) {
     if (accepted && parsed != expected) fail("parseInteger('" + text + "') gave " + std::to_string(parsed));
 }
 
-std::string canonical(const std::vector<FreeField>& fields) {
+std::string canonical(const std::vector<FreeField>& fields, const char* separator = ",") {
     std::string line;
     char buffer[64];
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0) line += ',';
+        if (i > 0) line += separator;
         if (fields[i].integer != nullptr) {
             std::snprintf(buffer, sizeof buffer, "%d", static_cast<int>(*fields[i].integer));
         } else {
@@ -90,8 +91,12 @@ std::string canonical(const std::vector<FreeField>& fields) {
     return line;
 }
 
-void checkRoundTrip(unsigned shape, const Values& original, const std::vector<FreeField>& fields) {
-    const std::string line = canonical(fields);
+// The values of a read written back out, separated by commas or (so that a
+// line of 16 to 64 bytes is read from the mask of its blanks) by blanks and
+// tabs after `lead` blanks, read back as one read of one line.
+void checkRoundTrip(unsigned shape, const Values& original, const std::vector<FreeField>& fields,
+                    const char* separator, std::size_t lead) {
+    const std::string line = std::string(lead, ' ') + canonical(fields, separator);
     Values again;
     const auto fieldsAgain = fieldsFor(shape, again);
     // Start from other values, so that a variable the read leaves alone shows.
@@ -143,7 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const double x : values.reals) {
             if (!std::isfinite(x)) fail("a read produced a non-finite real");
         }
-        checkRoundTrip(shape, values, fields);
+        checkRoundTrip(shape, values, fields, ",", 0);
+        checkRoundTrip(shape, values, fields, (reads & 1) != 0 ? " \t" : " ", static_cast<std::size_t>(reads % 40));
     }
     return 0;
 }
