@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -19,7 +20,7 @@ void ReportFile::open(const std::string& path) {
     close();
     path_ = path;
     lines_ = 0;
-    held_.clear();
+    heldSize_ = 0;
     heldLines_ = 0;
     regular_ = false;
     offset_ = 0;
@@ -65,11 +66,23 @@ bool writeAll(int fd, const char* data, std::size_t size, std::size_t& written) 
 
 }  // namespace
 
+void ReportFile::reserveHeld(std::size_t size) {
+    const std::size_t capacity = std::max<std::size_t>(16384, 2 * size);
+    std::unique_ptr<char[]> bigger(new char[capacity]);
+    if (heldSize_ > 0) std::memcpy(bigger.get(), held_.get(), heldSize_);
+    held_ = std::move(bigger);
+    heldCapacity_ = capacity;
+}
+
 bool ReportFile::writeLine(std::string_view text) {
     if (fd_ < 0) return fail("cannot write to report file " + path_ + ": it is not open");
-    if (held_.capacity() == 0) held_.reserve(16384);
-    held_.append(text);
-    held_ += "\r\n";
+    const std::size_t size = heldSize_ + text.size() + 2;
+    if (size > heldCapacity_) reserveHeld(size);
+    char* out = held_.get() + heldSize_;
+    if (!text.empty()) std::memcpy(out, text.data(), text.size());
+    out[text.size()] = '\r';
+    out[text.size() + 1] = '\n';
+    heldSize_ = size;
     ++heldLines_;
     return true;
 }
@@ -79,9 +92,10 @@ bool ReportFile::flush() {
     const int count = heldLines_;
     heldLines_ = 0;
     struct Release {
-        std::string& held;
-        ~Release() { held.clear(); }
-    } release{held_};
+        std::size_t& held;
+        ~Release() { held = 0; }
+    } release{heldSize_};
+    const std::string_view held(held_.get(), heldSize_);
     if (fd_ < 0) return fail("cannot write to report file " + path_ + ": it is not open");
     if (lines_ == 0) {
         // Only a regular file can be cut (a new one is empty already); a
@@ -95,7 +109,7 @@ bool ReportFile::flush() {
     // The file was opened at offset 0 and only these writes move it.
     const long long start = offset_;
     std::size_t written = 0;
-    const bool complete = writeAll(fd_, held_.data(), held_.size(), written);
+    const bool complete = writeAll(fd_, held.data(), held.size(), written);
     offset_ += static_cast<long long>(written);
     if (!complete) {
         const int reason = errno;
@@ -103,8 +117,8 @@ bool ReportFile::flush() {
         // size limit): cut back to the end of the last whole line (no line
         // holds a LF but its own end), so the report keeps whole lines only.
         std::size_t whole = 0;
-        for (std::size_t end = held_.find('\n'); end != std::string::npos && end < written;
-             end = held_.find('\n', end + 1)) {
+        for (std::size_t end = held.find('\n'); end != std::string_view::npos && end < written;
+             end = held.find('\n', end + 1)) {
             whole = end + 1;
             ++lines_;
         }

@@ -9,6 +9,8 @@
 // exactly the whole lines that fitted, as when each line was written alone.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -47,7 +49,12 @@ private:
     std::string path_;
     std::string error_;
     int lines_ = 0;        // in the file
-    std::string held_;     // lines not yet written, each with CR LF
+    // Makes room for `size` bytes held (a line is copied in with its CR LF).
+    void reserveHeld(std::size_t size);
+
+    std::unique_ptr<char[]> held_;  // lines not yet written, each with CR LF
+    std::size_t heldSize_ = 0;
+    std::size_t heldCapacity_ = 0;
     int heldLines_ = 0;
     bool regular_ = false;  // a regular file (known from the first flush), which can be cut
     long long offset_ = 0;  // where the next write goes: the bytes written since the open
