@@ -61,22 +61,12 @@ BENCHMARK(wholeRun)->Unit(benchmark::kMicrosecond);
 // The same run through the engine's API alone: the input's bytes already in
 // memory, the report written to memory. What the figure leaves out against
 // wholeRun is the file system (open, read, create, write, close).
-class MemorySink : public cohencell::LineSink {
-public:
-    bool writeLine(std::string_view line) override {
-        text.append(line);
-        text += "\r\n";
-        return true;
-    }
-    std::string text;
-};
-
 void engineRun(benchmark::State& state) {
     std::ifstream in(COHENCELL_BENCH_INPUT, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     cohencell::CorrectionChoice correction;
     correction.code = 5;
-    MemorySink sink;
+    cohencell::ReportText sink;
     sink.text.reserve(16384);
     for (auto _ : state) {
         sink.text.clear();

@@ -40,24 +40,13 @@
 namespace cohencell::page {
 namespace {
 
-// The report as the file would hold it: every line ended by CR LF.
-class ReportBytes : public LineSink {
-public:
-    bool writeLine(std::string_view line) override {
-        bytes.append(line);
-        bytes += "\r\n";
-        return true;
-    }
-    std::string bytes;
-};
-
 struct Run {
     int status = kExitNormal;
     std::vector<std::string> warnings;  // without "warning: "
     bool failed = false;
     std::vector<std::string> console;  // lines the console shows besides the dialogue
     std::vector<Message> messages;
-    ReportBytes report;
+    ReportText report;  // the report as the file would hold it
     std::optional<Problem> problem;
     std::optional<Result> result;
 };
@@ -181,7 +170,7 @@ EMSCRIPTEN_KEEPALIVE const char* cohencell_page_run(const char* bytes, int size,
     using namespace cohencell::page;
     const Run run = runOnce(std::string_view(bytes, static_cast<std::size_t>(size)), source, code, zero, ssd, mu);
     for (std::string& o : outputs) o.clear();
-    outputs[0] = run.report.bytes;
+    outputs[0] = run.report.text;
     writeResults(run, source);
     const std::string summary = run.result ? summaryJson(*run.problem, *run.result) : "null";
     const bool present[3] = {!outputs[0].empty(), !outputs[1].empty(), !outputs[2].empty()};

@@ -273,6 +273,13 @@ public:
     virtual std::string failure() const { return "cannot write the report"; }
 };
 
+// The report kept in memory as the file holds it: every line ended by CR LF.
+class ReportText : public LineSink {
+public:
+    bool writeLine(std::string_view line) override;
+    std::string text;
+};
+
 // The first burst: title to trial cell; flushes the sink.
 bool writeReportHeader(LineSink& sink, const Problem& problem);
 // The second burst: every section whose values the result holds; flushes the sink.

@@ -86,6 +86,7 @@ void FileLineSource::rewind(std::string name) {
 
 void FileLineSource::refill(const char*& data, std::size_t& size, bool& failed) {
     constexpr std::size_t kChunk = 64 * 1024;
+    if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kChunk);
     data = buffer_.get();
     if (again_) {
         again_ = false;
@@ -96,8 +97,6 @@ void FileLineSource::refill(const char*& data, std::size_t& size, bool& failed) 
         size = 0;
         return;
     }
-    if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kChunk);
-    data = buffer_.get();
     size = std::fread(buffer_.get(), 1, kChunk, file_);
     held_ = size;
     ++blocks_;

@@ -36,15 +36,23 @@ void watchEntries(int first, int n, const Matrix9& a) {
     watch.flush();
 }
 
+// The row that mends a zero pivot of step j: the first below it with a
+// non-zero entry in column j; 0 when there is none (the matrix is singular).
+template <typename Order>
+inline int mendingRow(Order n, int j, const Matrix9& a) {
+    int i = j + 1;
+    while (i <= n && a[i][j] == 0.0) ++i;
+    return i <= n ? i : 0;
+}
+
 // Step j of the elimination; false when no row below can mend a zero pivot
 // (the matrix is singular). `Order` is int, or a compile-time constant for
 // the order the normal equations always have.
 template <typename Order>
 inline bool eliminationStep(Order n, int j, Matrix9& a) {
     if (a[j][j] == 0.0) {
-        int i = j + 1;
-        while (i <= n && a[i][j] == 0.0) ++i;
-        if (i > n) return false;
+        const int i = mendingRow(n, j, a);
+        if (i == 0) return false;
         for (int c = 1; c <= n; ++c) a[j][c] = a[i][c] + a[j][c];
     }
     // Column i (> j) less f(i) times column j: row j is not changed by this
@@ -82,11 +90,9 @@ double determinantOfEliminated(Order n, Matrix9& a, int watchedFrom = 1) {
     return determinantOfEliminated(n, a, first);
 }
 
-double eliminateNine(Matrix9& a) { return eliminateNineFrom(1, a); }
-
 // The elimination, for a matrix with no zero row and no zero column.
 double eliminate(int n, Matrix9& a) {
-    if (n == kSlots) return eliminateNine(a);
+    if (n == kSlots) return eliminateNineFrom(1, a);
     for (int j = 1; j <= n - 1; ++j) {
         if (!eliminationStep(n, j, a)) {
             watchEntries(1, n, a);
@@ -96,17 +102,23 @@ double eliminate(int n, Matrix9& a) {
     return determinantOfEliminated(n, a);
 }
 
-// Step s < 9 of the elimination of a 9 x 9 matrix with nothing watched, the
-// same operations as eliminationStep; false, and nothing to build on, at a
-// zero pivot or when an entry it makes is not finite. A factor that is not
-// finite shows in every entry of its column below row s (x * f is then
-// infinite or NaN, 0 * f too).
-bool plainStep(int s, Matrix9& a) {
-    if (a[s][s] == 0.0) return false;
+// Step s < 9 of the elimination of a 9 x 9 matrix after its pivot, with the
+// operations of eliminationStep but unwatched: the factors of row s, and
+// the rows below swept with them, their new entries seen by `watch`. A
+// factor that is not finite shows in every entry of its column below row s
+// (x * f is then infinite or NaN, 0 * f too).
+void sweepBelow(int s, Matrix9& a, SweepWatch& watch) {
     alignas(16) double f[kSlots + 2];
     for (int c = s + 1; c <= kSlots; ++c) f[c] = -a[s][c] / a[s][s];
-    SweepWatch watch;
     for (int k = s + 1; k <= kSlots; ++k) sweepRow(a[k].data(), f, a[k][s], s + 1, kSlots, watch);
+}
+
+// The whole step s, for the shared steps; false, and nothing to build on, at
+// a zero pivot or when an entry it makes is not finite.
+bool plainStep(int s, Matrix9& a) {
+    if (a[s][s] == 0.0) return false;
+    SweepWatch watch;
+    sweepBelow(s, a, watch);
     return !watch.sawNonFinite();
 }
 
@@ -140,9 +152,8 @@ bool chainStep(int s, Chain& b, bool& singular) {
     Matrix9& a = b.a;
     SweepWatch watch;
     if (a[s][s] == 0.0) {
-        int r = s + 1;
-        while (r <= kSlots && a[r][s] == 0.0) ++r;
-        if (r > kSlots) {
+        const int r = mendingRow(kSlots, s, a);
+        if (r == 0) {
             singular = true;
             return true;
         }
@@ -153,11 +164,9 @@ bool chainStep(int s, Chain& b, bool& singular) {
         b.g[s] = b.g[r] + b.g[s];
         watch.see(b.g[s]);
     }
-    alignas(16) double f[kSlots + 2];
-    for (int c = s + 1; c <= kSlots; ++c) f[c] = -a[s][c] / a[s][s];
     const double fg = -b.g[s] / a[s][s];
+    sweepBelow(s, a, watch);
     for (int k = s + 1; k <= kSlots; ++k) {
-        sweepRow(a[k].data(), f, a[k][s], s + 1, kSlots, watch);
         b.g[k] = a[k][s] * fg + b.g[k];
         watch.see(b.g[k]);
     }

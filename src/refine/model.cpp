@@ -38,11 +38,6 @@ ParameterVector trialParameters(const ReciprocalCell& r) {
     return p;
 }
 
-double instrumentalTerm(int term, double theta) {
-    const double s = std::sin(2.0 * theta);
-    return term == 1 ? s : std::cos(theta) * s;
-}
-
 CoefficientRow coefficientRow(std::int32_t system, std::int32_t code, std::int32_t h, std::int32_t k,
                               std::int32_t l, double theta) {
     CoefficientRow x{};
@@ -56,7 +51,7 @@ CoefficientRow coefficientRow(std::int32_t system, std::int32_t code, std::int32
         }
     }
     if (const CorrectionRules* rules = correctionRules(code)) {
-        // Both terms carry sin 2-theta (instrumentalTerm), computed once.
+        // Both terms carry sin 2-theta, computed once.
         if (rules->zeroErrorSlot != 0 || rules->displacementSlot != 0) {
             const double s = std::sin(2.0 * theta);
             if (rules->zeroErrorSlot != 0) x[rules->zeroErrorSlot] = s;

@@ -24,11 +24,11 @@ int instrumentalTermCount(std::int32_t correctionCode);
 // Trial vector from the trial reciprocal cell (lengths and the cosines of its angles).
 ParameterVector trialParameters(const ReciprocalCell& reciprocal);
 
-// term 1: sin 2theta; term 2: cos theta sin 2theta; theta in radians.
-double instrumentalTerm(int term, double theta);
-
-// Positions 1-9 of a line's coefficient row (position 10 left 0). Index
-// products are 32-bit; |h|, |k|, |l| <= 46340 keeps them in range.
+// Positions 1-9 of a line's coefficient row (position 10 left 0): the index
+// products of the cell's slots, and the instrumental terms in their slots,
+// sin 2theta for the zero error and cos theta sin 2theta for the specimen
+// displacement (theta in radians). Index products are 32-bit; |h|, |k|,
+// |l| <= 46340 keeps them in range.
 CoefficientRow coefficientRow(std::int32_t crystalSystem, std::int32_t correctionCode, std::int32_t h,
                               std::int32_t k, std::int32_t l, double thetaRadians);
 

@@ -47,7 +47,7 @@ struct SweepWatch {
     void flush() {
         if ((nan[0] | nan[1]) != 0) {
             fpwatch::note(FloatingPointKind::InvalidOperation);
-        } else if ((nonFinite[1] | nonFinite[3]) != 0) {
+        } else if (sawNonFinite()) {
             fpwatch::note(FloatingPointKind::Overflow);
         }
         nonFinite = Quad{};

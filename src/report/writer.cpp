@@ -48,6 +48,12 @@ void writeResultLines(LineSink& sink, const Problem& p, const Result& r) {
 
 }  // namespace
 
+bool ReportText::writeLine(std::string_view line) {
+    text.append(line);
+    text += "\r\n";
+    return true;
+}
+
 bool writeReportHeader(LineSink& sink, const Problem& p) {
     try {
         writeHeaderLines(sink, p);
