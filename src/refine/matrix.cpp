@@ -8,12 +8,6 @@
 
 namespace cohencell {
 
-void copyMatrix(int n, const Matrix9& source, Matrix9& target) {
-    for (int r = 1; r <= n; ++r) {
-        for (int c = 1; c <= n; ++c) target[r][c] = source[r][c];
-    }
-}
-
 namespace {
 
 // What the elimination made, for the software record, read from the matrix

@@ -9,8 +9,6 @@
 
 namespace cohencell {
 
-void copyMatrix(int n, const Matrix9& source, Matrix9& target);
-
 // Determinant of the leading n x n block by Gaussian elimination with column
 // operations. A zero row or column gives 0.0 at once; a zero pivot is mended
 // by adding the first row below with a non-zero entry in that column (rows
