@@ -89,6 +89,17 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
     app.add_option("--json", json);
     app.add_option("--cif", cif);
     app.add_option("FILE", inputs);
+    // An option's value is never another option: "--report --quiet" lacks
+    // the report's name (a file of that name is "./--quiet").
+    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+        const bool takesValue = args[i] == "--code" || args[i] == "--zero" || args[i] == "--ssd" || args[i] == "--mu" ||
+                                args[i] == "--report" || args[i] == "--json" || args[i] == "--cif";
+        const std::string& next = args[i + 1];
+        if (takesValue && next.size() > 2 && next.compare(0, 2, "--") == 0) {
+            parsed.error = args[i] + " needs a value, got the option " + next;
+            return parsed;
+        }
+    }
     try {
         // CLI11 takes the arguments last first.
         std::vector<std::string> reversed(args.rbegin(), args.rend());

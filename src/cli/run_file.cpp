@@ -1,12 +1,7 @@
 #include "run_file.hpp"
 
-#include <sys/stat.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +9,7 @@
 #include "errors.hpp"
 #include "files/ending.hpp"
 #include "files/input_lookup.hpp"
+#include "files/output_files.hpp"
 #include "files/refine_file.hpp"
 #include "files/report_file.hpp"
 #include "writers/cif.hpp"
@@ -62,61 +58,21 @@ void printWarnings(const std::vector<std::string>& warnings, const CommandLineOp
     for (const std::string& w : warnings) err << "warning: " << w << '\n';
 }
 
-// Writes a results file, or to standard output for "-".
-void writeOutput(const std::string& path, const std::string& text, std::ostream& out) {
-    if (path == kStdout) {
-        out << text;
-        out.flush();
-        if (!out) throw ReportWriteError("cannot write to standard output");
-        return;
-    }
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) throw ReportWriteError("cannot open " + path + " for writing: " + std::strerror(errno));
-    file << text;
-    file.close();
-    if (!file) throw ReportWriteError("cannot write to " + path + ": " + std::strerror(errno));
-}
-
 std::vector<std::string> outputFiles(const CommandLineOptions& o) {
-    std::vector<std::string> files;
-    for (const std::optional<std::string>& path : {std::optional<std::string>(o.report), o.json, o.cif}) {
-        if (path && *path != kStdout) files.push_back(*path);
-    }
+    std::vector<std::string> files{o.report};
+    if (o.json) files.push_back(*o.json);
+    if (o.cif) files.push_back(*o.cif);
     return files;
 }
 
-// Refuses two results that would go to one file.
-void checkDistinctOutputs(const CommandLineOptions& o) {
-    const std::vector<std::string> files = outputFiles(o);
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        for (std::size_t j = 0; j < i; ++j) {
-            std::error_code ignored;
-            if (files[i] == files[j] || std::filesystem::equivalent(files[i], files[j], ignored)) {
-                throw InputError("two results would go to the same file " + files[i]);
-            }
-        }
-    }
-}
-
-// Refuses to write over the input file, however its name was found.
-void checkNotInput(std::FILE* input, const CommandLineOptions& o) {
-    struct stat in {};
-    if (::fstat(::fileno(input), &in) != 0) return;
-    for (const std::string& path : outputFiles(o)) {
-        struct stat out {};
-        if (::stat(path.c_str(), &out) == 0 && out.st_dev == in.st_dev && out.st_ino == in.st_ino) {
-            throw InputError("refusing to write " + path + " over the input file " + o.input);
-        }
-    }
-}
-
 // The run of the dialogue with the names and the code given: the input is
-// tested before the report is opened, and then refineInputFile does what the
-// dialogue does.
-void refineToReport(const CommandLineOptions& o, ReportTarget& report, std::vector<std::string>& warnings,
-                    Problem& problem, Result& result, std::ostream& err) {
+// tested and the results files opened before the report is, and then
+// refineInputFile does what the dialogue does.
+void refineToReport(const CommandLineOptions& o, ReportTarget& report, std::vector<ResultFile*> results,
+                    std::vector<std::string>& warnings, Problem& problem, Result& result, std::ostream& err) {
     const InputFile input = openAndTestInput(o.input);
-    checkNotInput(input.get(), o);
+    checkNotInput(input.get(), o.input, outputFiles(o));
+    for (ResultFile* file : results) file->prepare();
     report.open();
     FileRefinement run = refineInputFile(input.get(), o.input, o.correction, &report.sink(),
                                          [&](const std::vector<std::string>& found) { printWarnings(found, o, err); });
@@ -135,17 +91,24 @@ int runFile(const CommandLineOptions& o, std::ostream& out, std::ostream& err) {
         Problem problem;
         Result result;
         std::vector<std::string> warnings;
-        checkDistinctOutputs(o);
-        refineToReport(o, report, warnings, problem, result, err);
+        const std::vector<std::string> outputs = outputFiles(o);
+        checkDistinctOutputs(outputs, std::find(outputs.begin(), outputs.end(), kStdout) != outputs.end());
+        ResultFile json(o.json.value_or(""));
+        ResultFile cif(o.cif.value_or(""));
+        std::vector<ResultFile*> results;
+        if (o.json) results.push_back(&json);
+        if (o.cif) results.push_back(&cif);
+        refineToReport(o, report, results, warnings, problem, result, err);
+        // Both texts are made before either is written.
         const std::string version = engineVersion();
+        std::string jsonText, cifText;
         if (o.json) {
             const writers::JsonSource source{o.input, version, warnings};
-            writeOutput(*o.json, writers::formatJson(writers::resultsJson(problem, result, source)), out);
+            jsonText = writers::formatJson(writers::resultsJson(problem, result, source));
         }
-        if (o.cif) {
-            const writers::CifSource source{writers::cifBlockName(o.input), version};
-            writeOutput(*o.cif, writers::formatCif(problem, result, source), out);
-        }
+        if (o.cif) cifText = writers::formatCif(problem, result, writers::CifSource{writers::cifBlockName(o.input), version});
+        if (o.json) json.write(jsonText, out);
+        if (o.cif) cif.write(cifText, out);
     } catch (...) {
         const Ending ending = currentEnding();
         err << ending.message << '\n';

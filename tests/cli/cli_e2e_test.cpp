@@ -263,4 +263,72 @@ TEST(CommandLine, NeverWritesOverTheInput) {
     EXPECT_EQ(1, q.run({"alpha_quartz_card.trv", "--json", "x.out", "--report", "x.out"}).status);
 }
 
+// Two results for one file are refused before anything is written, however
+// the names are spelled, and whether or not the file exists yet (a second run
+// of the same command must not differ from the first).
+TEST(CommandLine, TwoResultsForOneFileAreRefusedBeforeAnyWrite) {
+    QuartzDir q;
+    fs::create_directory(q.dir.path() / "d");
+    const std::string here = q.dir.path().string();
+    const std::vector<std::vector<std::string>> clashes = {
+        {"--json", "res", "--cif", "./res"},
+        {"--json", "res", "--cif", here + "/res"},
+        {"--json", "d/res", "--cif", "d/../d/res"},
+        {"--json", "./alpha_quartz_card.out"},  // the default report
+        {"--report", "r.OUT", "--cif", here + "/r.OUT"},
+        {"--json", "-", "--cif", "/dev/stdout"},  // standard output by another name
+    };
+    for (const auto& outputs : clashes) {
+        std::vector<std::string> args{"alpha_quartz_card.trv"};
+        args.insert(args.end(), outputs.begin(), outputs.end());
+        const auto run = q.run(args);
+        EXPECT_EQ(1, run.status) << outputs[1] << " " << outputs.back();
+        EXPECT_NE(std::string::npos, run.err.find("two results would go to the same file")) << run.err;
+        EXPECT_EQ("", run.out) << outputs.back();
+        EXPECT_EQ(2u, std::distance(fs::directory_iterator(q.dir.path()), fs::directory_iterator{}))
+            << "nothing written for " << outputs[1] << " " << outputs.back();
+        EXPECT_TRUE(fs::is_empty(q.dir.path() / "d"));
+    }
+}
+
+// A results file that cannot be opened ends the run before anything is
+// written: the report and an old JSON stay as they were, and no new file is
+// left behind.
+TEST(CommandLine, AnOutputThatCannotBeOpenedStopsTheRunFirst) {
+    QuartzDir q;
+    fs::create_directory(q.dir.path() / "adir");
+    testing_support::writeFile(q.dir.path() / "old.json", "old results\n");
+    testing_support::writeFile(q.dir.path() / "alpha_quartz_card.out", "old report\n");
+    const std::vector<std::vector<std::string>> cases = {
+        {"--json", "old.json", "--cif", "adir"},
+        {"--json", "new.json", "--cif", "adir"},
+        {"--cif", "new.cif", "--json", "missing/dir/x.json"},
+    };
+    for (const auto& outputs : cases) {
+        std::vector<std::string> args{"alpha_quartz_card.trv"};
+        args.insert(args.end(), outputs.begin(), outputs.end());
+        const auto run = q.run(args);
+        EXPECT_EQ(1, run.status) << outputs.back();
+        EXPECT_NE(std::string::npos, run.err.find("cannot open " + outputs.back() + " for writing: ")) << run.err;
+        EXPECT_EQ("old results\n", readFile(q.dir.path() / "old.json"));
+        EXPECT_EQ("old report\n", readFile(q.dir.path() / "alpha_quartz_card.out"));
+        EXPECT_FALSE(fs::exists(q.dir.path() / "new.json"));
+        EXPECT_FALSE(fs::exists(q.dir.path() / "new.cif"));
+    }
+}
+
+// A named pipe as a results file gets the text whole, and the run ends. (A
+// trial open before the run would hand the reader an end of file and leave
+// the real write waiting for a reader that is gone; how often this shows
+// depends on when the reader runs.)
+TEST(CommandLine, ResultsToANamedPipe) {
+    QuartzDir q;
+    const std::string script =
+        "mkfifo pipe && { cat pipe > got & } && timeout 20 \"$0\" alpha_quartz_card.trv --json pipe; "
+        "status=$?; wait; cat got; exit $status";
+    const auto run = runBinaryWithArguments("/bin/sh", {"-c", script, COHENCELL_BINARY}, q.dir.path(), "");
+    ASSERT_EQ(0, run.status) << run.err;
+    EXPECT_EQ("alpha_quartz_card.trv", json::parse(run.out)["input"]);
+}
+
 }  // namespace

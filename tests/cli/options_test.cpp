@@ -68,6 +68,9 @@ TEST(CommandLine, RefusedForms) {
         {"x.TRV", "--code", "1", "--ssd", "abc"},
         {"x.TRV", "--json", "-", "--cif", "-"},      // one standard output only
         {"x.TRV", "--json="},
+        {"x.TRV", "--report", "--quiet"},            // a value missing before the next option
+        {"x.TRV", "--json", "--cif", "x.cif"},
+        {"x.TRV", "--code", "1", "--zero", "--ssd", "0.1"},
         {""},
     };
     for (const auto& args : cases) {
