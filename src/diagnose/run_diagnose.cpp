@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <functional>
+#include <sstream>
 #include <new>
 #include <optional>
 
 #include "../errors.hpp"
 #include "../files/input_lookup.hpp"
+#include "../files/output_files.hpp"
 #include "../files/refine_file.hpp"
 #include "../input/free_format.hpp"
 #include "../fp_check.hpp"
@@ -62,12 +64,15 @@ Options parseArguments(const std::vector<std::string>& args) {
         if (takesValue) {
             if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
             const std::string& v = args[++i];
+            if (v.size() > 2 && v.compare(0, 2, "--") == 0) throw UsageError(a + " needs a value, got the option " + v);
             if (a == "--code") {
                 if (v.size() != 1 || v[0] < '1' || v[0] > '5') {
                     throw UsageError("--code must be 1 to 5, got \"" + v + "\"");
                 }
                 o.code = v[0] - '0';
             } else if (a == "--svg") {
+                // Standard output takes the text (or the JSON).
+                if (v == "-") throw UsageError("--svg needs a file name: standard output takes the diagnosis");
                 o.svgPath = v;
             } else if (a == "--json") {
                 o.jsonPath = v;
@@ -96,8 +101,19 @@ Options parseArguments(const std::vector<std::string>& args) {
     return o;
 }
 
-std::unique_ptr<RefinedFile> refineFile(const Options& options, std::vector<std::string>* warnings) {
+std::vector<std::string> outputFiles(const Options& options) {
+    std::vector<std::string> files;
+    for (const std::string* path : {&options.jsonPath, &options.svgPath}) {
+        if (!path->empty()) files.push_back(*path);
+    }
+    return files;
+}
+
+std::unique_ptr<RefinedFile> refineFile(const Options& options, std::vector<std::string>* warnings,
+                                        const std::function<void()>& beforeReading) {
     const InputFile input = openAndTestInput(options.inputPath);
+    checkNotInput(input.get(), options.inputPath, outputFiles(options));
+    if (beforeReading) beforeReading();
     CorrectionChoice correction;
     correction.code = options.code;
     correction.constants = options.constants;
@@ -116,16 +132,12 @@ std::unique_ptr<RefinedFile> refineFile(const Options& options, std::vector<std:
 
 namespace {
 
-void writeJsonFile(const std::string& path, const Refinement& state, const Diagnosis& diagnosis,
-                   const std::vector<std::string>& warnings, std::ostream& out) {
-    if (path == "-") {
-        writeDiagnosisJson(out, state, diagnosis, warnings);
-        return;
-    }
-    std::ofstream json(path, std::ios::binary | std::ios::trunc);
-    if (json) writeDiagnosisJson(json, state, diagnosis, warnings);
-    json.close();
-    if (!json) throw ReportWriteError("cannot write the JSON diagnostics " + path);
+// The text a writer puts on a stream, for a results file.
+template <typename Writer>
+std::string textOf(const Writer& write) {
+    std::ostringstream text;
+    write(text);
+    return std::move(text).str();
 }
 
 }  // namespace
@@ -142,7 +154,13 @@ int runDiagnose(const std::vector<std::string>& args, std::ostream& out, std::os
         } else if (options.version) {
             out << "cohencell-diagnose " << engineVersion() << "\n";
         } else {
-            const std::unique_ptr<RefinedFile> refined = refineFile(options, &warnings);
+            // The text, or the JSON in its place, always takes standard output.
+            checkDistinctOutputs(outputFiles(options), true);
+            ResultFile json(options.jsonPath), svg(options.svgPath);
+            const std::unique_ptr<RefinedFile> refined = refineFile(options, &warnings, [&] {
+                if (!options.jsonPath.empty()) json.prepare();
+                if (!options.svgPath.empty()) svg.prepare();
+            });
             const Refinement state{refined->problem, refined->result};
             clearFloatingPointFlags();
             Diagnosis diagnosis = diagnoseRefinement(state);
@@ -156,15 +174,15 @@ int runDiagnose(const std::vector<std::string>& args, std::ostream& out, std::os
             }
             warned = true;
             if (!options.jsonPath.empty()) {
-                writeJsonFile(options.jsonPath, state, diagnosis, warnings, out);
+                const std::string text =
+                    textOf([&](std::ostream& o) { writeDiagnosisJson(o, state, diagnosis, warnings); });
                 checkFloatingPoint("the JSON diagnostics");
+                json.write(text, out);
             }
             if (!options.svgPath.empty()) {
-                std::ofstream svg(options.svgPath, std::ios::binary | std::ios::trunc);
-                if (svg) writeResidualPlot(svg, state, diagnosis);
-                svg.close();
-                if (!svg) throw ReportWriteError("cannot write the plot " + options.svgPath);
+                const std::string text = textOf([&](std::ostream& o) { writeResidualPlot(o, state, diagnosis); });
                 checkFloatingPoint("the residual plot");
+                svg.write(text, out);
                 if (!jsonOnStdout) out << "\nPlot written to " << options.svgPath << "\n";
             }
         }
@@ -186,6 +204,10 @@ int runDiagnose(const std::vector<std::string>& args, std::ostream& out, std::os
         status = kExitFailure;
     }
     out.flush();
+    if (!out && status == kExitNormal) {
+        err << "cohencell-diagnose: cannot write to standard output\n";
+        status = kExitFailure;
+    }
     err.flush();
     clearFloatingPointFlags();
     return status;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <ostream>
@@ -47,7 +48,10 @@ struct RefinedFile {
 
 // Throws the errors of the reading and the refinement (src/errors.hpp); the
 // warnings found before an error are left in `warnings` when it is given.
-std::unique_ptr<RefinedFile> refineFile(const Options& options, std::vector<std::string>* warnings = nullptr);
+// An output that is the input file is refused once the input is open;
+// `beforeReading` runs after that, before anything is read.
+std::unique_ptr<RefinedFile> refineFile(const Options& options, std::vector<std::string>* warnings = nullptr,
+                                        const std::function<void()>& beforeReading = {});
 
 int runDiagnose(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 

@@ -243,7 +243,8 @@ TEST_F(DiagnoseFile, EndingsAndMessages) {
         {{badHeader.string()}, 1, badHeader.string() + " line 2"},
         {{badLine.string()}, 1, badLine.string() + " line 8"},
         {{noRadius.string(), "--code", "1", "--ssd", "0.1"}, 2, "division by zero"},
-        {{good.string(), "--svg", (dir_.path() / "no" / "such" / "dir.svg").string()}, 1, "cannot write the plot"},
+        {{good.string(), "--svg", (dir_.path() / "no" / "such" / "dir.svg").string()}, 1,
+         "cannot open " + (dir_.path() / "no" / "such" / "dir.svg").string() + " for writing: No such file or directory"},
     };
     for (const Case& c : cases) {
         std::ostringstream out, err;
