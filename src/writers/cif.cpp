@@ -40,6 +40,10 @@ const CifSystem& cifSystem(std::int32_t code) {
 
 constexpr int kWidth = 35;  // column of the values
 
+// A CIF 1.1 line holds at most 2048 characters, a data block code at most 75.
+constexpr std::size_t kLineLimit = 2048;
+constexpr std::size_t kBlockNameLimit = 75 - 5;  // with its "data_", by the stricter reading
+
 class CifText {
 public:
     void comment(const std::string& text) { text_ += "# " + printable(text) + "\n"; }
@@ -64,8 +68,16 @@ private:
     std::string text_;
 };
 
+// An esd below the resolution of a double at its value has no digit worth
+// quoting: a length that the crystal system ties to another, under a trial
+// cell that breaks the tie, is moved by rounding alone, and its esd of 1e-37
+// or so would ask for 38 decimals. Such a value is written alone, as for an
+// esd of zero (a double resolves about 2.2e-16 of its value).
+constexpr double kEsdResolution = 1e-15;
+
 std::string number(double value, double esd) {
     if (!std::isfinite(value)) return "?";
+    if (esd > 0.0 && esd <= std::fabs(value) * kEsdResolution) esd = 0.0;
     return formatWithEsd(value, esd);
 }
 
@@ -161,13 +173,19 @@ std::string cifBlockName(const std::string& inputPath) {
                           c == '-' || c == '.';
         if (!kept) c = '_';
     }
+    if (name.size() > kBlockNameLimit) name.resize(kBlockNameLimit);
     return name.empty() ? "cohencell" : name;
 }
 
 std::string formatCif(const Problem& problem, const Result& result, const CifSource& source) {
     CifText cif;
     cif.line("#\\#CIF_1.1");
-    cif.comment("Unit cell refined by Cohen's least squares on 1/d^2 from " + problem.source);
+    // A path too long for one line keeps its end, where the file's name is.
+    const std::string from = "Unit cell refined by Cohen's least squares on 1/d^2 from ";
+    const std::size_t room = kLineLimit - 2 - from.size() - 3;
+    std::string input = problem.source;
+    if (input.size() > room + 3) input = "..." + input.substr(input.size() - room);
+    cif.comment(from + input);
     std::string title = problem.title;
     while (!title.empty() && title.back() == ' ') title.pop_back();
     if (!title.empty()) cif.comment(title);

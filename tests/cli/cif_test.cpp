@@ -4,6 +4,8 @@
 
 #include <gemmi/cif.hpp>
 
+#include <algorithm>
+
 #include "writers/cif.hpp"
 #include "writers_fixture.hpp"
 
@@ -130,6 +132,41 @@ TEST(Cif, BlockNameFromTheInputPath) {
         {"QUARTZ.TRV", "QUARTZ"}, {"runs/si 640e.trv", "si_640e"}, {"a.b.TRV", "a.b"}, {".TRV", ".TRV"}, {"/", "cohencell"},
     };
     for (const auto& [path, name] : cases) EXPECT_EQ(name, cohencell::writers::cifBlockName(path)) << path;
+    // CIF 1.1 allows a block code of 75 characters at most, "data_" included
+    // by the stricter reading: a longer name keeps its first 70.
+    const std::string longName(200, 'q');
+    EXPECT_EQ(std::string(70, 'q'), cohencell::writers::cifBlockName("runs/" + longName + ".TRV"));
+}
+
+// CIF 1.1 lines hold at most 2048 characters: the comment naming the input
+// keeps the end of a path too long for it.
+TEST(Cif, NoLineLongerThanCifAllows) {
+    auto problem = writers_fixture::cubicProblem();
+    problem.source = std::string(3000, 'd') + "/SI.TRV";
+    const std::string text = formatCif(problem, writers_fixture::cubicResult(problem), {"SI", "1"});
+    std::size_t longest = 0, start = 0;
+    for (std::size_t end = text.find('\n'); end != std::string::npos; start = end + 1, end = text.find('\n', start)) {
+        longest = std::max(longest, end - start);
+    }
+    EXPECT_EQ(2048u, longest) << "the comment is cut to the limit, not below it";
+    EXPECT_NE(std::string::npos, text.find("dd/SI.TRV\n"));
+    EXPECT_NO_THROW(parse(text));
+}
+
+// An esd far below what a double resolves at its value (rounding noise on a
+// length that a broken tie lets float) is not quoted: the value stands alone,
+// as the double's shortest text, and never with dozens of decimals.
+TEST(Cif, AnEsdBelowTheResolutionOfTheValueIsNotQuoted) {
+    const auto problem = writers_fixture::cubicProblem();
+    auto result = writers_fixture::cubicResult(problem);
+    result.cell->b.value = 5.441182953262031;
+    result.cell->b.esd = 8e-38;
+    result.cell->c.esd = 4e-16;  // about one ulp of 5.43
+    const cif::Document doc = parse(formatCif(problem, result, {"SI", "1"}));
+    const cif::Block& b = doc.blocks[0];
+    EXPECT_EQ("5.441182953262031", value(b, "_cell_length_b"));
+    EXPECT_EQ(std::string::npos, value(b, "_cell_length_c").find('(')) << value(b, "_cell_length_c");
+    EXPECT_EQ("5.431179(3)", value(b, "_cell_length_a")) << "a real esd is still quoted";
 }
 
 }  // namespace
