@@ -2,6 +2,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <iterator>
+
 #include "input/free_format.hpp"
 
 namespace cohencell::cli {
@@ -90,15 +93,24 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
     app.add_option("--cif", cif);
     app.add_option("FILE", inputs);
     // An option's value is never another option: "--report --quiet" lacks
-    // the report's name (a file of that name is "./--quiet").
-    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
-        const bool takesValue = args[i] == "--code" || args[i] == "--zero" || args[i] == "--ssd" || args[i] == "--mu" ||
-                                args[i] == "--report" || args[i] == "--json" || args[i] == "--cif";
-        const std::string& next = args[i + 1];
-        if (takesValue && next.size() > 2 && next.compare(0, 2, "--") == 0) {
-            parsed.error = args[i] + " needs a value, got the option " + next;
+    // the report's name (a file of that name is "./--quiet"). An option with
+    // a value is given once.
+    static const char* const kWithValue[] = {"--code", "--zero", "--ssd", "--mu", "--report", "--json", "--cif"};
+    std::vector<std::string> seen;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string name = args[i].substr(0, args[i].find('='));
+        if (std::find(std::begin(kWithValue), std::end(kWithValue), name) == std::end(kWithValue)) continue;
+        if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
+            parsed.error = name + " is given more than once";
             return parsed;
         }
+        seen.push_back(name);
+        const bool valueNext = name.size() == args[i].size() && i + 1 < args.size();
+        if (valueNext && args[i + 1].size() > 2 && args[i + 1].compare(0, 2, "--") == 0) {
+            parsed.error = name + " needs a value, got the option " + args[i + 1];
+            return parsed;
+        }
+        if (valueNext) ++i;  // the value itself is not an option, whatever it holds
     }
     try {
         // CLI11 takes the arguments last first.

@@ -71,6 +71,8 @@ TEST(CommandLine, RefusedForms) {
         {"x.TRV", "--report", "--quiet"},            // a value missing before the next option
         {"x.TRV", "--json", "--cif", "x.cif"},
         {"x.TRV", "--code", "1", "--zero", "--ssd", "0.1"},
+        {"x.TRV", "--code", "3", "--code=4"},            // given twice
+        {"x.TRV", "--json", "a.json", "--json", "b.json"},
         {""},
     };
     for (const auto& args : cases) {
