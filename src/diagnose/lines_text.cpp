@@ -72,6 +72,16 @@ std::string listOf(const Refinement& s, const std::vector<int>& lines) {
 
 namespace {
 
+// A number with `decimals` as the report writes it (".0006"), of any size:
+// beyond the report's fields it is written out in full rather than as stars.
+std::string numberText(double value, int decimals) {
+    const std::string field = formatFixed(value, 16, decimals);
+    if (field.find('*') == std::string::npos) return field.substr(field.find_first_not_of(' '));
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, std::fabs(value) < 1e30 ? "%.*f" : "%.*e", decimals, value);
+    return buffer;
+}
+
 std::string freedomText(const Diagnosis& d) {
     if (d.testFreedom > 0) {
         return "n x p = the two-sided probability of so large a |t| under Student's t with n - p - 1 = " +
@@ -98,33 +108,47 @@ void writeLineTable(std::ostream& out, const Refinement& s, const Diagnosis& d) 
                      "leverage when the leverage is above " + fixed(d.leverageLimit, 3) + " (" +
                      fixed(kLeverageFactor, 0) + "p/n): a line the fit leans on, information about the line set, "
                      "not a fault.");
-    std::string head = " refl line   h   k   l  2THobs weight  Del2TH leverage         t    n x p";
-    for (const CellQuantity& q : d.quantities) head += padLeft(std::string("change ") + q.name, 13);
-    out << head << "  flags\n";
+    // Every column is as wide as its widest entry and one blank, and at
+    // least as wide as its usual width, so that no two entries ever touch.
+    std::vector<std::string> headings{"refl", "line", "h", "k", "l", "2THobs", "weight", "Del2TH", "leverage", "t",
+                                      "n x p"};
+    std::vector<std::size_t> widths{5, 5, 4, 4, 4, 8, 7, 8, 9, 10, 9};
+    for (const CellQuantity& q : d.quantities) {
+        headings.push_back(std::string("change ") + q.name);
+        widths.push_back(13);
+    }
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> tails;
     for (int i = 1; i <= s.lineCount(); ++i) {
         const LineResult& r = s.line(i);
         const LineDiagnosis& line = d.lines[i];
-        std::string row = formatInteger(i, 5) + formatInteger(r.sourceLine, 5) + formatInteger(r.h, 4) +
-                          formatInteger(r.k, 4) + formatInteger(r.l, 4) + formatFixed(r.twoThetaObs, 8, 3) +
-                          padLeft(fixed(r.weight, 2), 7) + formatFixed(r.deltaTwoTheta, 8, 4);
+        std::vector<std::string> row{std::to_string(i),          std::to_string(r.sourceLine), std::to_string(r.h),
+                                     std::to_string(r.k),        std::to_string(r.l),          numberText(r.twoThetaObs, 3),
+                                     fixed(r.weight, 2),         numberText(r.deltaTwoTheta, 4)};
+        std::string tail;
         if (!line.inFit) {
-            row += "   weight 0: not in the fit";
-            out << row << "\n";
-            continue;
-        }
-        row += formatFixed(line.leverage, 9, 3);
-        row += line.hasStudentized ? formatFixed(line.studentized, 10, 2) : padLeft("--", 10);
-        row += padLeft(line.hasStudentized ? probabilityText(line.bonferroni) : "--", 9);
-        for (std::size_t q = 0; q < d.quantities.size(); ++q) {
-            if (!line.deletable) {
-                row += padLeft("--", 13);
-            } else {
-                row += formatFixed(line.cellChange[q], 13, d.quantities[q].isAngle ? 4 : 6);
+            tail = "   weight 0: not in the fit";
+        } else {
+            row.push_back(numberText(line.leverage, 3));
+            row.push_back(line.hasStudentized ? numberText(line.studentized, 2) : "--");
+            row.push_back(line.hasStudentized ? probabilityText(line.bonferroni) : "--");
+            for (std::size_t q = 0; q < d.quantities.size(); ++q) {
+                row.push_back(line.deletable ? numberText(line.cellChange[q], d.quantities[q].isAngle ? 4 : 6) : "--");
             }
+            if (line.outlier) tail += "  OUTLIER";
+            if (line.highLeverage) tail += "  leverage";
         }
-        if (line.outlier) row += "  OUTLIER";
-        if (line.highLeverage) row += "  leverage";
-        out << row << "\n";
+        for (std::size_t k = 0; k < row.size(); ++k) widths[k] = std::max(widths[k], row[k].size() + 1);
+        rows.push_back(row);
+        tails.push_back(tail);
+    }
+    std::string head;
+    for (std::size_t k = 0; k < headings.size(); ++k) head += padLeft(headings[k], widths[k]);
+    out << head << "  flags\n";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        std::string text;
+        for (std::size_t k = 0; k < rows[i].size(); ++k) text += padLeft(rows[i][k], widths[k]);
+        out << text << tails[i] << "\n";
     }
 }
 

@@ -3,7 +3,7 @@
 // lines, a line of leverage 1; none of them may be flagged or given a
 // made-up t, the text says why and the JSON holds null. The t statistic's
 // independence of the size of the errors, down to the rounding level and no
-// further.
+// further. The line table's columns for values of any size.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -249,6 +249,72 @@ TEST(UntestedLines, NearestLinesOfAHugeCellAreSaidToBeMissing) {
     EXPECT_TRUE(r.d.lines[7].nearest.empty());
     EXPECT_NE(joined(textOf(r)).find("Its nearest lines of the refined cell are not listed"), std::string::npos)
         << textOf(r);
+}
+
+// Silicon-like lines with the given changes, for the table's columns.
+std::vector<Reflection> siliconLines(double scale, int changed, Reflection change) {
+    const std::vector<std::array<int, 3>> hkl{{1, 1, 1}, {2, 2, 0}, {3, 1, 1}, {4, 0, 0}, {3, 3, 1},
+                                              {4, 2, 2}, {5, 1, 1}, {4, 4, 0}, {5, 3, 1}, {6, 2, 0}};
+    const double pattern[] = {0.3, -1.1, 0.8, 0.2, -0.6, 1.4, -0.9, 0.5, -0.2, 0.7};
+    std::vector<Reflection> lines;
+    for (std::size_t i = 0; i < hkl.size(); ++i) lines.push_back(Reflection{hkl[i], scale * pattern[i]});
+    change.hkl = lines[static_cast<std::size_t>(changed)].hkl;
+    change.qError += lines[static_cast<std::size_t>(changed)].qError;
+    lines[static_cast<std::size_t>(changed)] = change;
+    return lines;
+}
+
+// Every entry of the table ends under the end of its heading (the columns
+// are right-aligned), so entries are separated by blanks and aligned, for
+// any size of value, and none is written as stars. Cases: a Del2TH of -18
+// deg in and out of the fit, a weight of 1000, and a t of about 1e7 (errors
+// of 1e-11 in 1/d^2, ten thousand times rounding, and one of 1e-4).
+TEST(LineTable, ColumnsStaySeparatedForValuesOfAnySize) {
+    struct Case {
+        const char* name;
+        std::vector<Reflection> lines;
+    };
+    const Case cases[] = {
+        {"Del2TH -18 in the fit", siliconLines(1e-5, 2, Reflection{{}, 0.0, 1.0, 18.0})},
+        {"Del2TH -18 at weight 0", siliconLines(1e-5, 2, Reflection{{}, 0.0, 0.0, 18.0})},
+        {"weight 1000", siliconLines(1e-5, 4, Reflection{{}, 0.0, 1000.0})},
+        {"t of 1e7", siliconLines(1e-11, 6, Reflection{{}, 1e-4})},
+    };
+    const std::vector<std::string> headings{"refl", "line", "h",        "k", "l",     "2THobs",
+                                            "weight", "Del2TH", "leverage", "t", "n x p", "change a"};
+    for (const Case& c : cases) {
+        const Diagnosed r = diagnosed(braggProblem(c.lines, 5.431));
+        std::ostringstream out;
+        writeLineTable(out, r.view(), r.d);
+        const std::string text = out.str();
+        EXPECT_EQ(text.find("**"), std::string::npos) << c.name << "\n" << text;
+        std::istringstream in(text);
+        std::string row;
+        while (std::getline(in, row) && row.rfind(" refl", 0) != 0) {
+        }
+        std::vector<std::size_t> ends;
+        for (const std::string& h : headings) {
+            const std::size_t at = row.find(" " + h, ends.empty() ? 0 : ends.back());
+            ASSERT_NE(at, std::string::npos) << c.name << ": " << h << "\n" << row;
+            ends.push_back(at + 1 + h.size());
+        }
+        for (int i = 1; std::getline(in, row) && !row.empty(); ++i) {
+            const LineDiagnosis& line = r.d.lines[i];
+            const std::size_t columns = line.inFit ? headings.size() : 8;
+            std::size_t at = 0;
+            for (std::size_t k = 0; k < columns; ++k) {
+                const std::size_t start = row.find_first_not_of(' ', at);
+                const std::size_t stop = row.find(' ', start);
+                ASSERT_NE(start, std::string::npos) << c.name << "\n" << row;
+                EXPECT_EQ(ends[k], stop == std::string::npos ? row.size() : stop)
+                    << c.name << ": column " << headings[k] << "\n" << text;
+                if (headings[k] == "t" && line.hasStudentized) {
+                    EXPECT_NEAR(line.studentized, std::stod(row.substr(start, stop - start)), 0.005) << c.name;
+                }
+                at = stop;
+            }
+        }
+    }
 }
 
 }  // namespace
