@@ -3,6 +3,7 @@
 #include <boost/math/distributions/students_t.hpp>
 #include <algorithm>
 #include <cfenv>
+#include <cfloat>
 #include <cmath>
 #include <stdexcept>
 
@@ -53,6 +54,22 @@ double twoSidedP(double t, int freedom) {
     return std::min(1.0, std::max(0.0, p));
 }
 
+// Rounding bound. Each weighted residual w (Qcalc - Qcor) is the difference
+// of two 1/d^2 values that carry rounding of their own: Qcor from 2-theta
+// through a degree-to-radian product, a sine, a square and a division (and
+// the correction terms), Qcalc from the solved parameters, whose rounding the
+// normal equations amplify by their condition. Cells of every crystal system
+// computed exactly, with codes 2 to 5 (the zero error and the displacement of
+// code 5 correlated at -0.99), leave a residual root mean square of 0.5 to 2
+// DBL_EPSILON times that of the weighted Q; 2-theta written to 1e-8 deg leaves
+// 2e5 times, to 0.001 deg (a good diffractometer) 1e10 times. A factor of
+// 1024 lies well between: below it the scatter is rounding and says nothing
+// about the data.
+bool atRoundingLevel(double residualSquares, double qSquares) {
+    const double limit = kRoundingFactor * DBL_EPSILON;
+    return !(residualSquares > limit * limit * qSquares);
+}
+
 CellDimensions Refinement::refinedCell() const {
     if (!result.cell) return {};
     const RefinedCellResult& c = *result.cell;
@@ -80,11 +97,14 @@ void addNearestLines(const Refinement& s, Diagnosis& d, Centring centring) {
     std::fexcept_t saved;
     std::fegetexceptflag(&saved, FE_ALL_EXCEPT);
     for (int i = 1; i <= s.lineCount(); ++i) {
-        if (!d.lines[i].outlier) continue;
+        if (!d.lines[i].suspect()) continue;
         // A cell so large (or so wrong) that its lines cannot be listed is left without them.
         const double count = reflectionsUpTo(settings, s.line(i).twoThetaCor + 25.0);
         std::feclearexcept(FE_ALL_EXCEPT);
-        if (!(count <= kMaxReflectionsListed) || !(settings.wavelength > 0.0)) continue;
+        if (!(count <= kMaxReflectionsListed) || !(settings.wavelength > 0.0)) {
+            d.lines[i].nearestSkipped = true;
+            continue;
+        }
         d.lines[i].nearest = nearestLines(settings, s.line(i).twoThetaCor, kNearestLines);
     }
     std::fesetexceptflag(&saved, FE_ALL_EXCEPT);
@@ -149,7 +169,7 @@ Diagnosis diagnoseRefinement(const Refinement& s) {
     checkFloatingPoint("the correlation matrix");
 
     // Leverages and weighted residuals e_i = w_i (Qcalc - Qcor).
-    double weightedSquares = 0.0;
+    double weightedSquares = 0.0, qSquares = 0.0;
     LineTable<double> e{};
     for (int i = 1; i <= s.lineCount(); ++i) {
         LineDiagnosis& line = d.lines[i];
@@ -167,19 +187,24 @@ Diagnosis diagnoseRefinement(const Refinement& s) {
         line.leverage = w * w * form / det;
         e[i] = w * s.line(i).residual;
         weightedSquares = weightedSquares + e[i] * e[i];
+        qSquares = qSquares + (w * s.line(i).qCor) * (w * s.line(i).qCor);
     }
     checkFloatingPoint("the leverages");
     d.leverageLimit = d.linesInFit > 0 ? kLeverageFactor * static_cast<double>(p) / d.linesInFit : 0.0;
 
     const int deletedFreedom = d.linesInFit - static_cast<int>(p) - 1;
     d.testFreedom = deletedFreedom;
+    d.exactFit = deletedFreedom > 0 && atRoundingLevel(weightedSquares, qSquares);
     for (int i = 1; i <= s.lineCount(); ++i) {
         LineDiagnosis& line = d.lines[i];
         if (!line.inFit) continue;
         line.highLeverage = line.leverage > d.leverageLimit;
         const double rest = 1.0 - line.leverage;
         // A line with leverage 1 is the only one fixing some parameter.
-        if (!(rest > 1e-9)) continue;
+        if (!(rest > 1e-9)) {
+            line.untested = Untested::LeverageOne;
+            continue;
+        }
         line.deletable = true;
 
         const double w = s.line(i).weight;
@@ -187,10 +212,10 @@ Diagnosis diagnoseRefinement(const Refinement& s) {
         // Leaving line i out: beta(i) = beta + A^-1 X_i w_i^2 (Qcalc - Qcor)_i / (1 - h_i).
         const double factor = w * e[i] / (rest * det);
         ParameterVector shifts = s.result.shifts;
+        ParameterVector cx{};  // C X_i over the active slots
         for (int j : d.slots) {
-            double cx = 0.0;
-            for (int k : d.slots) cx = cx + c[j][k] * x[k];
-            shifts[j] = shifts[j] + cx * factor;
+            for (int k : d.slots) cx[j] = cx[j] + c[j][k] * x[k];
+            shifts[j] = shifts[j] + cx[j] * factor;
         }
         if (!d.quantities.empty()) {
             const CellDimensions without = cellFromShifts(s, shifts);
@@ -200,19 +225,38 @@ Diagnosis diagnoseRefinement(const Refinement& s) {
             }
         }
 
-        if (deletedFreedom > 0) {
-            const double variance = (weightedSquares - e[i] * e[i] / rest) / deletedFreedom;
-            line.hasStudentized = true;
-            // The other lines fit exactly: any residual of this one is beyond scale.
-            if (!(variance > weightedSquares * 1e-24)) {
-                line.studentized = e[i] == 0.0 ? 0.0 : std::copysign(1e6, e[i]);
-            } else {
-                line.studentized = e[i] / std::sqrt(variance * rest);
+        if (deletedFreedom <= 0) {
+            line.untested = Untested::TooFewLines;
+        } else if (d.exactFit) {
+            line.untested = Untested::ExactFit;
+        } else {
+            // The residuals of the other lines in the fit without line i,
+            // e_j(i) = e_j + h_ji e_i / (1 - h_i) with h_ji = w_j w_i X_j' A^-1 X_i,
+            // summed as squares: the same sum as SS - e_i^2 / (1 - h_i), but
+            // without the cancellation that leaves rounding of SS's size when
+            // the others fit exactly.
+            double deletedSquares = 0.0, deletedQSquares = 0.0;
+            for (int j = 1; j <= s.lineCount(); ++j) {
+                const double wj = s.line(j).weight;
+                if (j == i || wj == 0.0) continue;
+                double form = 0.0;
+                for (int k : d.slots) form = form + s.line(j).coefficients[k] * cx[k];
+                const double ej = e[j] + wj * w * form / det * e[i] / rest;
+                deletedSquares = deletedSquares + ej * ej;
+                deletedQSquares = deletedQSquares + (wj * s.line(j).qCor) * (wj * s.line(j).qCor);
             }
-            line.pValue = twoSidedP(line.studentized, deletedFreedom);
-            line.bonferroni = std::min(1.0, d.linesInFit * line.pValue);
-            line.outlier = line.bonferroni <= kOutlierLevel;
+            if (atRoundingLevel(deletedSquares, deletedQSquares)) {
+                // No scatter to measure the line's misfit against: t is undefined.
+                line.untested = Untested::OthersExact;
+            } else {
+                const double variance = deletedSquares / deletedFreedom;
+                line.studentized = e[i] / std::sqrt(variance * rest);
+                line.pValue = twoSidedP(line.studentized, deletedFreedom);
+                line.bonferroni = std::min(1.0, d.linesInFit * line.pValue);
+                line.outlier = line.bonferroni <= kOutlierLevel;
+            }
         }
+        line.hasStudentized = line.untested == Untested::None;
         checkFloatingPointAt(i, [&s, i] {
             const int fileLine = s.line(i).sourceLine;
             return "the deletion diagnostics of reflection " + std::to_string(i) +

@@ -7,14 +7,18 @@
 //   - the correlation of the refined parameters, C_jk / sqrt(C_jj C_kk);
 //   - the leverage of line i, h_i = w_i^2 X_i' A^-1 X_i (the diagonal of the
 //     hat matrix; the leverages sum to p, the number of refined parameters);
-//   - the studentized deleted residual t, the residual of line i divided by
-//     the scatter that the other lines alone allow; under normal errors it
+//   - the studentized deleted residual t, the weighted residual of line i in
+//     1/d^2 divided by the scatter that the other lines alone allow (so not
+//     a ratio in degrees: the same error in 2-theta moves 1/d^2 in
+//     proportion to sin 2-theta); under normal errors it
 //     follows Student's t with n - p - 1 degrees of freedom, so the two-sided
 //     probability p of so large a |t| tests the line, and n p (Bonferroni,
 //     for n lines tested at once) at most 0.05 makes it an outlier;
 //   - the exact change of the refined parameters when line i alone is left
 //     out, by the rank-one downdate of A^-1 (no refit), turned into the
 //     change of the cell.
+// A line has no t when nothing can judge it (Untested): the scatter it would
+// be measured against is absent, or at the rounding level of the data.
 // Lines are numbered 1 to N as read; tables use element 0 unused.
 #pragma once
 
@@ -53,11 +57,21 @@ std::vector<CellQuantity> independentCellQuantities(std::int32_t crystalSystem);
 
 double cellValue(const CellDimensions& cell, const CellQuantity& q);
 
+// Why a line of the fit has no t (and so no p and no flag).
+enum class Untested {
+    None,          // tested: t, p and n p hold values
+    LeverageOne,   // the fit passes through the line: its residual is zero by construction
+    TooFewLines,   // n - p - 1 < 1: no scatter is left once a line is set aside
+    ExactFit,      // every residual is at the rounding level of the data: nothing to test against
+    OthersExact,   // the other lines fit exactly without it: its misfit has no scatter to be measured against
+};
+
 struct LineDiagnosis {
     int index = 0;            // line number 1..N
     bool inFit = false;       // weight != 0
     double leverage = 0.0;    // h_i
-    bool hasStudentized = false;
+    Untested untested = Untested::None;  // lines of the fit only
+    bool hasStudentized = false;         // untested == None for a line of the fit
     double studentized = 0.0;  // signed like Delta 2-theta (calculated - observed)
     bool deletable = false;    // false when leaving the line out leaves the fit undetermined
     std::vector<double> cellChange;  // per independentCellQuantities(): cell without the line - cell (A, degrees)
@@ -66,9 +80,12 @@ struct LineDiagnosis {
     bool highLeverage = false; // information about the line set, not a fault
     bool outlier = false;      // bonferroni <= kOutlierLevel
     bool flagged() const { return outlier; }
-    // Outliers only: the allowed lines of the refined cell nearest to the
+    // A line to check: an outlier, or the one line the others fit exactly without.
+    bool suspect() const { return outlier || untested == Untested::OthersExact; }
+    // Suspects only: the allowed lines of the refined cell nearest to the
     // line's corrected 2-theta, nearest first (is it indexed right?).
     std::vector<CalculatedLine> nearest;
+    bool nearestSkipped = false;  // a suspect whose cell has too many reflections to search
 };
 
 struct Correlation {
@@ -89,6 +106,7 @@ struct Diagnosis {
     int linesInFit = 0;                     // n, lines with non-zero weight
     double leverageLimit = 0.0;             // kLeverageFactor * p / n
     int testFreedom = 0;                    // n - p - 1, degrees of freedom of the outlier test
+    bool exactFit = false;                  // all residuals at the rounding level: no line can be tested
     std::vector<CellQuantity> quantities;
     LineTable<LineDiagnosis> lines{};
     Trends trends;
@@ -103,6 +121,14 @@ inline constexpr double kOutlierLevel = 0.05;
 // of the silicon standard, 0.205 and 0.237 against 0.182); 3p/n marks only a
 // line that carries the fit nearly alone.
 inline constexpr double kLeverageFactor = 3.0;
+// A scatter of weighted residuals at most this many times DBL_EPSILON of the
+// weighted 1/d^2 values themselves (both as root mean squares over the same
+// lines) is rounding, not measurement; see diagnosis.cpp for the bound.
+inline constexpr double kRoundingFactor = 1024.0;
+
+// True when the weighted residuals of a set of lines (their sum of squares)
+// are at the rounding level of its weighted 1/d^2 values (their sum of squares).
+bool atRoundingLevel(double residualSquares, double qSquares);
 
 // Two-sided probability that Student's t with `freedom` degrees of freedom
 // exceeds |t| (Boost.Math); 0 for |t| beyond the range of the distribution.
@@ -117,8 +143,9 @@ inline constexpr int kNearestLines = 3;
 // Beyond about this many reflections up to the line, none is listed.
 inline constexpr double kMaxReflectionsListed = 200000.0;
 
-// Fills `nearest` of every outlier from the refined cell with the given
-// lattice centring (the absences it implies).
+// Fills `nearest` of every suspect from the refined cell with the given
+// lattice centring (the absences it implies), or sets `nearestSkipped` when
+// the cell has too many reflections up to the line to search them.
 void addNearestLines(const Refinement& s, Diagnosis& d, Centring centring);
 
 // A short name of the quantity in slot `slot` of the fit ("a*^2", "zero error").

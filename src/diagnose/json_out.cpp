@@ -9,6 +9,18 @@ namespace {
 // The shapes and the number format of cohencell's own JSON results.
 using json = writers::Json;
 
+// Why a line of the fit has no t: null when it has one.
+json untestedJson(Untested why) {
+    switch (why) {
+        case Untested::None: break;
+        case Untested::LeverageOne: return "leverage_one";
+        case Untested::TooFewLines: return "too_few_lines";
+        case Untested::ExactFit: return "exact_fit";
+        case Untested::OthersExact: return "others_fit_exactly";
+    }
+    return nullptr;
+}
+
 json lineJson(const Refinement& s, const Diagnosis& d, int i) {
     const LineResult& r = s.line(i);
     const LineDiagnosis& line = d.lines[i];
@@ -26,6 +38,7 @@ json lineJson(const Refinement& s, const Diagnosis& d, int i) {
         out["studentized_residual"] = nullptr;
         out["p_value"] = nullptr;
         out["bonferroni_p"] = nullptr;
+        out["untested"] = nullptr;
         out["deletion_change"] = nullptr;
         out["flags"] = json::array();
         out["nearest_lines"] = json::array();
@@ -35,6 +48,7 @@ json lineJson(const Refinement& s, const Diagnosis& d, int i) {
     out["studentized_residual"] = line.hasStudentized ? json(line.studentized) : json(nullptr);
     out["p_value"] = line.hasStudentized ? json(line.pValue) : json(nullptr);
     out["bonferroni_p"] = line.hasStudentized ? json(line.bonferroni) : json(nullptr);
+    out["untested"] = untestedJson(line.untested);
     if (line.deletable && !d.quantities.empty()) {
         json change = json::object();
         for (std::size_t q = 0; q < d.quantities.size(); ++q) change[d.quantities[q].name] = line.cellChange[q];
@@ -76,7 +90,8 @@ void writeDiagnosisJson(std::ostream& out, const Refinement& s, const Diagnosis&
     doc["outlier_test"] = {{"statistic", "studentized deleted residual"},
                            {"degrees_of_freedom", d.testFreedom},
                            {"bonferroni_n", d.linesInFit},
-                           {"level", kOutlierLevel}};
+                           {"level", kOutlierLevel},
+                           {"exact_fit", d.exactFit}};
     doc["leverage_limit"] = d.leverageLimit;
     json names = json::array();
     for (int slot : d.slots) names.push_back(slotName(slot, p.crystalSystem, p.correction.code));

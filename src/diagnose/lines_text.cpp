@@ -1,6 +1,7 @@
 // The table of lines and the closing summary of the diagnosis text.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,11 @@ std::string largestChange(const Diagnosis& d, const LineDiagnosis& line) {
 
 // " Nearest lines of the refined cell: 5 1 1 at 94.951, ..."
 std::string nearestText(const LineDiagnosis& line) {
+    if (line.nearestSkipped) {
+        return " Its nearest lines of the refined cell are not listed: the cell has more than about " +
+               std::to_string(static_cast<long>(kMaxReflectionsListed)) +
+               " reflections up to its angle, too many to search.";
+    }
     if (line.nearest.empty()) return {};
     std::string text = " Nearest lines of the refined cell:";
     for (std::size_t k = 0; k < line.nearest.size(); ++k) {
@@ -50,6 +56,12 @@ std::string nearestText(const LineDiagnosis& line) {
     return text + ".";
 }
 
+// What to check on a suspect line, and how far the cell moves without it.
+std::string checkText(const Diagnosis& d, const LineDiagnosis& line) {
+    return " Check its indices (a wrong h k l is usually off by tenths of a degree or more), then its measured "
+           "2-theta" + largestChange(d, line) + "." + nearestText(line);
+}
+
 std::string listOf(const Refinement& s, const std::vector<int>& lines) {
     std::vector<std::string> names;
     for (const int line : lines) names.push_back(reflectionName(s, line));
@@ -58,70 +70,133 @@ std::string listOf(const Refinement& s, const std::vector<int>& lines) {
 
 }  // namespace
 
+namespace {
+
+// A number with `decimals` as the report writes it (".0006"), of any size:
+// beyond the report's fields it is written out in full rather than as stars.
+std::string numberText(double value, int decimals) {
+    const std::string field = formatFixed(value, 16, decimals);
+    if (field.find('*') == std::string::npos) return field.substr(field.find_first_not_of(' '));
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, std::fabs(value) < 1e30 ? "%.*f" : "%.*e", decimals, value);
+    return buffer;
+}
+
+std::string freedomText(const Diagnosis& d) {
+    if (d.testFreedom > 0) {
+        return "n x p = the two-sided probability of so large a |t| under Student's t with n - p - 1 = " +
+               std::to_string(d.testFreedom) + " degrees of freedom, times n = " + std::to_string(d.linesInFit) +
+               " (Bonferroni, for all lines tested at once; p = " + std::to_string(d.parameters) +
+               " refined parameter(s)).";
+    }
+    return "n x p = its Bonferroni-corrected probability; with n = " + std::to_string(d.linesInFit) +
+           " line(s) in the fit and p = " + std::to_string(d.parameters) +
+           " refined parameter(s) no scatter is left once a line is set aside, so neither can be computed.";
+}
+
+}  // namespace
+
 void writeLineTable(std::ostream& out, const Refinement& s, const Diagnosis& d) {
     out << "\nLines\n";
     writeWrapped(out, " ", " ",
-                 "Del2TH = 2THcal - 2THcor (deg) as in the report; t = studentized deleted residual, signed like "
-                 "Del2TH; n x p = the two-sided probability of so large a |t| under Student's t with n - p - 1 = " +
-                     std::to_string(d.testFreedom) + " degrees of freedom, times n = " + std::to_string(d.linesInFit) +
-                     " (Bonferroni, for all lines tested at once; p = " + std::to_string(d.parameters) +
-                     " refined parameter(s)).");
+                 "Del2TH = 2THcal - 2THcor (deg) as in the report; t = studentized deleted residual: the line's "
+                 "misfit in 1/d^2 measured against the scatter of the other lines, signed like Del2TH; " +
+                     freedomText(d));
     out << " change = refined value without the line - refined value with all lines (A, deg).\n";
     writeWrapped(out, " ", " ",
                  "Flags: OUTLIER when n x p <= " + fixed(kOutlierLevel, 2) + " (an outlier at the 5 % level); " +
                      "leverage when the leverage is above " + fixed(d.leverageLimit, 3) + " (" +
                      fixed(kLeverageFactor, 0) + "p/n): a line the fit leans on, information about the line set, "
                      "not a fault.");
-    std::string head = " refl line   h   k   l  2THobs weight  Del2TH leverage         t    n x p";
-    for (const CellQuantity& q : d.quantities) head += padLeft(std::string("change ") + q.name, 13);
-    out << head << "  flags\n";
+    // Every column is as wide as its widest entry and one blank, and at
+    // least as wide as its usual width, so that no two entries ever touch.
+    std::vector<std::string> headings{"refl", "line", "h", "k", "l", "2THobs", "weight", "Del2TH", "leverage", "t",
+                                      "n x p"};
+    std::vector<std::size_t> widths{5, 5, 4, 4, 4, 8, 7, 8, 9, 10, 9};
+    for (const CellQuantity& q : d.quantities) {
+        headings.push_back(std::string("change ") + q.name);
+        widths.push_back(13);
+    }
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> tails;
     for (int i = 1; i <= s.lineCount(); ++i) {
         const LineResult& r = s.line(i);
         const LineDiagnosis& line = d.lines[i];
-        std::string row = formatInteger(i, 5) + formatInteger(r.sourceLine, 5) + formatInteger(r.h, 4) +
-                          formatInteger(r.k, 4) + formatInteger(r.l, 4) + formatFixed(r.twoThetaObs, 8, 3) +
-                          padLeft(fixed(r.weight, 2), 7) + formatFixed(r.deltaTwoTheta, 8, 4);
+        std::vector<std::string> row{std::to_string(i),          std::to_string(r.sourceLine), std::to_string(r.h),
+                                     std::to_string(r.k),        std::to_string(r.l),          numberText(r.twoThetaObs, 3),
+                                     fixed(r.weight, 2),         numberText(r.deltaTwoTheta, 4)};
+        std::string tail;
         if (!line.inFit) {
-            row += "   weight 0: not in the fit";
-            out << row << "\n";
-            continue;
-        }
-        row += formatFixed(line.leverage, 9, 3);
-        row += line.hasStudentized ? formatFixed(line.studentized, 10, 2) : padLeft("--", 10);
-        row += padLeft(line.hasStudentized ? probabilityText(line.bonferroni) : "--", 9);
-        for (std::size_t q = 0; q < d.quantities.size(); ++q) {
-            if (!line.deletable) {
-                row += padLeft("--", 13);
-            } else {
-                row += formatFixed(line.cellChange[q], 13, d.quantities[q].isAngle ? 4 : 6);
+            tail = "   weight 0: not in the fit";
+        } else {
+            row.push_back(numberText(line.leverage, 3));
+            row.push_back(line.hasStudentized ? numberText(line.studentized, 2) : "--");
+            row.push_back(line.hasStudentized ? probabilityText(line.bonferroni) : "--");
+            for (std::size_t q = 0; q < d.quantities.size(); ++q) {
+                row.push_back(line.deletable ? numberText(line.cellChange[q], d.quantities[q].isAngle ? 4 : 6) : "--");
             }
+            if (line.outlier) tail += "  OUTLIER";
+            if (line.highLeverage) tail += "  leverage";
         }
-        if (line.outlier) row += "  OUTLIER";
-        if (line.highLeverage) row += "  leverage";
-        out << row << "\n";
+        for (std::size_t k = 0; k < row.size(); ++k) widths[k] = std::max(widths[k], row[k].size() + 1);
+        rows.push_back(row);
+        tails.push_back(tail);
+    }
+    std::string head;
+    for (std::size_t k = 0; k < headings.size(); ++k) head += padLeft(headings[k], widths[k]);
+    out << head << "  flags\n";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        std::string text;
+        for (std::size_t k = 0; k < rows[i].size(); ++k) text += padLeft(rows[i][k], widths[k]);
+        out << text << tails[i] << "\n";
     }
 }
 
 void writeSummary(std::ostream& out, const Refinement& s, const Diagnosis& d) {
     out << "\nSummary\n";
-    std::vector<int> outliers, leaning;
+    std::vector<int> suspects, leaning, throughLines;
     int largest = 0;
     for (int i = 1; i <= s.lineCount(); ++i) {
         const LineDiagnosis& line = d.lines[i];
-        if (line.outlier) outliers.push_back(i);
+        if (line.suspect()) suspects.push_back(i);
         if (line.highLeverage) leaning.push_back(i);
+        if (line.untested == Untested::LeverageOne) throughLines.push_back(i);
         if (line.hasStudentized && (largest == 0 || std::fabs(line.studentized) > std::fabs(d.lines[largest].studentized))) {
             largest = i;
         }
     }
-    std::stable_sort(outliers.begin(), outliers.end(), [&d](int x, int y) {
-        return std::fabs(d.lines[x].studentized) > std::fabs(d.lines[y].studentized);
-    });
+    // Outliers by decreasing |t|; a line the others fit exactly without has no t and comes first.
+    const auto order = [&d](int i) { return d.lines[i].hasStudentized ? std::fabs(d.lines[i].studentized) : 1e300; };
+    std::stable_sort(suspects.begin(), suspects.end(), [&order](int x, int y) { return order(x) > order(y); });
     if (d.testFreedom <= 0) {
         writeWrapped(out, " ", " ",
-                     "Too few lines for the outlier test: n - p - 1 = " + std::to_string(d.testFreedom) +
-                         " degrees of freedom are left once a line is set aside.");
-    } else if (outliers.empty()) {
+                     "Too few lines are in the fit to test any: " + std::to_string(d.linesInFit) +
+                         " line(s) with non-zero weight for " + std::to_string(d.parameters) +
+                         " refined parameter(s) leave no scatter once a line is set aside; the test needs at least " +
+                         std::to_string(d.parameters + 2) + " lines.");
+    } else if (d.exactFit) {
+        writeWrapped(out, " ", " ",
+                     "The fit is exact to rounding: every residual is at the rounding level of the 1/d^2 values "
+                     "themselves, so there is no scatter to measure a line against and no line can be tested "
+                     "(t and n x p are --).");
+    } else if (!suspects.empty()) {
+        out << " Check first:\n";
+        for (int i : suspects) {
+            const LineDiagnosis& line = d.lines[i];
+            const LineResult& r = s.line(i);
+            const std::string where = reflectionName(s, i) + ", " + indices(r) + " at 2-theta " + fixed(r.twoThetaObs, 3) +
+                                      ": Del2TH = " + fixed(r.deltaTwoTheta, 4) + " deg; ";
+            std::string text;
+            if (line.outlier) {
+                text = where + "measured in 1/d^2 against the scatter of the other lines, its misfit is t = " +
+                       fixed(line.studentized, 2) + " (n x p = " + probabilityText(line.bonferroni) + ").";
+            } else {
+                text = where + "it is the only line that misfits: without it the other lines fit exactly (to "
+                       "rounding), so its misfit cannot be measured against their scatter and t is undefined.";
+            }
+            writeWrapped(out, "  - ", "    ", text + checkText(d, line));
+        }
+    } else if (largest != 0) {
         const LineDiagnosis& top = d.lines[largest];
         writeWrapped(out, " ", " ",
                      "No line is an outlier at the 5 % level: the largest studentized deleted residual, t = " +
@@ -129,18 +204,15 @@ void writeSummary(std::ostream& out, const Refinement& s, const Diagnosis& d) {
                          probabilityText(top.bonferroni) + " (Bonferroni-corrected, " + std::to_string(d.testFreedom) +
                          " degrees of freedom).");
     } else {
-        out << " Check first:\n";
-        for (int i : outliers) {
-            const LineDiagnosis& line = d.lines[i];
-            const LineResult& r = s.line(i);
-            const std::string text =
-                reflectionName(s, i) + ", " + indices(r) + " at 2-theta " + fixed(r.twoThetaObs, 3) +
-                ": its Del2TH of " + fixed(r.deltaTwoTheta, 4) + " deg is " + fixed(std::fabs(line.studentized), 1) +
-                " times the scatter of the other lines (t = " + fixed(line.studentized, 2) + ", n x p = " +
-                probabilityText(line.bonferroni) + "). Check its indices (a wrong h k l is usually off by tenths of "
-                "a degree or more), then its measured 2-theta" + largestChange(d, line) + "." + nearestText(line);
-            writeWrapped(out, "  - ", "    ", text);
-        }
+        writeWrapped(out, " ", " ", "No line could be tested.");
+    }
+    if (!throughLines.empty()) {
+        writeWrapped(out, " ", " ",
+                     "The fit passes through " + listOf(s, throughLines) + " (leverage 1): " +
+                         (throughLines.size() == 1 ? "its residual is zero by construction, so an error in it cannot "
+                                                     "show at all and it has no t."
+                                                   : "their residuals are zero by construction, so an error in them "
+                                                     "cannot show at all and they have no t."));
     }
     if (!leaning.empty()) {
         writeWrapped(out, " ", " ",

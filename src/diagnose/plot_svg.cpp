@@ -61,15 +61,21 @@ std::string label(double value, int decimals) {
     return buffer;
 }
 
-// The half-height of the y-range: set by the lines that are not outliers and
-// by the trends, widened for an outlier only as far as three times that, so
-// that one huge misfit does not squash the rest; lines beyond are clipped.
+// Below this half-height (degrees) the y-range would show only rounding:
+// 2-theta is read to 0.001 deg at best, and residuals of 1e-14 deg would get
+// tick labels of fifteen decimals. Exact data get the same range.
+constexpr double kLeastHalfRange = 0.001;
+
+// The half-height of the y-range: set by the lines of the fit that are not
+// outliers and by the trends, widened for an outlier or a weight-0 line only
+// as far as three times that, so that one huge misfit (or a bad line set
+// aside with weight 0) does not squash the rest; lines beyond are clipped.
 double robustHalfRange(const Refinement& s, const Diagnosis& d) {
     double base = std::max(std::fabs(d.trends.zero), std::fabs(d.trends.displacement));
     for (int i = 1; i <= s.lineCount(); ++i) {
-        if (!d.lines[i].outlier) base = std::max(base, std::fabs(s.line(i).deltaTwoTheta));
+        if (d.lines[i].inFit && !d.lines[i].outlier) base = std::max(base, std::fabs(s.line(i).deltaTwoTheta));
     }
-    if (!(base > 0.0)) base = 0.001;
+    base = std::max(base, kLeastHalfRange);
     double half = base;
     for (int i = 1; i <= s.lineCount(); ++i) {
         const double y = std::fabs(s.line(i).deltaTwoTheta);

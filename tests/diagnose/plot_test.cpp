@@ -3,6 +3,8 @@
 // overlap neither each other nor any marker, weight-0 lines included.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -47,11 +49,13 @@ struct Drawn {
     std::vector<Box> labels;
     std::vector<std::string> labelTexts;
     std::vector<double> yTicks;
+    std::string svg;
 };
 
 // Markers are the circles and triangles inside the plot area (kTop 50 to kBottom 390).
 Drawn parse(const std::string& svg) {
     Drawn d;
+    d.svg = svg;
     const std::regex circle(R"re(<circle cx="([-\d.]+)" cy="([-\d.]+)" r="([\d.]+)")re");
     for (auto it = std::sregex_iterator(svg.begin(), svg.end(), circle); it != std::sregex_iterator(); ++it) {
         const double x = std::stod((*it)[1]), y = std::stod((*it)[2]), r = std::stod((*it)[3]);
@@ -106,6 +110,59 @@ TEST(ResidualPlot, OneHugeOutlierIsClippedNotSquashingTheRest) {
     expectNoOverlap(d, "huge outlier");
 }
 
+// Ten lines of a = 5 A with 2-theta from Bragg's law to 17 digits: their
+// Del2TH are rounding, about 1e-14 deg.
+std::string exactCubic() {
+    std::string trv = "exact\n1.5406 173.0\n7\n5.0 5.0 5.0 90 90 90\n";
+    const int hkl[][3] = {{2, 0, 0}, {2, 0, 0}, {2, 0, 0}, {2, 0, 0}, {2, 0, 0},
+                          {2, 0, 0}, {1, 1, 1}, {2, 2, 0}, {3, 1, 1}, {4, 0, 0}};
+    for (const auto& m : hkl) {
+        const double s = 1.5406 * std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]) / (2.0 * 5.0);
+        char line[96];
+        std::snprintf(line, sizeof line, "%d %d %d %.17g 1\n", m[0], m[1], m[2], 2.0 * std::asin(s) * 45.0 / std::atan(1.0));
+        trv += line;
+    }
+    return trv;
+}
+
+// The y-range follows the lines of the fit: a line set aside with weight 0
+// (5 1 1 typed 49.974, 45 deg below its 94.95) is drawn at the edge with its
+// value, not spread over +-60 deg; residuals of rounding get the least range
+// that exact data get, +-0.0015 deg, with short tick labels, not fifteen
+// decimals of zero.
+TEST(ResidualPlot, YRangeFollowsTheLinesOfTheFit) {
+    struct Case {
+        const char* name;
+        std::string trv;
+        double topAtMost;
+        const char* edgeLabel;  // the start of a clipped line's label, or none
+    };
+    const Case cases[] = {
+        {"weight-0 line far off", replaced(silicon(), "5 1 1  94.947 1.0", "5 1 1  49.974 0.0"), 0.02,
+         "5 1 1 (weight 0): 44.9"},
+        {"exact data", exactCubic(), 0.0015, nullptr},
+    };
+    for (const Case& c : cases) {
+        const Drawn d = parse(plotOf(c.trv));
+        ASSERT_FALSE(d.yTicks.empty()) << c.name;
+        double top = 0.0;
+        for (double y : d.yTicks) top = std::max(top, std::fabs(y));
+        EXPECT_LE(top, c.topAtMost + 1e-12) << c.name;
+        EXPECT_GE(top, 0.0015 - 1e-12) << c.name;
+        const std::regex tickText(R"re(text-anchor="end">([^<]*)</text>)re");
+        for (auto it = std::sregex_iterator(d.svg.begin(), d.svg.end(), tickText); it != std::sregex_iterator(); ++it) {
+            EXPECT_LE((*it)[1].length(), 7) << c.name << ": tick label " << (*it)[1];
+        }
+        if (c.edgeLabel != nullptr) {
+            EXPECT_NE(std::find_if(d.labelTexts.begin(), d.labelTexts.end(),
+                                   [&](const std::string& t) { return t.rfind(c.edgeLabel, 0) == 0; }),
+                      d.labelTexts.end())
+                << c.name;
+        }
+        expectNoOverlap(d, c.name);
+    }
+}
+
 // Weight-0 lines crowded together beside outliers: every one is labelled,
 // and no label covers another or a marker.
 TEST(ResidualPlot, LabelsOfOutliersAndWeightZeroLinesNeverOverlap) {
@@ -119,7 +176,11 @@ TEST(ResidualPlot, LabelsOfOutliersAndWeightZeroLinesNeverOverlap) {
     int weightZero = 0;
     for (const std::string& t : d.labelTexts) weightZero += t.find("(weight 0)") != std::string::npos ? 1 : 0;
     EXPECT_EQ(5, weightZero);
-    EXPECT_NE(std::find(d.labelTexts.begin(), d.labelTexts.end(), "5 1 1"), d.labelTexts.end());
+    // The outlier is labelled with its indices, inside the range or (with its
+    // value) at the edge: the y-range follows the lines of the fit alone.
+    EXPECT_NE(std::find_if(d.labelTexts.begin(), d.labelTexts.end(),
+                           [](const std::string& t) { return t == "5 1 1" || t.rfind("5 1 1: ", 0) == 0; }),
+              d.labelTexts.end());
     expectNoOverlap(d, "crowded");
 }
 
