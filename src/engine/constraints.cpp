@@ -3,7 +3,11 @@
 #include <cmath>
 #include <cctype>
 #include <cstdio>
+#include <numbers>
 
+#include "../input/correction.hpp"
+#include "../input/read_warnings.hpp"
+#include "../labels.hpp"
 #include "../records.hpp"
 #include "../rules/tables.hpp"
 
@@ -142,6 +146,155 @@ std::vector<std::string> trialCellWarnings(const Problem& p) {
                           article(system) + system + " cell");
         }
     }
+    return out;
+}
+
+namespace {
+
+// Named warnings of one kind, the rest counted.
+class Named {
+public:
+    Named(const Problem& p, const char* kind) : source_(p.source), kind_(kind) {}
+    void add(std::string text) {
+        if (static_cast<int>(shown_.size()) < kReflectionWarningsShown) {
+            shown_.push_back(std::move(text));
+        } else {
+            ++hidden_;
+        }
+    }
+    void appendTo(std::vector<std::string>& out) const {
+        out.insert(out.end(), shown_.begin(), shown_.end());
+        if (hidden_ == 0) return;
+        out.push_back((source_.empty() ? std::string() : source_ + ": ") + std::to_string(hidden_) +
+                      " more reflection(s) " + kind_ + " (the first " + std::to_string(kReflectionWarningsShown) +
+                      " are named above)");
+    }
+
+private:
+    std::string source_;
+    const char* kind_;
+    std::vector<std::string> shown_;
+    int hidden_ = 0;
+};
+
+// "T.TRV line 7: reflection 3 (3 1 1)", or without the place.
+std::string reflectionOf(const Problem& p, std::size_t index, bool place) {
+    const ObservedLine& r = p.lines[index];
+    const std::string where = place ? fileLineLabel(p.source, r.sourceLine) : std::string();
+    return (where.empty() ? std::string() : where + ": ") + "reflection " + std::to_string(index + 1) + " (" +
+           std::to_string(r.h) + " " + std::to_string(r.k) + " " + std::to_string(r.l) + ")";
+}
+
+bool diffractedAngle(double twoTheta) { return twoTheta > 0.0 && twoTheta < 180.0; }
+
+// The fit takes a line's 1/d^2 = (2 sin theta / lambda)^2 and nothing else
+// from its angle, so any 2-theta stands for the one between 0 and 180 with the
+// same sin^2 theta. Both in degrees; theta as the refinement forms it.
+double sameSineSquared(double twoTheta, double pi) {
+    const double theta = twoTheta / 2.0 * pi / 180.0;
+    return 2.0 * std::asin(std::fabs(std::sin(theta))) * 180.0 / pi;
+}
+
+std::string fittedAs(double corrected, double weight, double pi) {
+    const std::string as = shortest(sameSineSquared(corrected, pi));
+    std::string text = as == shortest(corrected)
+                           ? "the refinement takes it as the back-reflection limit d = lambda / 2"
+                           : "the refinement takes its 1/d^2 from sin^2 theta, as for a line at 2-theta " + as;
+    return text + (weight != 0.0 ? ", and fits the cell to that" : " (its weight 0 keeps it out of the fit)");
+}
+
+constexpr const char* kOutside = "outside the 0 to 180 degrees of any diffracted line";
+
+// The observed 2-theta is checked as typed: it is a measured angle, so a
+// value outside 0 to 180 is a slip of the keyboard whatever the correction
+// code; one warning per line. Code 1 then moves every line by the same known
+// constants before the fit, so its corrected values are checked too, in one
+// warning about the constants (the first line moved out of range is named,
+// the others counted). The instrumental terms of codes 3 to 5 are known only
+// after the fit and correct no angle before it. A corrected 2-theta of
+// exactly 0, or one that is not finite, ends the refinement with its own
+// message.
+void angleWarnings(const Problem& p, Named& out, std::string& moved) {
+    const double pi = std::numbers::pi;
+    KnownCorrection known;
+    const CorrectionRules* rules = correctionRules(p.correction.code);
+    known.apply = rules != nullptr && rules->knownCorrection;
+    known.constants = p.correction.constants;
+    known.radius = p.radius;
+    known.pi = pi;
+    int movedMore = 0;
+    for (std::size_t i = 0; i < p.lines.size(); ++i) {
+        const ObservedLine& in = p.lines[i];
+        Reflection line;
+        line.twoThetaObs = in.twoThetaObs;
+        line.twoThetaCor = in.twoThetaObs;
+        InstrumentCoefficients unused;
+        correctTwoTheta(known, line, unused);
+        const double cor = line.twoThetaCor;
+        if (cor == 0.0 || !std::isfinite(cor)) continue;
+        if (!diffractedAngle(in.twoThetaObs)) {
+            out.add(reflectionOf(p, i, true) + " is read with 2-theta " + shortest(in.twoThetaObs) + ", " + kOutside +
+                    "; " + fittedAs(cor, in.weight, pi) + "; give the observed 2-theta in degrees, between 0 and 180");
+        } else if (!diffractedAngle(cor) && !moved.empty()) {
+            ++movedMore;
+        } else if (!diffractedAngle(cor)) {
+            const std::string where = fileLineLabel(p.source, in.sourceLine);
+            moved = (where.empty() ? std::string() : where + ": ") + "the known correction of code 1 moves " +
+                    reflectionOf(p, i, false) + " from 2-theta " + shortest(in.twoThetaObs) + " to " + shortest(cor) +
+                    ", " + kOutside + "; " + fittedAs(cor, in.weight, pi);
+        }
+    }
+    if (moved.empty()) return;
+    if (movedMore > 0) moved += "; it moves " + std::to_string(movedMore) + " more reflection(s) out of that range";
+    moved += "; check the zero error, SSD and mu given for code 1";
+}
+
+// A line's equation is multiplied by its weight w, so the normal equations
+// add w^2 times the products of its coefficients (accumulateLine), and the
+// weighted residual sum adds w r^2 (residualPass). Below 2^-511 the square is
+// under the smallest normal double (2^-1022), at 2^512 and above it overflows.
+constexpr double kSmallestWeight = 0x1p-511;
+constexpr double kLargestWeight = 0x1p512;
+
+void weightWarnings(const Problem& p, Named& out) {
+    const std::string square = ", whose square, the line's weight in the normal equations, ";
+    const std::string fix = "; give weights on a scale near 1";
+    for (std::size_t i = 0; i < p.lines.size(); ++i) {
+        const double w = p.lines[i].weight;
+        const std::string has = reflectionOf(p, i, true) + " has the weight " + shortest(w);
+        if (w < 0.0) {
+            out.add(has + ": the normal equations take its square, so the fit counts it as " +
+                    shortest(std::fabs(w)) + ", but the weighted residual sum takes it as it is and subtracts the "
+                    "line's squared residual, so the standard errors come out too small, or the run fails on "
+                    "them when the sum turns negative, and cohencell-diagnose gives the line's residual the wrong sign; give the weight as a positive "
+                    "number");
+        }
+        const double size = std::fabs(w);
+        if (size >= kLargestWeight) {
+            out.add(has + square + "is beyond the largest double (about 1.8e308): the sums of the normal "
+                    "equations overflow" + fix);
+        } else if (size != 0.0 && size < kSmallestWeight) {
+            const bool zero = size * size == 0.0;  // below half the smallest subnormal, 2^-1075
+            out.add(has + square + (zero ? "is 0 in double precision: the line takes no part in the fit, as if its "
+                                           "weight were 0"
+                                         : "is below 2.2e-308, where double precision keeps only some of its "
+                                           "digits: the line takes part with a weight rounded off") + fix);
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> observationWarnings(const Problem& p) {
+    std::vector<std::string> out;
+    Named angles(p, "with 2-theta outside 0 to 180 degrees");
+    std::string moved;
+    angleWarnings(p, angles, moved);
+    angles.appendTo(out);
+    if (!moved.empty()) out.push_back(moved);
+    Named weights(p, "with a negative weight or one whose square leaves the range of double precision");
+    weightWarnings(p, weights);
+    weights.appendTo(out);
     return out;
 }
 

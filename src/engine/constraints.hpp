@@ -7,6 +7,11 @@
 // a of 4.91 on hexagonal axes therefore carries its difference into the
 // refined b, and a trial gamma of 90 turns the hexagonal a* into an
 // orthogonal one. The report is what the method gives; these warnings say so.
+//
+// Beside them, the observations that no diffractometer can give: a 2-theta
+// outside 0 to 180 degrees and weights whose squares (the lines' weights in
+// the normal equations) leave the range of double precision or that are
+// negative.
 #pragma once
 
 #include <string>
@@ -19,5 +24,10 @@ namespace cohencell {
 // One warning per broken constraint, in the order a, b, c, alpha, beta,
 // gamma; none for triclinic cells, the reference cell and unknown codes.
 std::vector<std::string> trialCellWarnings(const Problem& problem);
+
+// Reflections whose 2-theta lies outside 0 to 180 degrees, then weights that
+// are negative or whose squares underflow or overflow; in file order, at most
+// kReflectionWarningsShown of each kind named and the rest counted.
+std::vector<std::string> observationWarnings(const Problem& problem);
 
 }  // namespace cohencell

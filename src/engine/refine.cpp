@@ -204,7 +204,7 @@ void solve(Work& w) {
     checkFloatingPoint("the inversion of the normal equations");
     if (w.solution.det == 0.0) {
         const SingularityReason why = describeSingularity(p.crystalSystem, p.correction.code, w.shape.workingSize,
-                                                          w.normal.matrix, w.lines, w.n);
+                                                          w.normal.matrix, w.lines, w.n, &w.coefficients);
         throw RefinementError(p.source + ": the normal equations are singular: " + why.text, why.quantity);
     }
     solveShifts(w.shape, w.normal, w.solution);
@@ -324,6 +324,8 @@ std::optional<Failure> correctObservations(const Problem& problem, Result& resul
 Result refine(const Problem& problem) {
     Result result;
     result.warnings = trialCellWarnings(problem);
+    const std::vector<std::string> observations = observationWarnings(problem);
+    result.warnings.insert(result.warnings.end(), observations.begin(), observations.end());
     clearFloatingPointFlags();
     auto work = std::make_unique<Work>(problem, result);
     try {

@@ -1,5 +1,8 @@
 #include "singularity.hpp"
 
+#include <cmath>
+#include <cstdio>
+
 #include "../refine/model.hpp"
 #include "../rules/tables.hpp"
 
@@ -28,10 +31,29 @@ const char* slot1Condition(const SystemRules& rules) {
     return merged == 1 ? "h = 0" : merged == 2 || rules.info.code == kHexagonal ? "h = k = 0" : "h = k = l = 0";
 }
 
+// True when some line with a non-zero weight has a non-zero coefficient in
+// `slot`: its diagonal term is then 0 only because each (weight x coefficient)^2
+// the sum adds is below the smallest double.
+bool lostToUnderflow(int slot, const LineTable<Reflection>& lines, int lineCount, const CoefficientTable& rows) {
+    for (int i = 1; i <= lineCount; ++i) {
+        if (lines[i].weight != 0.0 && rows[i][slot] != 0.0) return true;
+    }
+    return false;
+}
+
+std::string largestWeight(const LineTable<Reflection>& lines, int lineCount) {
+    double largest = 0.0;
+    for (int i = 1; i <= lineCount; ++i) largest = std::fmax(largest, std::fabs(lines[i].weight));
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.10g", largest);
+    return buffer;
+}
+
 }  // namespace
 
 SingularityReason describeSingularity(std::int32_t system, std::int32_t code, int workingSize, const Matrix9& a,
-                                      const LineTable<Reflection>& lines, int lineCount) {
+                                      const LineTable<Reflection>& lines, int lineCount,
+                                      const CoefficientTable* coefficients) {
     bool anyWeight = false;
     for (int i = 1; i <= lineCount; ++i) anyWeight = anyWeight || lines[i].weight != 0.0;
     if (!anyWeight) return {"", "every line has weight 0, so no line takes part in the fit"};
@@ -41,6 +63,7 @@ SingularityReason describeSingularity(std::int32_t system, std::int32_t code, in
         if (!isActiveSlot(slot, system, code) || a[slot][slot] != 0.0) continue;
         std::string quantity;
         std::string condition;
+        const bool underflow = coefficients != nullptr && lostToUnderflow(slot, lines, lineCount, *coefficients);
         if (slot == 1) {
             quantity = "a";
             condition = rules != nullptr ? slot1Condition(*rules) : "h = 0";
@@ -59,6 +82,11 @@ SingularityReason describeSingularity(std::int32_t system, std::int32_t code, in
                     condition = m.condition;
                 }
             }
+        }
+        if (underflow) {
+            return {quantity, quantity + " cannot be refined: the weights are so small (the largest in size is " +
+                                  largestWeight(lines, lineCount) + ") that their squares, by which the lines enter "
+                                  "the normal equations, are 0 in double precision; give weights on a scale near 1"};
         }
         return {quantity, quantity + " cannot be refined: every line with a non-zero weight has " + condition};
     }

@@ -12,8 +12,12 @@ struct SingularityReason {
     std::string text;      // the sentence for the message
 };
 
-// `matrix` is the normal matrix as accumulated; `weights[i]` the weight of line i.
+// `matrix` is the normal matrix as accumulated; `lines[i].weight` the weight of
+// line i; `coefficients[i]` its unweighted row, when given: a zero diagonal
+// term with a non-zero coefficient on a weighted line comes from weights whose
+// squares vanish in double precision, not from the indices.
 SingularityReason describeSingularity(std::int32_t crystalSystem, std::int32_t correctionCode, int workingSize,
-                                      const Matrix9& matrix, const LineTable<Reflection>& lines, int lineCount);
+                                      const Matrix9& matrix, const LineTable<Reflection>& lines, int lineCount,
+                                      const CoefficientTable* coefficients = nullptr);
 
 }  // namespace cohencell

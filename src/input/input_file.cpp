@@ -32,15 +32,26 @@ bool readTitle(LineSource& source, std::string& title) {
 
 namespace {
 
-void readHeaderHeld(LineSource& source, InputHeader& header, const HeldConversionFlags& held) {
+// With `warnings`, the header's warnings (a byte-order mark, a wavelength that
+// is not positive) are added as soon as their record is read.
+void readHeaderHeld(LineSource& source, InputHeader& header, const HeldConversionFlags& held,
+                    std::vector<std::string>* warnings = nullptr) {
     if (!readTitle(source, header.title)) headerEnded(source, "the title");
+    if (warnings != nullptr && startsWithByteOrderMark(header.title)) {
+        warnings->push_back(byteOrderMarkWarning(source.name()));
+    }
 
     const std::array radius = {
         FreeField::ofReal(header.wavelength, "the wavelength"),
         FreeField::ofReal(header.radius, "the diffractometer radius"),
     };
-    if (readFreeFormat(source, radius, nullptr, held) == ReadResult::EndOfInput) {
+    ReadTrace trace;
+    if (readFreeFormat(source, radius, &trace, held) == ReadResult::EndOfInput) {
         headerEnded(source, "the wavelength and the diffractometer radius");
+    }
+    if (warnings != nullptr) {
+        std::string text = wavelengthWarning(source.name(), trace.fieldLine()[0], header.wavelength);
+        if (!text.empty()) warnings->push_back(std::move(text));
     }
 
     const std::array system = {FreeField::ofInteger(header.crystalSystem, "the crystal-system code")};
@@ -130,7 +141,7 @@ void readProblemFrom(LineSource& source, ReadOutcome& outcome) {
     p.source = source.name();
     try {
         InputHeader header;
-        readHeaderHeld(source, header, held);
+        readHeaderHeld(source, header, held, &outcome.warnings);
         p.title = header.title;
         p.wavelength = header.wavelength;
         p.radius = header.radius;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 
 #include "../labels.hpp"
@@ -91,6 +92,30 @@ std::string numbersIn(std::string_view text) {
         }
     }
     return out;
+}
+
+bool startsWithByteOrderMark(std::string_view title) { return title.starts_with("\xEF\xBB\xBF"); }
+
+std::string byteOrderMarkWarning(const std::string& source) {
+    return source + " line 1: the file starts with a UTF-8 byte-order mark (the bytes EF BB BF), which is read as "
+           "the first 3 of the title's " + std::to_string(kTitleLength) + " characters: the report shows them before "
+           "the title and keeps only the title's first " + std::to_string(kTitleLength - 3) + " characters; save the "
+           "file as plain text without a byte-order mark";
+}
+
+// Bragg's law, lambda = 2 d sin theta: the observed 1/d^2 of a line is
+// (2 sin theta / lambda)^2, and the calculated 2-theta is 2 arcsin(lambda / 2d).
+std::string wavelengthWarning(const std::string& source, int line, double wavelength) {
+    if (wavelength > 0.0 && std::isfinite(wavelength)) return {};
+    std::string text = fileLineLabel(source, line) + ": the wavelength is read as " + shortest(wavelength) +
+                       ", but a wavelength is a positive number of Angstrom";
+    if (wavelength < 0.0 && std::isfinite(wavelength)) {
+        return text + "; the observed 1/d^2 = (2 sin theta / lambda)^2 takes only its size, so the cell is refined "
+               "as for " + shortest(-wavelength) + ", but the calculated 2-theta values of the report, 2 arcsin(lambda "
+               "/ 2d), come out negative; give the wavelength without the minus sign";
+    }
+    if (wavelength == 0.0) text += "; the observed 1/d^2 = (2 sin theta / lambda)^2 divides by it";
+    return text + "; give the wavelength of the radiation (1.540598 for Cu K-alpha1)";
 }
 
 void ReflectionLayoutWarnings::complete(int reflection, const ObservedLine& read, const ReadTrace& trace) {

@@ -1,6 +1,8 @@
 // Warnings about the layout of the reflection records: a reflection whose
 // five values come from more than one line, numbers left unread after a
-// reflection's values, a last reflection cut off by the end of the file.
+// reflection's values, a last reflection cut off by the end of the file;
+// and about the header: a byte-order mark read into the title, a wavelength
+// that is not positive.
 // None of these is an error (the free-format rules define what is read);
 // each is a likely typing mistake that changes the result without a word.
 #pragma once
@@ -34,6 +36,15 @@ private:
     int hidden_ = 0;
     std::string cutOff_;
 };
+
+// The first line of a file that starts with the UTF-8 byte-order mark
+// EF BB BF; `title` is the title as read (the mark is kept in it).
+bool startsWithByteOrderMark(std::string_view title);
+std::string byteOrderMarkWarning(const std::string& source);
+
+// A wavelength that is not a positive number, read on `line`; empty for a
+// positive one.
+std::string wavelengthWarning(const std::string& source, int line, double wavelength);
 
 // The numbers among the free-format values of `text` ("2 0 47.300"); empty when none.
 std::string numbersIn(std::string_view text);

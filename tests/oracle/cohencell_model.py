@@ -39,12 +39,14 @@ arithmetic with flags, the report's number formatting), model_reader (line
 sources, the free-format reader), model_files (console, input data file,
 report file), model_tables (crystal systems, correction codes, numerical
 kernels, what a failure says about the data), model_warnings (the warnings
-and the likely causes of failures), and the run itself here, continued in
+and the likely causes of failures), model_observations (the warnings about
+the header and the observations), and the run itself here, continued in
 model_fit (the refinement) and model_results (the results).
 """
 
 import sys
 
+import model_observations as mo
 import model_warnings as mw
 from model_arith import *  # noqa: F401,F403
 from model_reader import *  # noqa: F401,F403
@@ -112,9 +114,9 @@ class Run(FitSteps, ResultSteps):
                            "%d), where %s should follow"
                            % (src.name, src.line_number, what))
 
-    def header_read(self, src, fields, values, what):
+    def header_read(self, src, fields, values, what, trace=None):
         try:
-            return free_read(src, fields, values)
+            return free_read(src, fields, values, trace)
         except EndOfInput:
             self.header_ended(src, what)
 
@@ -163,7 +165,8 @@ class Run(FitSteps, ResultSteps):
         layout = mw.LayoutWarnings(src.name, parse_real)
         readable = True
         try:
-            self.read_reflections(src, lambda line, number: None, layout)
+            self.scanned = self.read_reflections(
+                src, lambda line, number: None, layout)
         except InputFailure:
             readable = False
         src.pos = start
@@ -214,10 +217,13 @@ class Run(FitSteps, ResultSteps):
         if title is None:
             self.header_ended(src, "the title")
         title = title[:80].ljust(80, b" ")
+        self.warnings += mo.bom_warning(source, title)
+        trace = mw.Trace(2)
         lam, radius = self.header_read(
             src, [(REAL, "the wavelength"),
                   (REAL, "the diffractometer radius")], [ZERO, ZERO],
-            "the wavelength and the diffractometer radius")
+            "the wavelength and the diffractometer radius", trace)
+        self.warnings += mo.wavelength_warning(source, trace.lines[0], lam)
         (system,) = self.header_read(src, [(INT, "the crystal-system code")],
                                      [0], "the crystal-system code")
         if system < 1 or system > 8:
@@ -262,6 +268,21 @@ class Run(FitSteps, ResultSteps):
         if readable:
             self.warnings += mw.trial_cell_warnings(source, trial_line,
                                                     system, trial)
+
+            def corrected(obs):
+                """The code-1 correction as below, without its checks."""
+                if mode != -1:
+                    return obs
+                t = (Real(obs) * pi) / 360
+                b = -((ssd * 360) / (pi * radius))
+                c = ZERO
+                if mu > 0.0:
+                    c = 180 / (((pi * mu) * radius) * 2)
+                return ((cos(t) * b + sin(2 * t) * c) + Real(obs)) + zero_err
+
+            self.warnings += mo.observation_warnings(
+                source, [(r[0], r[1], r[2], r[3], r[4], r[7])
+                         for r in self.scanned], corrected)
 
         # ---- reflections, corrected as they are read ----
         FLAGS.clear()

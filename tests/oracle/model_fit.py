@@ -139,7 +139,7 @@ class FitSteps:
         if det == 0.0:
             raise RefineFailure("%s: the normal equations are singular: %s"
                                 % (source, singularity(system, code, m_size,
-                                                       amat, refl)))
+                                                       amat, refl, table)))
         for i in range(1, m_size + 1):
             for j2 in range(1, m_size + 1):
                 cmat[j2][i] = cmat[i][j2]

@@ -149,15 +149,25 @@ def slot_meaning(slot, system, code):
             "a zero instrumental coefficient")
 
 
-def singularity(system, code, m_size, amat, refl):
+def singularity(system, code, m_size, amat, refl, rows):
     """Why the normal equations have a zero determinant, when it is plain:
-    no line with a weight, or a refined quantity whose diagonal term is 0
-    (no line with a weight has a non-zero coefficient for it)."""
+    no line with a weight, or a refined quantity whose diagonal term is 0:
+    either no line with a weight has a non-zero coefficient for it, or one
+    has and every (weight x coefficient)^2 is below the smallest double.
+    `rows[i]` is the coefficient row of refl[i]."""
     if all(line[4] == 0.0 for line in refl):
         return "every line has weight 0, so no line takes part in the fit"
     for slot in range(1, m_size + 1):
         if is_active(slot, system, code) and amat[slot][slot] == 0.0:
             quantity, condition = slot_meaning(slot, system, code)
+            if any(line[4] != 0.0 and row[slot] != 0.0
+                   for line, row in zip(refl, rows)):
+                largest = max(abs(float(line[4])) for line in refl)
+                return ("%s cannot be refined: the weights are so small (the "
+                        "largest in size is %.10g) that their squares, by "
+                        "which the lines enter the normal equations, are 0 in "
+                        "double precision; give weights on a scale near 1"
+                        % (quantity, largest))
             return ("%s cannot be refined: every line with a non-zero weight "
                     "has %s" % (quantity, condition))
     return ("the indexed lines are not independent enough to determine the "

@@ -10,6 +10,7 @@ The model's own statement of the rules, standard library only:
   numbers left unread after its five values (a decimal comma shows up this
   way), a last reflection cut off by the end of the file; at most
   SHOWN reflections are named, the rest counted;
+- the header and the observations (model_observations);
 - two or more files matching the input name ignoring case;
 - the likely cause of a floating-point error in the reciprocal trial cell
   or in the refined cell.
