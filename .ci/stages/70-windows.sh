@@ -126,6 +126,22 @@ cmp examples/QUARTZ.OUT "$check/cli/QUARTZ.OUT"
 cmp "$check/cli/corundum-linux.out" "$check/cli/corundum.out"  # the report on stdout keeps its CR LF only
 cmp "$check/cli/linux.cif" "$check/cli/q.cif"
 python3 -c 'import json, sys; json.load(open(sys.argv[1]))' "$check/cli/q.json"
+# A Windows path: the CIF block is named after the file, not its folders.
+mkdir "$check/cli/sub" && cp examples/QUARTZ.TRV "$check/cli/sub/"
+(cd "$check/cli" && wine "$root/build-win/cohencell.exe" 'sub\QUARTZ.TRV' --report NUL --cif - > sub.cif)
+tr -d '\r' < "$check/cli/sub.cif" | grep -qx 'data_QUARTZ' \
+  || { echo "the CIF block of sub\\QUARTZ.TRV is not data_QUARTZ" >&2; exit 1; }
+# Names that Windows takes for one file: the case of letters, a .\ or a ..;
+# the input by another case is refused too, and stays as it was.
+for outputs in "--json r.json --cif .\\r.json" "--json r.json --cif R.JSON" "--json sub\\..\\r.json --cif r.json" \
+               "--cif quartz.trv"; do
+  set +e
+  # shellcheck disable=SC2086
+  (cd "$check/cli" && wine "$root/build-win/cohencell.exe" QUARTZ.TRV $outputs > /dev/null 2>&1); status=$?
+  set -e
+  [ "$status" = 1 ] && [ ! -e "$check/cli/r.json" ] || { echo "QUARTZ.TRV $outputs was not refused under Wine" >&2; exit 1; }
+  cmp examples/QUARTZ.TRV "$check/cli/QUARTZ.TRV"
+done
 set +e
 (cd "$check/cli" && wine "$root/build-win/cohencell.exe" --code 9 QUARTZ.TRV > /dev/null 2>&1); status=$?
 set -e

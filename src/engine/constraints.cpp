@@ -155,6 +155,8 @@ namespace {
 class Named {
 public:
     Named(const Problem& p, const char* kind) : source_(p.source), kind_(kind) {}
+    Named(const Named&) = delete;
+    Named& operator=(const Named&) = delete;
     void add(std::string text) {
         if (static_cast<int>(shown_.size()) < kReflectionWarningsShown) {
             shown_.push_back(std::move(text));
@@ -171,7 +173,7 @@ public:
     }
 
 private:
-    std::string source_;
+    const std::string& source_;  // the problem's, which outlives the warnings being formed
     const char* kind_;
     std::vector<std::string> shown_;
     int hidden_ = 0;
@@ -225,6 +227,7 @@ void angleWarnings(const Problem& p, Named& out, std::string& moved) {
     int movedMore = 0;
     for (std::size_t i = 0; i < p.lines.size(); ++i) {
         const ObservedLine& in = p.lines[i];
+        if (!known.apply && diffractedAngle(in.twoThetaObs)) continue;  // nothing moves it
         Reflection line;
         line.twoThetaObs = in.twoThetaObs;
         line.twoThetaCor = in.twoThetaObs;
@@ -257,10 +260,13 @@ constexpr double kSmallestWeight = 0x1p-511;
 constexpr double kLargestWeight = 0x1p512;
 
 void weightWarnings(const Problem& p, Named& out) {
-    const std::string square = ", whose square, the line's weight in the normal equations, ";
-    const std::string fix = "; give weights on a scale near 1";
+    // The texts are formed only for a weight that is warned about.
+    constexpr const char* square = ", whose square, the line's weight in the normal equations, ";
+    constexpr const char* fix = "; give weights on a scale near 1";
     for (std::size_t i = 0; i < p.lines.size(); ++i) {
         const double w = p.lines[i].weight;
+        const double size = std::fabs(w);
+        if (w >= 0.0 && size < kLargestWeight && (size == 0.0 || size >= kSmallestWeight)) continue;
         const std::string has = reflectionOf(p, i, true) + " has the weight " + shortest(w);
         if (w < 0.0) {
             out.add(has + ": the normal equations take its square, so the fit counts it as " +
@@ -269,7 +275,6 @@ void weightWarnings(const Problem& p, Named& out) {
                     "them when the sum turns negative, and cohencell-diagnose gives the line's residual the wrong sign; give the weight as a positive "
                     "number");
         }
-        const double size = std::fabs(w);
         if (size >= kLargestWeight) {
             out.add(has + square + "is beyond the largest double (about 1.8e308): the sums of the normal "
                     "equations overflow" + fix);

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -35,12 +36,29 @@ bool standardOutputIs(const std::string& name) {
     return ::fstat(1, &out) == 0 && ::stat(name.c_str(), &file) == 0 && sameOnDisk(out, file);
 }
 
+// Two normal paths name one file: on Windows, whose file systems ignore the
+// case of letters, compared without it.
+bool sameName(const fs::path& a, const fs::path& b) {
+#ifdef _WIN32
+    const std::string x = a.string(), y = b.string();
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(),
+                                              [&](char p, char q) { return lower(p) == lower(q); });
+#else
+    return a == b;
+#endif
+}
+
 }  // namespace
 
 bool sameFile(const std::string& a, const std::string& b) {
-    if (a == b || normalPath(a) == normalPath(b)) return true;
-    struct stat first {}, second {};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && sameOnDisk(first, second);
+    if (a == b) return true;
+    // Two files that exist: one on disk (a hard or symbolic link, another
+    // case of the name where case is ignored); the system's file identity,
+    // which Windows gives only through this call.
+    std::error_code failed;
+    if (fs::equivalent(a, b, failed)) return true;
+    return sameName(normalPath(a), normalPath(b));
 }
 
 void checkDistinctOutputs(const std::vector<std::string>& outputs, bool stdoutUsed) {

@@ -162,8 +162,8 @@ void writeLines(CifText& cif, const Result& result) {
 
 }  // namespace
 
-std::string cifBlockName(const std::string& inputPath) {
-    const std::size_t slash = inputPath.find_last_of('/');
+std::string cifBlockName(const std::string& inputPath, std::string_view separators) {
+    const std::size_t slash = inputPath.find_last_of(separators);
     std::string name = slash == std::string::npos ? inputPath : inputPath.substr(slash + 1);
     const std::size_t dot = name.find_last_of('.');
     if (dot != std::string::npos && dot > 0) name.resize(dot);

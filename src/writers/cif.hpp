@@ -16,6 +16,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "cohencell/cohencell.hpp"
 
@@ -28,8 +29,14 @@ struct CifSource {
 
 // The data block name for an input path: its file name without the
 // extension, with every other character replaced by '_' ("cohencell" when
-// nothing is left).
-std::string cifBlockName(const std::string& inputPath);
+// nothing is left), at most 70 characters. The file name follows the last of
+// `separators`: '/' and, on Windows, also '\\' and a drive's ':'.
+#ifdef _WIN32
+inline constexpr std::string_view kPathSeparators = "/\\:";
+#else
+inline constexpr std::string_view kPathSeparators = "/";
+#endif
+std::string cifBlockName(const std::string& inputPath, std::string_view separators = kPathSeparators);
 
 // The whole CIF text (LF line ends) for a completed refinement.
 std::string formatCif(const Problem& problem, const Result& result, const CifSource& source);

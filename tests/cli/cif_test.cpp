@@ -134,6 +134,12 @@ TEST(Cif, BlockNameFromTheInputPath) {
     for (const auto& [path, name] : cases) EXPECT_EQ(name, cohencell::writers::cifBlockName(path)) << path;
     // CIF 1.1 allows a block code of 75 characters at most, "data_" included
     // by the stricter reading: a longer name keeps its first 70.
+    // Windows paths: the file name follows the last '\\', '/' or drive ':'.
+    const std::pair<const char*, const char*> windows[] = {
+        {"sub\\QUARTZ.TRV", "QUARTZ"}, {".\\QUARTZ.TRV", "QUARTZ"}, {"Z:QUARTZ.TRV", "QUARTZ"},
+        {"C:\\a b\\Quartz card.TRV", "Quartz_card"}, {"a/b\\X.TRV", "X"},
+    };
+    for (const auto& [path, name] : windows) EXPECT_EQ(name, cohencell::writers::cifBlockName(path, "/\\:")) << path;
     const std::string longName(200, 'q');
     EXPECT_EQ(std::string(70, 'q'), cohencell::writers::cifBlockName("runs/" + longName + ".TRV"));
 }
