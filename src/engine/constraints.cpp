@@ -303,4 +303,26 @@ std::vector<std::string> observationWarnings(const Problem& p) {
     return out;
 }
 
+std::string weightZeroWarning(const Problem& p, const Result& r) {
+    if (r.failure || r.degreesOfFreedom <= 0) return {};
+    int zero = 0;
+    for (const ObservedLine& line : p.lines) zero += line.weight == 0.0 ? 1 : 0;
+    if (zero == 0) return {};
+    // The variance of unit weight is the weighted residual sum over the
+    // degrees of freedom, all lines less the refined parameters; the lines of
+    // weight 0 add nothing to the sum, so the variances shrink by (D - N) / D.
+    const int lines = static_cast<int>(p.lines.size());
+    const int dof = r.degreesOfFreedom;
+    const int left = dof - zero;
+    std::string text = (p.source.empty() ? std::string() : p.source + ": ") + std::to_string(zero) +
+                       " reflection(s) of weight 0 count in the degrees of freedom, " + std::to_string(dof) + " = " +
+                       std::to_string(lines) + " lines less " + std::to_string(lines - dof) +
+                       " refined parameter(s), though they take no part in the fit, whose " +
+                       std::to_string(lines - zero) + " line(s) leave ";
+    text += left > 0 ? std::to_string(left) + ": the standard errors come out smaller than those lines give, by the "
+                           "square root of " + std::to_string(left) + "/" + std::to_string(dof)
+                     : "none: the standard errors rest on no scatter of those lines at all";
+    return text + "; leave the lines of weight 0 out of the file for the standard errors of the lines in the fit";
+}
+
 }  // namespace cohencell

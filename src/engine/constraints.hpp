@@ -30,4 +30,9 @@ std::vector<std::string> trialCellWarnings(const Problem& problem);
 // kReflectionWarningsShown of each kind named and the rest counted.
 std::vector<std::string> observationWarnings(const Problem& problem);
 
+// After a refinement that succeeded: lines of weight 0 take no part in the
+// fit but count in its degrees of freedom, which makes every standard error
+// smaller than the lines in the fit give. Empty when no line has weight 0.
+std::string weightZeroWarning(const Problem& problem, const Result& result);
+
 }  // namespace cohencell

@@ -316,7 +316,11 @@ class Run(FitSteps, ResultSteps):
         n_lines = len(refl)
 
         ns = self.fit(locals())
-        return self.results(ns)
+        status = self.results(ns)
+        if status == 0:
+            self.warnings += mo.weight_zero_warning(
+                source, [r[4] for r in refl], ns["dof"])
+        return status
 
 
 def main():

@@ -157,3 +157,27 @@ def observation_warnings(source, lines, corrected):
                         "weight rounded off")
             weights.add(has + square + what + fix)
     return out + weights.warnings()
+
+
+def weight_zero_warning(source, weights, dof):
+    """After a refinement that succeeded. The variance of unit weight is the
+    weighted residual sum over the degrees of freedom, all lines less the
+    refined parameters; a line of weight 0 adds nothing to the sum but one to
+    the count."""
+    zero = sum(1 for w in weights if float(w) == 0.0)
+    if zero == 0 or dof <= 0:
+        return []
+    lines = len(weights)
+    left = dof - zero
+    text = ("%s: %d reflection(s) of weight 0 count in the degrees of "
+            "freedom, %d = %d lines less %d refined parameter(s), though they "
+            "take no part in the fit, whose %d line(s) leave "
+            % (source, zero, dof, lines, lines - dof, lines - zero))
+    if left > 0:
+        text += ("%d: the standard errors come out smaller than those lines "
+                 "give, by the square root of %d/%d" % (left, left, dof))
+    else:
+        text += ("none: the standard errors rest on no scatter of those "
+                 "lines at all")
+    return [text + "; leave the lines of weight 0 out of the file for the "
+            "standard errors of the lines in the fit"]

@@ -274,3 +274,61 @@ TEST(HeaderWarnings, ANegativeWavelengthDoesWhatItsWarningSays) {
 
 }  // namespace
 }  // namespace cohencell
+
+namespace cohencell {
+namespace {
+
+// Lines of weight 0 add nothing to the fit but one each to its degrees of
+// freedom: the warning gives the factor, and leaving them out of the file
+// gives the larger standard errors it names.
+TEST(WeightZeroWarning, GivesTheFactorThatLeavingTheLinesOutUndoes) {
+    Problem p = silicon(10);
+    for (std::size_t i = 0; i < p.lines.size(); ++i) p.lines[i].twoThetaObs += (i % 3 == 0 ? 0.004 : -0.002);
+    p.lines[2].weight = 0.0;
+    p.lines[7].weight = 0.0;
+    const Result with = refine(p);
+    ASSERT_FALSE(with.failure);
+    // 10 lines less the cubic a: 9 degrees of freedom; the 8 lines in the fit leave 7.
+    const std::string expected =
+        "T.TRV: 2 reflection(s) of weight 0 count in the degrees of freedom, 9 = 10 lines less 1 refined "
+        "parameter(s), though they take no part in the fit, whose 8 line(s) leave 7: the standard errors come out "
+        "smaller than those lines give, by the square root of 7/9; leave the lines of weight 0 out of the file for "
+        "the standard errors of the lines in the fit";
+    ASSERT_FALSE(with.warnings.empty());
+    EXPECT_EQ(expected, with.warnings.back());
+
+    Problem without = p;
+    without.lines.erase(without.lines.begin() + 7);
+    without.lines.erase(without.lines.begin() + 2);
+    const Result alone = refine(without);
+    ASSERT_FALSE(alone.failure);
+    for (const std::string& w : alone.warnings) EXPECT_EQ(std::string::npos, w.find("weight 0")) << w;
+    ASSERT_TRUE(with.cell && alone.cell);
+    EXPECT_DOUBLE_EQ(with.cell->a.value, alone.cell->a.value);
+    EXPECT_NEAR(std::sqrt(7.0 / 9.0), with.cell->a.esd / alone.cell->a.esd, 1e-12);
+}
+
+TEST(WeightZeroWarning, NoneLeftOrNoResult) {
+    // Two lines in the fit for the cubic a leave 1; with four of weight 0 the
+    // count is 5 and the warning says 1/5. One line in the fit leaves none.
+    Problem p = silicon(6);
+    for (int i : {2, 3, 4, 5}) p.lines[static_cast<std::size_t>(i)].weight = 0.0;
+    const Result two = refine(p);
+    ASSERT_FALSE(two.failure);
+    EXPECT_NE(std::string::npos, two.warnings.back().find("whose 2 line(s) leave 1: ")) << two.warnings.back();
+    EXPECT_NE(std::string::npos, two.warnings.back().find("the square root of 1/5;")) << two.warnings.back();
+    p.lines[1].weight = 0.0;
+    const Result one = refine(p);
+    ASSERT_FALSE(one.failure);
+    EXPECT_NE(std::string::npos,
+              one.warnings.back().find("whose 1 line(s) leave none: the standard errors rest on no scatter"))
+        << one.warnings.back();
+    // A refinement that fails says nothing of its standard errors.
+    p.lines[0].weight = 0.0;
+    const Result none = refine(p);
+    ASSERT_TRUE(none.failure);
+    for (const std::string& w : none.warnings) EXPECT_EQ(std::string::npos, w.find("degrees of freedom")) << w;
+}
+
+}  // namespace
+}  // namespace cohencell
