@@ -53,8 +53,21 @@ const char* statusName(PeakStatus status) {
     return names[static_cast<int>(status)];
 }
 
+bool isControlCharacter(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+}
+
+std::string utf8Prefix(const std::string& text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    std::size_t end = limit;
+    // Back over continuation bytes (10xxxxxx) to the lead byte of the cut character.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
 std::string formatTrv(const Problem& p) {
-    std::string out = p.title.substr(0, kTitleLength) + "\n";
+    std::string out = utf8Prefix(p.title, kTitleLength) + "\n";
     out += format("%.7f %.2f\n", p.wavelength, p.radius);
     out += format("%d\n", p.crystalSystem);
     const CellDimensions& c = p.trialCell;
