@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
+
+#include "robust_fit.hpp"
 
 namespace cohencell::assign {
 
@@ -148,6 +151,22 @@ void addHints(std::vector<PeakAssignment>& peaks, const std::vector<ObservedPeak
     }
 }
 
+// A step whose fit leaves out a quarter or more (at least two) of the peaks
+// the previous cell was refined from has lost what was explained before: a
+// wrong peak may have pulled the cell. Said, with the peaks.
+void warnIfPeaksLost(const std::vector<int>& before, const std::vector<int>& now, int iteration,
+                     std::vector<std::string>& warnings) {
+    std::vector<int> lost;
+    for (int p : before)
+        if (std::find(now.begin(), now.end(), p) == now.end()) lost.push_back(p + 1);
+    if (lost.size() < 2 || 4 * lost.size() < before.size()) return;
+    std::string list;
+    for (std::size_t i = 0; i < lost.size(); ++i) list += (i == 0 ? "" : ", ") + std::to_string(lost[i]);
+    warnings.push_back("iteration " + std::to_string(iteration) + " refines without " + std::to_string(lost.size()) +
+                       " of the " + std::to_string(before.size()) + " peaks the previous cell came from (peaks " + list +
+                       "); a peak of another phase may have pulled the cell, check the trial cell and the table");
+}
+
 }  // namespace
 
 const KAlphaPair* kAlphaPairOf(double wavelength) {
@@ -177,6 +196,7 @@ AssignOutcome assignPeaks(const std::vector<ObservedPeak>& observed, const Assig
 
     std::vector<double> corrected(observed.size());
     std::vector<PeakAssignment> previousFinal;
+    std::vector<int> previousUsed;  // the peaks the last cell was refined from
     bool anyRefined = false;
     const int relativeSteps = static_cast<int>(std::size(kRelativeWindows));
     for (int iteration = 1; iteration <= relativeSteps + kMaxFinalPasses; ++iteration) {
@@ -191,7 +211,21 @@ AssignOutcome assignPeaks(const std::vector<ObservedPeak>& observed, const Assig
             break;
         }
         Problem problem = problemOf(step, s, cell, final);
-        Result result = refine(problem);
+        Result result;
+        if (final) {
+            result = refine(problem);
+        } else {
+            // The lines of a relative step are step.used in order; a peak the
+            // robust fit drops does not enter this step's cell.
+            RobustFit fit = robustFit(problem, s.tolerance);
+            std::vector<int> kept;
+            for (std::size_t i = 0; i < step.used.size(); ++i)
+                if (i >= fit.kept.size() || fit.kept[i]) kept.push_back(step.used[i]);
+            step.used = kept;
+            problem = std::move(fit.problem);
+            result = std::move(fit.result);
+        }
+        if (!result.failure) warnIfPeaksLost(previousUsed, step.used, iteration, out.warnings);
         IterationRecord record;
         record.iteration = iteration;
         record.relativeWindow = relative;
@@ -214,6 +248,7 @@ AssignOutcome assignPeaks(const std::vector<ObservedPeak>& observed, const Assig
             continue;
         }
         cell = cellOf(result, cell, s.crystalSystem);
+        previousUsed = step.used;
         record.cell = cell;
         out.iterations.push_back(record);
         anyRefined = true;
