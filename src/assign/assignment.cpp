@@ -13,16 +13,6 @@ namespace {
 
 constexpr double kDegree = std::numbers::pi / 180.0;
 
-// Kalpha1 and Kalpha2 of the usual anodes (Angstrom; Hoelzer et al. 1997,
-// as International Tables Vol. C lists them).
-constexpr KAlphaPair kKAlphaPairs[] = {
-    {"Cu", 1.5405929, 1.5444274},
-    {"Co", 1.7889981, 1.7928333},
-    {"Mo", 0.7093171, 0.7136075},
-    {"Cr", 2.2897260, 2.2936510},
-    {"Fe", 1.9360410, 1.9399730},
-};
-
 // The corrected 2-theta of an observed one: Q less the refined instrumental
 // terms (zero error: coefficient function sin 2theta; specimen displacement:
 // sin 2theta cos theta), as the refinement forms Qcor.
@@ -48,15 +38,23 @@ struct Step {
 // candidate within that fraction of d or within the tolerance, whichever is
 // wider, and peaks that share their only line are left out; 0: the tolerance
 // alone, and of peaks that share their only line the nearest keeps it.
+// A Kalpha2 partner (`partnerOf` >= 0) takes no line and is named.
 Step assignOnce(const std::vector<ObservedPeak>& observed, const std::vector<double>& corrected,
-                const std::vector<CalculatedLine>& lines, double relative, double tolerance, double wavelength) {
+                const std::vector<int>& partnerOf, const std::vector<CalculatedLine>& lines, double relative,
+                double tolerance, double wavelength) {
     Step step;
+    const KAlphaPair* pair = kAlphaPairOf(wavelength);
     for (std::size_t i = 0; i < observed.size(); ++i) {
         PeakAssignment a;
         a.peak = static_cast<int>(i) + 1;
         a.twoTheta = observed[i].twoTheta;
         a.twoThetaCorrected = corrected[i];
         a.d = wavelength / (2.0 * std::sin(corrected[i] / 2.0 * kDegree));
+        if (partnerOf[i] >= 0 && pair != nullptr) {
+            a.hint = std::string(pair->anode) + " K-alpha2 of peak " + std::to_string(partnerOf[i] + 1);
+            step.peaks.push_back(a);
+            continue;
+        }
         for (const CalculatedLine& line : lines) {
             const double delta = line.twoTheta - corrected[i];
             if (std::fabs(delta) <= tolerance || std::fabs(line.d - a.d) <= relative * a.d) a.candidates.push_back(line);
@@ -128,27 +126,10 @@ bool sameAssignment(const std::vector<PeakAssignment>& x, const std::vector<Peak
     return true;
 }
 
-void addHints(std::vector<PeakAssignment>& peaks, const std::vector<ObservedPeak>& observed, const AssignSettings& s) {
-    const KAlphaPair* pair = kAlphaPairOf(s.wavelength);
-    for (PeakAssignment& a : peaks) {
-        if (a.status != PeakStatus::Unassigned) continue;
-        a.hint = "another phase?";
-        if (pair == nullptr) continue;
-        const double ratio = pair->kAlpha2 / pair->kAlpha1;
-        const double own = observed[static_cast<std::size_t>(a.peak - 1)].intensity;
-        for (std::size_t j = 0; j < observed.size(); ++j) {
-            if (static_cast<int>(j) == a.peak - 1) continue;
-            const double other = observed[j].intensity;
-            if (!std::isnan(own) && !std::isnan(other) && !(other > own)) continue;
-            const double sine = ratio * std::sin(peaks[j].twoThetaCorrected / 2.0 * kDegree);
-            if (sine >= 1.0) continue;
-            const double alpha2 = 2.0 * std::asin(sine) / kDegree;
-            if (std::fabs(alpha2 - a.twoThetaCorrected) <= s.tolerance) {
-                a.hint = std::string(pair->anode) + " K-alpha2 of peak " + std::to_string(j + 1);
-                break;
-            }
-        }
-    }
+// The hint of an unassigned peak that is no Kalpha2 partner.
+void addHints(std::vector<PeakAssignment>& peaks) {
+    for (PeakAssignment& a : peaks)
+        if (a.status == PeakStatus::Unassigned && a.hint.empty()) a.hint = "another phase?";
 }
 
 // A step whose fit leaves out a quarter or more (at least two) of the peaks
@@ -169,12 +150,6 @@ void warnIfPeaksLost(const std::vector<int>& before, const std::vector<int>& now
 
 }  // namespace
 
-const KAlphaPair* kAlphaPairOf(double wavelength) {
-    for (const KAlphaPair& p : kKAlphaPairs)
-        if (std::fabs(wavelength - p.kAlpha1) <= 0.0005) return &p;
-    return nullptr;
-}
-
 AssignOutcome assignPeaks(const std::vector<ObservedPeak>& observed, const AssignSettings& s) {
     if (observed.empty()) throw AssignError("the peak list is empty");
     AssignOutcome out;
@@ -194,6 +169,13 @@ AssignOutcome assignPeaks(const std::vector<ObservedPeak>& observed, const Assig
         return generateLines(lineSettings, qMax);
     };
 
+    std::vector<double> twoTheta, intensity;
+    for (const ObservedPeak& p : observed) {
+        twoTheta.push_back(p.twoTheta);
+        intensity.push_back(p.intensity);
+    }
+    const std::vector<int> partnerOf = kAlpha2Partners(twoTheta, intensity, s.wavelength, s.tolerance);
+
     std::vector<double> corrected(observed.size());
     std::vector<PeakAssignment> previousFinal;
     std::vector<int> previousUsed;  // the peaks the last cell was refined from
@@ -205,7 +187,8 @@ AssignOutcome assignPeaks(const std::vector<ObservedPeak>& observed, const Assig
         for (std::size_t i = 0; i < observed.size(); ++i)
             corrected[i] = correctedTwoTheta(observed[i].twoTheta, s.wavelength, anyRefined ? &out.result : nullptr,
                                              s.correctionCode);
-        Step step = assignOnce(observed, corrected, linesOf(cell, relative), relative, s.tolerance, s.wavelength);
+        Step step = assignOnce(observed, corrected, partnerOf, linesOf(cell, relative), relative, s.tolerance,
+                               s.wavelength);
         if (final && !previousFinal.empty() && sameAssignment(step.peaks, previousFinal)) {
             out.converged = true;
             break;
@@ -287,7 +270,7 @@ AssignOutcome assignPeaks(const std::vector<ObservedPeak>& observed, const Assig
             indexed.push_back({qOfTwoTheta(a.twoThetaCorrected, s.wavelength), a.candidates.front().q,
                                a.twoThetaCorrected, a.candidates.front().twoTheta});
     }
-    addHints(out.peaks, observed, s);
+    addHints(out.peaks);
     out.merit = figuresOfMerit(indexed, finalLines);
     return out;
 }

@@ -10,6 +10,7 @@
 
 #include "assignment.hpp"
 #include "brute_force.hpp"
+#include "peaks.hpp"
 
 namespace {
 
@@ -135,6 +136,58 @@ TEST(ZeroError, IsRefinedAndCorrectsTheWindowsWithCode3) {
     s.correctionCode = 2;
     const AssignOutcome plain = assignPeaks(peaks, s);
     EXPECT_GT(std::fabs(plain.result.cell->a.value - 5.431179), 0.0005);
+}
+
+struct DoubletCase { double wavelength; bool intensities; double trialA; };
+
+TEST(KAlphaPairs, AreNamedAndLeaveTheirKAlpha1LinesAssigned) {
+    // Silicon SRM 640e certificate 2-theta (Cu Kalpha1), and from 2 2 0 on
+    // the Kalpha2 partner of each line by Bragg's law with the Cu doublet
+    // 1.540598 / 1.544426 A, at half the intensity: each partner lies within
+    // the first window of its Kalpha1 line.
+    const double certificate[] = {28.441, 47.300, 56.120, 69.126, 76.372, 88.025, 94.947, 106.701, 114.084, 127.534, 136.880};
+    const int published[][3] = {{1, 1, 1}, {2, 2, 0}, {3, 1, 1}, {4, 0, 0}, {3, 3, 1}, {4, 2, 2},
+                                {5, 1, 1}, {4, 4, 0}, {5, 3, 1}, {6, 2, 0}, {5, 3, 3}};
+    const DoubletCase cases[] = {{1.5405929, true, 5.43}, {1.5405929, false, 5.45}, {1.540598, true, 5.41}};
+    for (const DoubletCase& c : cases) {
+        std::vector<ObservedPeak> peaks;
+        std::vector<int> line;  // per peak: the certificate line, negative (-1 - line) for a partner
+        for (int i = 0; i < 11; ++i) {
+            const double t = certificate[i];
+            peaks.push_back({t, c.intensities ? 100.0 : cohencell::assign::kNoValue, 0});
+            line.push_back(i);
+            if (t < 47.0) continue;
+            const double sine = std::sin(t / 2.0 * kPi / 180.0) * 1.544426 / 1.540598;
+            peaks.push_back({std::round(2.0 * std::asin(sine) * 180.0 / kPi * 1000.0) / 1000.0,
+                             c.intensities ? 50.0 : cohencell::assign::kNoValue, 0});
+            line.push_back(-1 - i);
+        }
+        AssignSettings s;
+        s.wavelength = c.wavelength;
+        s.crystalSystem = 7;
+        s.centring = cohencell::Centring::F;
+        s.trialCell = {c.trialA, c.trialA, c.trialA, 90, 90, 90};
+        s.title = "silicon with its Kalpha2 partners";
+        const AssignOutcome out = assignPeaks(peaks, s);
+        ASSERT_EQ(peaks.size(), out.peaks.size());
+        for (std::size_t i = 0; i < peaks.size(); ++i) {
+            const PeakAssignment& a = out.peaks[i];
+            if (line[i] < 0) {
+                EXPECT_EQ(PeakStatus::Unassigned, a.status) << "peak " << i + 1;
+                EXPECT_EQ("Cu K-alpha2 of peak " + std::to_string(i), a.hint) << "peak " << i + 1;
+                continue;
+            }
+            ASSERT_EQ(PeakStatus::Assigned, a.status) << "peak " << i + 1 << " at " << a.twoTheta;
+            const auto& m = a.candidates.front().hkl;
+            const int* p = published[line[i]];
+            EXPECT_TRUE(m.h == p[0] && m.k == p[1] && m.l == p[2]) << "peak " << i + 1 << ": " << m.h << m.k << m.l;
+        }
+        ASSERT_TRUE(out.result.cell.has_value());
+        // Certificate a; the 0.001 degree rounding of the table allows 3e-6 A
+        // (the esd of the fit), the wavelength's 5e-6 A relative 3e-5 A.
+        const double a = 5.431179 * c.wavelength / 1.5405929;
+        EXPECT_NEAR(a, out.result.cell->a.value, 1e-5);
+    }
 }
 
 TEST(KAlphaPairs, AreKnownForTheUsualAnodes) {
