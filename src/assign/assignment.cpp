@@ -91,7 +91,12 @@ Step assignOnce(const std::vector<ObservedPeak>& observed, const std::vector<dou
     return step;
 }
 
-Problem problemOf(const Step& step, const AssignSettings& s, const CellDimensions& cell, bool withAmbiguous) {
+// The problem of a step: its assigned peaks with weight 1 and, with
+// `withAmbiguous`, its ambiguous ones with weight 0, in the order of the
+// list. Of more than kMaxReflections the assigned ones come first, so that
+// the lines the fit uses are the lines written; `written` marks them.
+Problem problemOf(const Step& step, const AssignSettings& s, const CellDimensions& cell, bool withAmbiguous,
+                  std::vector<bool>& written) {
     Problem p;
     p.source = "peak assignment";
     p.title = s.title;
@@ -100,12 +105,21 @@ Problem problemOf(const Step& step, const AssignSettings& s, const CellDimension
     p.crystalSystem = s.crystalSystem;
     p.trialCell = cell;
     p.correction.code = s.correctionCode;
-    for (const PeakAssignment& a : step.peaks) {
-        const bool assigned = a.status == PeakStatus::Assigned;
-        if (!assigned && !(withAmbiguous && a.status == PeakStatus::Ambiguous)) continue;
-        if (static_cast<int>(p.lines.size()) == kMaxReflections) break;
+    written.assign(step.peaks.size(), false);
+    int room = kMaxReflections;
+    for (const PeakStatus status : {PeakStatus::Assigned, PeakStatus::Ambiguous}) {
+        if (status == PeakStatus::Ambiguous && !withAmbiguous) break;
+        for (std::size_t i = 0; i < step.peaks.size() && room > 0; ++i)
+            if (step.peaks[i].status == status) {
+                written[i] = true;
+                --room;
+            }
+    }
+    for (std::size_t i = 0; i < step.peaks.size(); ++i) {
+        if (!written[i]) continue;
+        const PeakAssignment& a = step.peaks[i];
         const MillerIndex& m = a.candidates.front().hkl;
-        p.lines.push_back({m.h, m.k, m.l, a.twoTheta, assigned ? 1.0 : 0.0, 0});
+        p.lines.push_back({m.h, m.k, m.l, a.twoTheta, a.status == PeakStatus::Assigned ? 1.0 : 0.0, 0});
     }
     return p;
 }
@@ -193,7 +207,8 @@ AssignOutcome assignPeaks(const std::vector<ObservedPeak>& observed, const Assig
             out.converged = true;
             break;
         }
-        Problem problem = problemOf(step, s, cell, final);
+        std::vector<bool> written;
+        Problem problem = problemOf(step, s, cell, final, written);
         Result result;
         if (final) {
             result = refine(problem);
@@ -203,7 +218,7 @@ AssignOutcome assignPeaks(const std::vector<ObservedPeak>& observed, const Assig
             RobustFit fit = robustFit(problem, s.tolerance);
             std::vector<int> kept;
             for (std::size_t i = 0; i < step.used.size(); ++i)
-                if (i >= fit.kept.size() || fit.kept[i]) kept.push_back(step.used[i]);
+                if (i < fit.kept.size() && fit.kept[i]) kept.push_back(step.used[i]);
             step.used = kept;
             problem = std::move(fit.problem);
             result = std::move(fit.result);
@@ -237,6 +252,7 @@ AssignOutcome assignPeaks(const std::vector<ObservedPeak>& observed, const Assig
         anyRefined = true;
         out.result = result;
         out.problem = problem;
+        out.written = written;
         out.peaks = step.peaks;
         if (final) previousFinal = step.peaks;
     }
@@ -247,8 +263,18 @@ AssignOutcome assignPeaks(const std::vector<ObservedPeak>& observed, const Assig
     if (2 * assigned < static_cast<long>(out.peaks.size()))
         out.warnings.push_back("only " + std::to_string(assigned) + " of " + std::to_string(out.peaks.size()) +
                                " peaks are assigned; are the trial cell, the lattice and the wavelength right?");
-    if (out.problem.lines.size() == static_cast<std::size_t>(kMaxReflections))
-        out.warnings.push_back("only the first " + std::to_string(kMaxReflections) + " assigned peaks are written");
+    int assignedLeft = 0, ambiguousLeft = 0;
+    for (std::size_t i = 0; i < out.peaks.size() && i < out.written.size(); ++i) {
+        out.peaks[i].written = out.written[i];
+        if (out.written[i]) continue;
+        assignedLeft += out.peaks[i].status == PeakStatus::Assigned;
+        ambiguousLeft += out.peaks[i].status == PeakStatus::Ambiguous;
+    }
+    if (assignedLeft + ambiguousLeft > 0)
+        out.warnings.push_back("cohencell reads at most " + std::to_string(kMaxReflections) + " lines: " +
+                               std::to_string(assignedLeft) + " assigned and " + std::to_string(ambiguousLeft) +
+                               " ambiguous peaks are not written (assigned peaks first); the refined cell and the "
+                               "figures of merit are those of the lines written");
 
     // The written file starts from the refined cell; differences to 2-theta
     // calculated from it.
@@ -266,7 +292,7 @@ AssignOutcome assignPeaks(const std::vector<ObservedPeak>& observed, const Assig
         }
         if (a.candidates.empty()) continue;
         a.deltaTwoTheta = a.candidates.front().twoTheta - a.twoThetaCorrected;
-        if (a.status == PeakStatus::Assigned)
+        if (a.status == PeakStatus::Assigned && a.written)
             indexed.push_back({qOfTwoTheta(a.twoThetaCorrected, s.wavelength), a.candidates.front().q,
                                a.twoThetaCorrected, a.candidates.front().twoTheta});
     }

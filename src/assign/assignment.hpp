@@ -60,6 +60,7 @@ struct PeakAssignment {
     std::vector<CalculatedLine> candidates; // lines within the window, nearest first; written: the first
     double deltaTwoTheta = 0.0;             // 2-theta calc of the first candidate - corrected, degrees
     std::string hint;                       // unassigned: what the peak may be
+    bool written = false;                   // a line of the .TRV (assigned and ambiguous, up to kMaxReflections)
 };
 
 struct IterationRecord {
@@ -76,6 +77,7 @@ struct AssignOutcome {
     std::vector<IterationRecord> iterations;
     bool converged = false;
     Problem problem;  // the final problem: assigned lines weight 1, ambiguous weight 0, the refined cell as trial cell
+    std::vector<bool> written;  // per peak: a line of `problem`
     Result result;    // its refinement
     FiguresOfMerit merit;
     std::vector<std::string> warnings;

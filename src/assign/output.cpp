@@ -25,6 +25,8 @@ std::string cellText(const CellDimensions& c) {
 }
 
 std::string statusText(const PeakAssignment& a) {
+    if (a.status != PeakStatus::Unassigned && !a.written)
+        return statusName(a.status) + std::string(" (not written: ") + std::to_string(kMaxReflections) + " lines)";
     switch (a.status) {
     case PeakStatus::Assigned: return "assigned";
     case PeakStatus::Unassigned: return "unassigned: " + a.hint;
@@ -144,7 +146,7 @@ std::string formatJson(const AssignOutcome& o, const AssignSettings& s, const st
     nlohmann::json peaks = nlohmann::json::array();
     for (const PeakAssignment& a : o.peaks) {
         nlohmann::json p = {{"peak", a.peak}, {"two_theta", a.twoTheta}, {"two_theta_corrected", a.twoThetaCorrected},
-                            {"d", a.d}, {"status", statusName(a.status)}};
+                            {"d", a.d}, {"status", statusName(a.status)}, {"written", a.written}};
         nlohmann::json candidates = nlohmann::json::array();
         for (const CalculatedLine& c : a.candidates) candidates.push_back(lineJson(c));
         p["candidates"] = candidates;

@@ -138,6 +138,60 @@ TEST(ZeroError, IsRefinedAndCorrectsTheWindowsWithCode3) {
     EXPECT_GT(std::fabs(plain.result.cell->a.value - 5.431179), 0.0005);
 }
 
+TEST(LineLimit, WritesAssignedPeaksBeforeAmbiguousOnes) {
+    // Orthorhombic P 7.1 x 8.3 x 9.7 A to 2-theta 150 degrees: a peak at every
+    // line at least 0.1 degree from its neighbours (assigned), and one midway
+    // between two lines less than 0.06 degrees apart (both within the 0.05
+    // degree tolerance: ambiguous). More than 100 peaks are assigned and some
+    // ambiguous ones lie among the first 100 assigned, so the 100 lines a
+    // .TRV holds cannot take them all.
+    const CellDimensions cell{7.1, 8.3, 9.7, 90, 90, 90};
+    const double qMax = std::pow(2.0 * std::sin(75.0 * kPi / 180.0) / kWavelength, 2);
+    const auto lines = brute_force::bruteLines(cell, 'P', qMax);
+    std::vector<double> t;
+    for (const auto& l : lines) t.push_back(twoThetaOf(l.q));
+    std::vector<ObservedPeak> peaks;
+    std::vector<bool> lone;  // per peak
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const double below = i == 0 ? 1.0 : t[i] - t[i - 1], above = i + 1 == t.size() ? 1.0 : t[i + 1] - t[i];
+        if (below >= 0.1 && above >= 0.1) {
+            peaks.push_back({std::round(t[i] * 1000.0) / 1000.0, 100.0, 0});
+            lone.push_back(true);
+        } else if (below >= 0.1 && above < 0.06 && (i + 2 == t.size() || t[i + 2] - t[i + 1] >= 0.1)) {
+            peaks.push_back({std::round((t[i] + t[i + 1]) / 2.0 * 1000.0) / 1000.0, 100.0, 0});
+            lone.push_back(false);
+        }
+    }
+    const auto assigned = std::count(lone.begin(), lone.end(), true);
+    const auto ambiguous = static_cast<long>(lone.size()) - assigned;
+    ASSERT_GT(assigned, 100);
+    int ambiguousAmongFirst = 0, seen = 0;
+    for (std::size_t i = 0; i < lone.size() && seen < 100; ++i) (lone[i] ? seen : ambiguousAmongFirst) += 1;
+    ASSERT_GT(ambiguousAmongFirst, 10);
+
+    AssignSettings s;
+    s.wavelength = kWavelength;
+    s.crystalSystem = 3;
+    s.trialCell = cell;
+    s.title = "more peaks than lines";
+    const AssignOutcome out = assignPeaks(peaks, s);
+    for (std::size_t i = 0; i < peaks.size(); ++i)
+        ASSERT_EQ(lone[i] ? PeakStatus::Assigned : PeakStatus::Ambiguous, out.peaks[i].status) << "peak " << i + 1;
+    // The first 100 assigned peaks in the order of the list, all of weight 1.
+    ASSERT_EQ(100u, out.problem.lines.size());
+    std::size_t next = 0;
+    for (const auto& l : out.problem.lines) {
+        while (!lone[next]) ++next;
+        EXPECT_EQ(1.0, l.weight);
+        EXPECT_EQ(peaks[next++].twoTheta, l.twoThetaObs);
+    }
+    // The refinement printed is that of the lines written.
+    EXPECT_EQ(100 - out.result.parameters, out.result.degreesOfFreedom);
+    const std::string counts = std::to_string(assigned - 100) + " assigned and " + std::to_string(ambiguous) + " ambiguous";
+    ASSERT_EQ(1u, out.warnings.size());
+    EXPECT_NE(std::string::npos, out.warnings[0].find(counts)) << out.warnings[0];
+}
+
 struct DoubletCase { double wavelength; bool intensities; double trialA; };
 
 TEST(KAlphaPairs, AreNamedAndLeaveTheirKAlpha1LinesAssigned) {
