@@ -152,6 +152,24 @@ AssignSettings settingsOf(const Options& o) {
     return s;
 }
 
+// The assignment of a list; when it fails and the list itself does not say
+// whether it holds 2-theta or d (plain columns, Fityk), the message says how
+// it was read and how to read it the other way.
+AssignOutcome assignWithHint(const PeakList& list, const AssignSettings& settings, const Options& o) {
+    const bool kindGuessed = !o.dSpacings && (list.format == "plain columns" || list.format == "Fityk info peaks");
+    try {
+        return assignPeaks(observedPeaks(list, settings.wavelength, o.peakFile), settings);
+    } catch (const std::runtime_error& e) {
+        if (!kindGuessed) throw;
+        if (list.kindFromOrder)
+            throw std::runtime_error(std::string(e.what()) +
+                                     "; the positions were read as d because they fall from the first to the last: "
+                                     "if they are 2-theta, sort them by rising angle");
+        throw std::runtime_error(std::string(e.what()) + "; the positions were read as 2-theta: if they are d-spacings "
+                                                         "(Angstrom), give --d-spacings");
+    }
+}
+
 }  // namespace
 
 int runAssign(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -202,11 +220,10 @@ int runAssign(const std::vector<std::string>& args, std::ostream& out, std::ostr
         checkOutputs(o, peakFile.get());
         const PeakList list = readPeakList(readWholeFile(peakFile.get(), o.peakFile), o.peakFile, o.dSpacings);
         for (const std::string& w : list.warnings) err << "warning: " << o.peakFile << ": " << w << "\n";
-        const std::vector<ObservedPeak> peaks = observedPeaks(list, settings.wavelength, o.peakFile);
         ResultFile trv(o.output), json(o.json);
         trv.prepare();
         if (!o.json.empty()) json.prepare();
-        const AssignOutcome outcome = assignPeaks(peaks, settings);
+        const AssignOutcome outcome = assignWithHint(list, settings, o);
         for (const std::string& w : outcome.warnings) err << "warning: " << w << "\n";
         for (const std::string& w : outcome.result.warnings) err << "warning: " << w << "\n";
         // Both texts are made before either is written.

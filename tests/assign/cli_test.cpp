@@ -249,6 +249,30 @@ TEST(AssignCommand, SaysWhenItReadsAFallingListAsD) {
     EXPECT_EQ(0u, lines[1].find("cohencell-assign: 0 of 3 peaks match exactly one line of the trial cell")) << lines[1];
 }
 
+struct ReadingCase { const char* list; const char* hint; };
+
+TEST(AssignCommand, SaysHowAPlainListWasReadWhenNothingFits) {
+    // Silicon's 1 1 1, 2 2 0 and 3 1 1: 2-theta sorted by falling intensity
+    // (read as d), and their d (3.1357, 1.9202, 1.6375 A) rising (read as 2-theta).
+    const ReadingCase cases[] = {
+        {"56.120 30\n28.441 100\n47.300 55\n",
+         "; the positions were read as d because they fall from the first to the last: if they are 2-theta, sort them "
+         "by rising angle"},
+        {"1.6375\n1.9202\n3.1357\n", "; the positions were read as 2-theta: if they are d-spacings (Angstrom), give --d-spacings"},
+    };
+    for (const ReadingCase& c : cases) {
+        Fixture f;
+        writeFile(f.dir.path() / "si.xy", c.list);
+        const auto r = f.run(siliconArgs());
+        EXPECT_EQ(1, r.status) << c.list;
+        const auto lines = splitLines(r.err);
+        ASSERT_FALSE(lines.empty());
+        const std::string& last = lines.back();
+        EXPECT_EQ(0u, last.find("cohencell-assign: 0 of 3 peaks match exactly one line")) << last;
+        EXPECT_EQ(last.size() - std::string(c.hint).size(), last.rfind(c.hint)) << last;
+    }
+}
+
 TEST(AssignCommand, RefusesAFileOfNoKnownFormatNamingTheFormats) {
     TempDir dir;
     writeFile(dir.path() / "notes.txt", "Sample 7, quartz\nrun on Tuesday\n");
