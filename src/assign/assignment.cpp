@@ -3,22 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
+
+#include "robust_fit.hpp"
 
 namespace cohencell::assign {
 
 namespace {
 
 constexpr double kDegree = std::numbers::pi / 180.0;
-
-// Kalpha1 and Kalpha2 of the usual anodes (Angstrom; Hoelzer et al. 1997,
-// as International Tables Vol. C lists them).
-constexpr KAlphaPair kKAlphaPairs[] = {
-    {"Cu", 1.5405929, 1.5444274},
-    {"Co", 1.7889981, 1.7928333},
-    {"Mo", 0.7093171, 0.7136075},
-    {"Cr", 2.2897260, 2.2936510},
-    {"Fe", 1.9360410, 1.9399730},
-};
 
 // The corrected 2-theta of an observed one: Q less the refined instrumental
 // terms (zero error: coefficient function sin 2theta; specimen displacement:
@@ -45,15 +38,23 @@ struct Step {
 // candidate within that fraction of d or within the tolerance, whichever is
 // wider, and peaks that share their only line are left out; 0: the tolerance
 // alone, and of peaks that share their only line the nearest keeps it.
+// A Kalpha2 partner (`partnerOf` >= 0) takes no line and is named.
 Step assignOnce(const std::vector<ObservedPeak>& observed, const std::vector<double>& corrected,
-                const std::vector<CalculatedLine>& lines, double relative, double tolerance, double wavelength) {
+                const std::vector<int>& partnerOf, const std::vector<CalculatedLine>& lines, double relative,
+                double tolerance, double wavelength) {
     Step step;
+    const KAlphaPair* pair = kAlphaPairOf(wavelength);
     for (std::size_t i = 0; i < observed.size(); ++i) {
         PeakAssignment a;
         a.peak = static_cast<int>(i) + 1;
         a.twoTheta = observed[i].twoTheta;
         a.twoThetaCorrected = corrected[i];
         a.d = wavelength / (2.0 * std::sin(corrected[i] / 2.0 * kDegree));
+        if (partnerOf[i] >= 0 && pair != nullptr) {
+            a.hint = std::string(pair->anode) + " K-alpha2 of peak " + std::to_string(partnerOf[i] + 1);
+            step.peaks.push_back(a);
+            continue;
+        }
         for (const CalculatedLine& line : lines) {
             const double delta = line.twoTheta - corrected[i];
             if (std::fabs(delta) <= tolerance || std::fabs(line.d - a.d) <= relative * a.d) a.candidates.push_back(line);
@@ -90,7 +91,12 @@ Step assignOnce(const std::vector<ObservedPeak>& observed, const std::vector<dou
     return step;
 }
 
-Problem problemOf(const Step& step, const AssignSettings& s, const CellDimensions& cell, bool withAmbiguous) {
+// The problem of a step: its assigned peaks with weight 1 and, with
+// `withAmbiguous`, its ambiguous ones with weight 0, in the order of the
+// list. Of more than kMaxReflections the assigned ones come first, so that
+// the lines the fit uses are the lines written; `written` marks them.
+Problem problemOf(const Step& step, const AssignSettings& s, const CellDimensions& cell, bool withAmbiguous,
+                  std::vector<bool>& written) {
     Problem p;
     p.source = "peak assignment";
     p.title = s.title;
@@ -99,12 +105,21 @@ Problem problemOf(const Step& step, const AssignSettings& s, const CellDimension
     p.crystalSystem = s.crystalSystem;
     p.trialCell = cell;
     p.correction.code = s.correctionCode;
-    for (const PeakAssignment& a : step.peaks) {
-        const bool assigned = a.status == PeakStatus::Assigned;
-        if (!assigned && !(withAmbiguous && a.status == PeakStatus::Ambiguous)) continue;
-        if (static_cast<int>(p.lines.size()) == kMaxReflections) break;
+    written.assign(step.peaks.size(), false);
+    int room = kMaxReflections;
+    for (const PeakStatus status : {PeakStatus::Assigned, PeakStatus::Ambiguous}) {
+        if (status == PeakStatus::Ambiguous && !withAmbiguous) break;
+        for (std::size_t i = 0; i < step.peaks.size() && room > 0; ++i)
+            if (step.peaks[i].status == status) {
+                written[i] = true;
+                --room;
+            }
+    }
+    for (std::size_t i = 0; i < step.peaks.size(); ++i) {
+        if (!written[i]) continue;
+        const PeakAssignment& a = step.peaks[i];
         const MillerIndex& m = a.candidates.front().hkl;
-        p.lines.push_back({m.h, m.k, m.l, a.twoTheta, assigned ? 1.0 : 0.0, 0});
+        p.lines.push_back({m.h, m.k, m.l, a.twoTheta, a.status == PeakStatus::Assigned ? 1.0 : 0.0, 0});
     }
     return p;
 }
@@ -125,36 +140,29 @@ bool sameAssignment(const std::vector<PeakAssignment>& x, const std::vector<Peak
     return true;
 }
 
-void addHints(std::vector<PeakAssignment>& peaks, const std::vector<ObservedPeak>& observed, const AssignSettings& s) {
-    const KAlphaPair* pair = kAlphaPairOf(s.wavelength);
-    for (PeakAssignment& a : peaks) {
-        if (a.status != PeakStatus::Unassigned) continue;
-        a.hint = "another phase?";
-        if (pair == nullptr) continue;
-        const double ratio = pair->kAlpha2 / pair->kAlpha1;
-        const double own = observed[static_cast<std::size_t>(a.peak - 1)].intensity;
-        for (std::size_t j = 0; j < observed.size(); ++j) {
-            if (static_cast<int>(j) == a.peak - 1) continue;
-            const double other = observed[j].intensity;
-            if (!std::isnan(own) && !std::isnan(other) && !(other > own)) continue;
-            const double sine = ratio * std::sin(peaks[j].twoThetaCorrected / 2.0 * kDegree);
-            if (sine >= 1.0) continue;
-            const double alpha2 = 2.0 * std::asin(sine) / kDegree;
-            if (std::fabs(alpha2 - a.twoThetaCorrected) <= s.tolerance) {
-                a.hint = std::string(pair->anode) + " K-alpha2 of peak " + std::to_string(j + 1);
-                break;
-            }
-        }
-    }
+// The hint of an unassigned peak that is no Kalpha2 partner.
+void addHints(std::vector<PeakAssignment>& peaks) {
+    for (PeakAssignment& a : peaks)
+        if (a.status == PeakStatus::Unassigned && a.hint.empty()) a.hint = "another phase?";
+}
+
+// A step whose fit leaves out a quarter or more (at least two) of the peaks
+// the previous cell was refined from has lost what was explained before: a
+// wrong peak may have pulled the cell. Said, with the peaks.
+void warnIfPeaksLost(const std::vector<int>& before, const std::vector<int>& now, int iteration,
+                     std::vector<std::string>& warnings) {
+    std::vector<int> lost;
+    for (int p : before)
+        if (std::find(now.begin(), now.end(), p) == now.end()) lost.push_back(p + 1);
+    if (lost.size() < 2 || 4 * lost.size() < before.size()) return;
+    std::string list;
+    for (std::size_t i = 0; i < lost.size(); ++i) list += (i == 0 ? "" : ", ") + std::to_string(lost[i]);
+    warnings.push_back("iteration " + std::to_string(iteration) + " refines without " + std::to_string(lost.size()) +
+                       " of the " + std::to_string(before.size()) + " peaks the previous cell came from (peaks " + list +
+                       "); a peak of another phase may have pulled the cell, check the trial cell and the table");
 }
 
 }  // namespace
-
-const KAlphaPair* kAlphaPairOf(double wavelength) {
-    for (const KAlphaPair& p : kKAlphaPairs)
-        if (std::fabs(wavelength - p.kAlpha1) <= 0.0005) return &p;
-    return nullptr;
-}
 
 AssignOutcome assignPeaks(const std::vector<ObservedPeak>& observed, const AssignSettings& s) {
     if (observed.empty()) throw AssignError("the peak list is empty");
@@ -175,8 +183,16 @@ AssignOutcome assignPeaks(const std::vector<ObservedPeak>& observed, const Assig
         return generateLines(lineSettings, qMax);
     };
 
+    std::vector<double> twoTheta, intensity;
+    for (const ObservedPeak& p : observed) {
+        twoTheta.push_back(p.twoTheta);
+        intensity.push_back(p.intensity);
+    }
+    const std::vector<int> partnerOf = kAlpha2Partners(twoTheta, intensity, s.wavelength, s.tolerance);
+
     std::vector<double> corrected(observed.size());
     std::vector<PeakAssignment> previousFinal;
+    std::vector<int> previousUsed;  // the peaks the last cell was refined from
     bool anyRefined = false;
     const int relativeSteps = static_cast<int>(std::size(kRelativeWindows));
     for (int iteration = 1; iteration <= relativeSteps + kMaxFinalPasses; ++iteration) {
@@ -185,13 +201,29 @@ AssignOutcome assignPeaks(const std::vector<ObservedPeak>& observed, const Assig
         for (std::size_t i = 0; i < observed.size(); ++i)
             corrected[i] = correctedTwoTheta(observed[i].twoTheta, s.wavelength, anyRefined ? &out.result : nullptr,
                                              s.correctionCode);
-        Step step = assignOnce(observed, corrected, linesOf(cell, relative), relative, s.tolerance, s.wavelength);
+        Step step = assignOnce(observed, corrected, partnerOf, linesOf(cell, relative), relative, s.tolerance,
+                               s.wavelength);
         if (final && !previousFinal.empty() && sameAssignment(step.peaks, previousFinal)) {
             out.converged = true;
             break;
         }
-        Problem problem = problemOf(step, s, cell, final);
-        Result result = refine(problem);
+        std::vector<bool> written;
+        Problem problem = problemOf(step, s, cell, final, written);
+        Result result;
+        if (final) {
+            result = refine(problem);
+        } else {
+            // The lines of a relative step are step.used in order; a peak the
+            // robust fit drops does not enter this step's cell.
+            RobustFit fit = robustFit(problem, s.tolerance);
+            std::vector<int> kept;
+            for (std::size_t i = 0; i < step.used.size(); ++i)
+                if (i < fit.kept.size() && fit.kept[i]) kept.push_back(step.used[i]);
+            step.used = kept;
+            problem = std::move(fit.problem);
+            result = std::move(fit.result);
+        }
+        if (!result.failure) warnIfPeaksLost(previousUsed, step.used, iteration, out.warnings);
         IterationRecord record;
         record.iteration = iteration;
         record.relativeWindow = relative;
@@ -214,11 +246,13 @@ AssignOutcome assignPeaks(const std::vector<ObservedPeak>& observed, const Assig
             continue;
         }
         cell = cellOf(result, cell, s.crystalSystem);
+        previousUsed = step.used;
         record.cell = cell;
         out.iterations.push_back(record);
         anyRefined = true;
         out.result = result;
         out.problem = problem;
+        out.written = written;
         out.peaks = step.peaks;
         if (final) previousFinal = step.peaks;
     }
@@ -229,8 +263,18 @@ AssignOutcome assignPeaks(const std::vector<ObservedPeak>& observed, const Assig
     if (2 * assigned < static_cast<long>(out.peaks.size()))
         out.warnings.push_back("only " + std::to_string(assigned) + " of " + std::to_string(out.peaks.size()) +
                                " peaks are assigned; are the trial cell, the lattice and the wavelength right?");
-    if (out.problem.lines.size() == static_cast<std::size_t>(kMaxReflections))
-        out.warnings.push_back("only the first " + std::to_string(kMaxReflections) + " assigned peaks are written");
+    int assignedLeft = 0, ambiguousLeft = 0;
+    for (std::size_t i = 0; i < out.peaks.size() && i < out.written.size(); ++i) {
+        out.peaks[i].written = out.written[i];
+        if (out.written[i]) continue;
+        assignedLeft += out.peaks[i].status == PeakStatus::Assigned;
+        ambiguousLeft += out.peaks[i].status == PeakStatus::Ambiguous;
+    }
+    if (assignedLeft + ambiguousLeft > 0)
+        out.warnings.push_back("cohencell reads at most " + std::to_string(kMaxReflections) + " lines: " +
+                               std::to_string(assignedLeft) + " assigned and " + std::to_string(ambiguousLeft) +
+                               " ambiguous peaks are not written (assigned peaks first); the refined cell and the "
+                               "figures of merit are those of the lines written");
 
     // The written file starts from the refined cell; differences to 2-theta
     // calculated from it.
@@ -248,11 +292,11 @@ AssignOutcome assignPeaks(const std::vector<ObservedPeak>& observed, const Assig
         }
         if (a.candidates.empty()) continue;
         a.deltaTwoTheta = a.candidates.front().twoTheta - a.twoThetaCorrected;
-        if (a.status == PeakStatus::Assigned)
+        if (a.status == PeakStatus::Assigned && a.written)
             indexed.push_back({qOfTwoTheta(a.twoThetaCorrected, s.wavelength), a.candidates.front().q,
                                a.twoThetaCorrected, a.candidates.front().twoTheta});
     }
-    addHints(out.peaks, observed, s);
+    addHints(out.peaks);
     out.merit = figuresOfMerit(indexed, finalLines);
     return out;
 }

@@ -7,7 +7,8 @@
 // cell from the peaks that match exactly one line, and the relative window
 // narrows until only the 2-theta tolerance is left. With the tolerance alone
 // the whole list is assigned again from each refined cell until the
-// assignment no longer changes (at most kMaxFinalPasses passes).
+// assignment no longer changes (at most kMaxFinalPasses passes). Kalpha2
+// partners (kalpha.hpp) are set aside before any step and matched to no line.
 //
 // Peaks are numbered 1 to N in file order.
 #pragma once
@@ -19,6 +20,7 @@
 
 #include "cohencell/cohencell.hpp"
 #include "cohencell/lines.hpp"
+#include "kalpha.hpp"
 #include "merit.hpp"
 
 namespace cohencell::assign {
@@ -58,6 +60,7 @@ struct PeakAssignment {
     std::vector<CalculatedLine> candidates; // lines within the window, nearest first; written: the first
     double deltaTwoTheta = 0.0;             // 2-theta calc of the first candidate - corrected, degrees
     std::string hint;                       // unassigned: what the peak may be
+    bool written = false;                   // a line of the .TRV (assigned and ambiguous, up to kMaxReflections)
 };
 
 struct IterationRecord {
@@ -74,6 +77,7 @@ struct AssignOutcome {
     std::vector<IterationRecord> iterations;
     bool converged = false;
     Problem problem;  // the final problem: assigned lines weight 1, ambiguous weight 0, the refined cell as trial cell
+    std::vector<bool> written;  // per peak: a line of `problem`
     Result result;    // its refinement
     FiguresOfMerit merit;
     std::vector<std::string> warnings;
@@ -85,13 +89,5 @@ public:
 };
 
 AssignOutcome assignPeaks(const std::vector<ObservedPeak>& peaks, const AssignSettings& settings);
-
-// The Kalpha1/Kalpha2 pair whose Kalpha1 the wavelength is (within 0.0005 A):
-// the ratio lambda(Kalpha2)/lambda(Kalpha1) and the anode, or ratio 0.
-struct KAlphaPair {
-    const char* anode;
-    double kAlpha1, kAlpha2;  // Angstrom
-};
-const KAlphaPair* kAlphaPairOf(double wavelength);
 
 }  // namespace cohencell::assign

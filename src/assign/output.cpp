@@ -25,6 +25,8 @@ std::string cellText(const CellDimensions& c) {
 }
 
 std::string statusText(const PeakAssignment& a) {
+    if (a.status != PeakStatus::Unassigned && !a.written)
+        return statusName(a.status) + std::string(" (not written: ") + std::to_string(kMaxReflections) + " lines)";
     switch (a.status) {
     case PeakStatus::Assigned: return "assigned";
     case PeakStatus::Unassigned: return "unassigned: " + a.hint;
@@ -53,8 +55,21 @@ const char* statusName(PeakStatus status) {
     return names[static_cast<int>(status)];
 }
 
+bool isControlCharacter(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+}
+
+std::string utf8Prefix(const std::string& text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    std::size_t end = limit;
+    // Back over continuation bytes (10xxxxxx) to the lead byte of the cut character.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
 std::string formatTrv(const Problem& p) {
-    std::string out = p.title.substr(0, kTitleLength) + "\n";
+    std::string out = utf8Prefix(p.title, kTitleLength) + "\n";
     out += format("%.7f %.2f\n", p.wavelength, p.radius);
     out += format("%d\n", p.crystalSystem);
     const CellDimensions& c = p.trialCell;
@@ -131,7 +146,7 @@ std::string formatJson(const AssignOutcome& o, const AssignSettings& s, const st
     nlohmann::json peaks = nlohmann::json::array();
     for (const PeakAssignment& a : o.peaks) {
         nlohmann::json p = {{"peak", a.peak}, {"two_theta", a.twoTheta}, {"two_theta_corrected", a.twoThetaCorrected},
-                            {"d", a.d}, {"status", statusName(a.status)}};
+                            {"d", a.d}, {"status", statusName(a.status)}, {"written", a.written}};
         nlohmann::json candidates = nlohmann::json::array();
         for (const CalculatedLine& c : a.candidates) candidates.push_back(lineJson(c));
         p["candidates"] = candidates;

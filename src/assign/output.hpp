@@ -8,7 +8,13 @@
 
 namespace cohencell::assign {
 
-// Title, wavelength and radius, system code, the refined cell as trial cell,
+// A byte below 32 or DEL: never part of a title line.
+bool isControlCharacter(char c);
+// The first `limit` bytes of a UTF-8 text or fewer, never part of a character.
+std::string utf8Prefix(const std::string& text, std::size_t limit);
+
+// Title (its first kTitleLength bytes, as cohencell reads them, cut at a
+// character boundary), wavelength and radius, system code, the refined cell as trial cell,
 // one line "h k l 2-theta weight" per written peak; lines end in LF.
 std::string formatTrv(const Problem& problem);
 

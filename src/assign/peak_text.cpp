@@ -171,7 +171,15 @@ PeakList readTable(const std::vector<TextLine>& lines, std::size_t headerAt, con
     PeakList list;
     list.format = t.format;
     list.kind = t.kind;
-    const bool decimalComma = t.delimiter == ';';
+    // Decimal commas: in a semicolon table, and in a tab-separated one whose
+    // rows hold commas and no decimal point.
+    bool comma = false, point = false;
+    for (std::size_t i = headerAt + 1; i < lines.size(); ++i)
+        for (char c : lines[i].text) {
+            comma = comma || c == ',';
+            point = point || c == '.';
+        }
+    const bool decimalComma = t.delimiter == ';' || (t.delimiter == '\t' && comma && !point);
     for (std::size_t i = headerAt + 1; i < lines.size(); ++i) {
         const std::string_view text = lines[i].text;
         if (isBlank(text) || trim(text).front() == '#') continue;
@@ -213,8 +221,16 @@ PeakList readFityk(const std::vector<TextLine>& lines, const std::string& source
     return list;
 }
 
+// The first line of a plain list that holds something else than numbers,
+// after `numbersBefore` lines of numbers.
+struct PlainStop {
+    int line = 0;
+    std::string_view text;
+    int numbersBefore = 0;
+};
+
 // Plain columns: position [intensity [width]] on each line, # comments.
-std::optional<PeakList> readPlain(const std::vector<TextLine>& lines, bool dSpacings) {
+std::optional<PeakList> readPlain(const std::vector<TextLine>& lines, bool dSpacings, PlainStop& stop) {
     PeakList list;
     list.format = "plain columns";
     // Commas are decimal commas in a list separated by semicolons, or by tabs
@@ -234,7 +250,10 @@ std::optional<PeakList> readPlain(const std::vector<TextLine>& lines, bool dSpac
         Peak p;
         for (std::size_t i = 0; i < fields.size(); ++i) {
             const double v = parsePeakNumber(fields[i], decimalComma);
-            if (std::isnan(v)) return std::nullopt;
+            if (std::isnan(v)) {
+                stop = {line.number, line.text, static_cast<int>(list.peaks.size())};
+                return std::nullopt;
+            }
             if (i == 0) p.position = v;
             if (i == 1) p.intensity = v;
             if (i == 2) p.width = v;
@@ -296,6 +315,8 @@ double parsePeakNumber(std::string_view text, bool decimalComma) {
 }
 
 PeakList readPeakList(std::string_view bytes, const std::string& source, bool dSpacings) {
+    // A UTF-8 byte order mark, as some Windows programs write one, is no text.
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
     const std::vector<TextLine> lines = splitLines(bytes);
     bool cifBlock = false, pdPeakTag = false;
     for (const TextLine& line : lines) {
@@ -313,7 +334,8 @@ PeakList readPeakList(std::string_view bytes, const std::string& source, bool dS
         if (startsWithNoCase(trim(t), "peaktype")) return readFityk(lines, source, dSpacings);
     }
 
-    if (std::optional<PeakList> plain = readPlain(lines, dSpacings)) return *plain;
+    PlainStop stop;
+    if (std::optional<PeakList> plain = readPlain(lines, dSpacings, stop)) return *plain;
 
     // A table: the first line that is no comment and names a position column.
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -325,6 +347,12 @@ PeakList readPeakList(std::string_view bytes, const std::string& source, bool dS
             return list;
         }
     }
+    // Lines of numbers and then one that is none: a plain list with a stray line.
+    if (stop.numbersBefore > 0)
+        failAt(source, stop.line,
+               "the lines before are a plain peak list (position [intensity [width]]) and this one holds "
+               "something else than numbers; make it a comment with #",
+               trim(stop.text));
     throw PeakReadError(source + ": not a peak list in a known format; known: " + kKnownPeakFormats);
 }
 

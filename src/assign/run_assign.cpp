@@ -2,15 +2,16 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <numbers>
 #include <ostream>
-#include <sstream>
 
 #include "assignment.hpp"
+#include "files/output_files.hpp"
 #include "output.hpp"
 #include "peaks.hpp"
 #include "space_group.hpp"
@@ -34,20 +35,37 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-std::string readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read peak file " + path);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) throw std::runtime_error("cannot read peak file " + path);
-    return bytes.str();
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using OpenFile = std::unique_ptr<std::FILE, FileCloser>;
+
+OpenFile openPeakFile(const std::string& path) {
+    OpenFile file(std::fopen(path.c_str(), "rb"));
+    if (!file) throw std::runtime_error("cannot read peak file " + path);
+    return file;
 }
 
-void writeWholeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    out.flush();
-    if (!out) throw std::runtime_error("cannot write " + path);
+std::string readWholeFile(std::FILE* file, const std::string& path) {
+    std::string bytes;
+    char buffer[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
+    if (std::ferror(file)) throw std::runtime_error("cannot read peak file " + path);
+    return bytes;
+}
+
+// The results of a run: the .TRV and the JSON, each to a file or (named
+// "-") to standard output in place of the table, never to the peak file,
+// to one file together, or both to standard output.
+void checkOutputs(const Options& o, std::FILE* peaks) {
+    if (o.output == kStandardOutput && o.json == kStandardOutput)
+        throw UsageError("-o - and --json - would both go to standard output; name a file for one of them");
+    std::vector<std::string> outputs{o.output};
+    if (!o.json.empty()) outputs.push_back(o.json);
+    // Something always goes to standard output: the table, the .TRV or the JSON.
+    checkDistinctOutputs(outputs, true);
+    checkNotInput(peaks, o.peakFile, outputs);
 }
 
 // The observed 2-theta of every peak; d by Bragg's law at the wavelength,
@@ -79,8 +97,23 @@ std::vector<ObservedPeak> observedPeaks(const PeakList& list, double wavelength,
     return peaks;
 }
 
+// The default title names the peak file; a control character in the name
+// (a newline would end the title line) shows as '?'.
+std::string defaultTitle(const std::string& peakFile) {
+    std::string name = std::filesystem::path(peakFile).filename().string();
+    for (char& c : name)
+        if (isControlCharacter(c)) c = '?';
+    return "Peaks of " + name + " assigned by cohencell-assign";
+}
+
 AssignSettings settingsOf(const Options& o) {
     AssignSettings s;
+    if (o.cell.size() != 6)
+        throw UsageError("--cell needs exactly six values, a b c alpha beta gamma (found " + std::to_string(o.cell.size()) +
+                         ")");
+    if (std::any_of(o.title.begin(), o.title.end(), isControlCharacter))
+        throw UsageError("--title must be one line of text without control characters (a newline, carriage return or "
+                         "tab would break the title line of the .TRV)");
     if (!(o.wavelength > 0.0)) throw UsageError("--wavelength must be positive");
     if (o.system < 1 || o.system > 7) throw UsageError("--system must be a crystal-system code 1 to 7");
     if (!correctionCodeInfo(o.code)) throw UsageError("--code must be a correction code 1 to 5");
@@ -115,8 +148,26 @@ AssignSettings settingsOf(const Options& o) {
         throw UsageError("--lattice R is the obverse R lattice on hexagonal axes (--system 4); "
                          "on rhombohedral axes (--system 5) the lattice is P");
     }
-    s.title = o.title.empty() ? "Peaks of " + std::filesystem::path(o.peakFile).filename().string() + " assigned by cohencell-assign" : o.title;
+    s.title = o.title.empty() ? defaultTitle(o.peakFile) : o.title;
     return s;
+}
+
+// The assignment of a list; when it fails and the list itself does not say
+// whether it holds 2-theta or d (plain columns, Fityk), the message says how
+// it was read and how to read it the other way.
+AssignOutcome assignWithHint(const PeakList& list, const AssignSettings& settings, const Options& o) {
+    const bool kindGuessed = !o.dSpacings && (list.format == "plain columns" || list.format == "Fityk info peaks");
+    try {
+        return assignPeaks(observedPeaks(list, settings.wavelength, o.peakFile), settings);
+    } catch (const std::runtime_error& e) {
+        if (!kindGuessed) throw;
+        if (list.kindFromOrder)
+            throw std::runtime_error(std::string(e.what()) +
+                                     "; the positions were read as d because they fall from the first to the last: "
+                                     "if they are 2-theta, sort them by rising angle");
+        throw std::runtime_error(std::string(e.what()) + "; the positions were read as 2-theta: if they are d-spacings "
+                                                         "(Angstrom), give --d-spacings");
+    }
 }
 
 }  // namespace
@@ -134,19 +185,30 @@ int runAssign(const std::vector<std::string>& args, std::ostream& out, std::ostr
                    "crystal-system code: 1 triclinic, 2 monoclinic (b unique), 3 orthorhombic, 4 hexagonal axes, "
                    "5 rhombohedral axes, 6 tetragonal, 7 cubic")
         ->required();
-    app.add_option("--cell", o.cell, "trial a b c (Angstrom) alpha beta gamma (degrees)")->expected(6)->required();
+    // All values are collected and counted (settingsOf), so that seven or
+    // five are refused rather than cut to six or read past the end.
+    app.add_option("--cell", o.cell, "trial a b c (Angstrom) alpha beta gamma (degrees)")
+        ->expected(6)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->required();
     app.add_option("--lattice", o.lattice, "lattice centring P A B C I F R (R: obverse, hexagonal axes); default P");
     app.add_option("--space-group", o.spaceGroup, "space-group symbol (P 21/c, F d -3 m, R -3 c, ...): its absences");
     app.add_flag("--d-spacings", o.dSpacings, "the positions of the peak list are d (Angstrom)");
     app.add_option("--tolerance", o.tolerance, "final window, degrees of 2-theta (default 0.05)");
     app.add_option("--code", o.code, "correction code of the refinement, 1-5 as in cohencell (default 2)");
     app.add_option("--radius", o.radius, "diffractometer radius written to the .TRV, mm (default 173)");
-    app.add_option("--title", o.title, "title of the .TRV (80 characters)");
-    app.add_option("-o,--output", o.output, "the .TRV to write")->required();
+    app.add_option("--title", o.title, "title of the .TRV: one line, at most 80 bytes kept");
+    app.add_option("-o,--output", o.output, "the .TRV to write, replaced when it exists ('-': standard output, instead of the table)")
+        ->required();
     app.add_option("--json", o.json, "also write the results as JSON to FILE ('-': standard output, instead of the table)");
     try {
         std::vector<std::string> reversed(args.rbegin(), args.rend());
         app.parse(reversed);
+        // The six values of a repeated --cell run together: which six were
+        // meant cannot be told, so it is refused.
+        const auto cells = std::count_if(args.begin(), args.end(),
+                                         [](const std::string& a) { return a == "--cell" || a.rfind("--cell=", 0) == 0; });
+        if (cells > 1) throw CLI::ArgumentMismatch("--cell is given " + std::to_string(cells) + " times; give it once");
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) return app.exit(e, out, err);
         err << kProgram << ": " << e.what() << " (see --help)\n";
@@ -154,20 +216,23 @@ int runAssign(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
     try {
         const AssignSettings settings = settingsOf(o);
-        const PeakList list = readPeakList(readWholeFile(o.peakFile), o.peakFile, o.dSpacings);
+        const OpenFile peakFile = openPeakFile(o.peakFile);
+        checkOutputs(o, peakFile.get());
+        const PeakList list = readPeakList(readWholeFile(peakFile.get(), o.peakFile), o.peakFile, o.dSpacings);
         for (const std::string& w : list.warnings) err << "warning: " << o.peakFile << ": " << w << "\n";
-        const std::vector<ObservedPeak> peaks = observedPeaks(list, settings.wavelength, o.peakFile);
-        const AssignOutcome outcome = assignPeaks(peaks, settings);
+        ResultFile trv(o.output), json(o.json);
+        trv.prepare();
+        if (!o.json.empty()) json.prepare();
+        const AssignOutcome outcome = assignWithHint(list, settings, o);
         for (const std::string& w : outcome.warnings) err << "warning: " << w << "\n";
         for (const std::string& w : outcome.result.warnings) err << "warning: " << w << "\n";
-        writeWholeFile(o.output, formatTrv(outcome.problem));
-        const bool jsonToStdout = o.json == "-";
-        if (!jsonToStdout) out << formatIterations(outcome, settings.tolerance) << formatTable(outcome);
-        if (!o.json.empty()) {
-            const std::string json = formatJson(outcome, settings, list.format);
-            if (jsonToStdout) out << json;
-            else writeWholeFile(o.json, json);
-        }
+        // Both texts are made before either is written.
+        const std::string trvText = formatTrv(outcome.problem);
+        const std::string jsonText = o.json.empty() ? "" : formatJson(outcome, settings, list.format);
+        if (!trv.toStandardOutput() && !json.toStandardOutput())
+            out << formatIterations(outcome, settings.tolerance) << formatTable(outcome);
+        trv.write(trvText, out);
+        if (!o.json.empty()) json.write(jsonText, out);
         out.flush();
         return out ? 0 : 1;
     } catch (const std::exception& e) {

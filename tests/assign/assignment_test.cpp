@@ -10,6 +10,7 @@
 
 #include "assignment.hpp"
 #include "brute_force.hpp"
+#include "peaks.hpp"
 
 namespace {
 
@@ -135,6 +136,112 @@ TEST(ZeroError, IsRefinedAndCorrectsTheWindowsWithCode3) {
     s.correctionCode = 2;
     const AssignOutcome plain = assignPeaks(peaks, s);
     EXPECT_GT(std::fabs(plain.result.cell->a.value - 5.431179), 0.0005);
+}
+
+TEST(LineLimit, WritesAssignedPeaksBeforeAmbiguousOnes) {
+    // Orthorhombic P 7.1 x 8.3 x 9.7 A to 2-theta 150 degrees: a peak at every
+    // line at least 0.1 degree from its neighbours (assigned), and one midway
+    // between two lines less than 0.06 degrees apart (both within the 0.05
+    // degree tolerance: ambiguous). More than 100 peaks are assigned and some
+    // ambiguous ones lie among the first 100 assigned, so the 100 lines a
+    // .TRV holds cannot take them all.
+    const CellDimensions cell{7.1, 8.3, 9.7, 90, 90, 90};
+    const double qMax = std::pow(2.0 * std::sin(75.0 * kPi / 180.0) / kWavelength, 2);
+    const auto lines = brute_force::bruteLines(cell, 'P', qMax);
+    std::vector<double> t;
+    for (const auto& l : lines) t.push_back(twoThetaOf(l.q));
+    std::vector<ObservedPeak> peaks;
+    std::vector<bool> lone;  // per peak
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const double below = i == 0 ? 1.0 : t[i] - t[i - 1], above = i + 1 == t.size() ? 1.0 : t[i + 1] - t[i];
+        if (below >= 0.1 && above >= 0.1) {
+            peaks.push_back({std::round(t[i] * 1000.0) / 1000.0, 100.0, 0});
+            lone.push_back(true);
+        } else if (below >= 0.1 && above < 0.06 && (i + 2 == t.size() || t[i + 2] - t[i + 1] >= 0.1)) {
+            peaks.push_back({std::round((t[i] + t[i + 1]) / 2.0 * 1000.0) / 1000.0, 100.0, 0});
+            lone.push_back(false);
+        }
+    }
+    const auto assigned = std::count(lone.begin(), lone.end(), true);
+    const auto ambiguous = static_cast<long>(lone.size()) - assigned;
+    ASSERT_GT(assigned, 100);
+    int ambiguousAmongFirst = 0, seen = 0;
+    for (std::size_t i = 0; i < lone.size() && seen < 100; ++i) (lone[i] ? seen : ambiguousAmongFirst) += 1;
+    ASSERT_GT(ambiguousAmongFirst, 10);
+
+    AssignSettings s;
+    s.wavelength = kWavelength;
+    s.crystalSystem = 3;
+    s.trialCell = cell;
+    s.title = "more peaks than lines";
+    const AssignOutcome out = assignPeaks(peaks, s);
+    for (std::size_t i = 0; i < peaks.size(); ++i)
+        ASSERT_EQ(lone[i] ? PeakStatus::Assigned : PeakStatus::Ambiguous, out.peaks[i].status) << "peak " << i + 1;
+    // The first 100 assigned peaks in the order of the list, all of weight 1.
+    ASSERT_EQ(100u, out.problem.lines.size());
+    std::size_t next = 0;
+    for (const auto& l : out.problem.lines) {
+        while (!lone[next]) ++next;
+        EXPECT_EQ(1.0, l.weight);
+        EXPECT_EQ(peaks[next++].twoTheta, l.twoThetaObs);
+    }
+    // The refinement printed is that of the lines written.
+    EXPECT_EQ(100 - out.result.parameters, out.result.degreesOfFreedom);
+    const std::string counts = std::to_string(assigned - 100) + " assigned and " + std::to_string(ambiguous) + " ambiguous";
+    ASSERT_EQ(1u, out.warnings.size());
+    EXPECT_NE(std::string::npos, out.warnings[0].find(counts)) << out.warnings[0];
+}
+
+struct DoubletCase { double wavelength; bool intensities; double trialA; };
+
+TEST(KAlphaPairs, AreNamedAndLeaveTheirKAlpha1LinesAssigned) {
+    // Silicon SRM 640e certificate 2-theta (Cu Kalpha1), and from 2 2 0 on
+    // the Kalpha2 partner of each line by Bragg's law with the Cu doublet
+    // 1.540598 / 1.544426 A, at half the intensity: each partner lies within
+    // the first window of its Kalpha1 line.
+    const double certificate[] = {28.441, 47.300, 56.120, 69.126, 76.372, 88.025, 94.947, 106.701, 114.084, 127.534, 136.880};
+    const int published[][3] = {{1, 1, 1}, {2, 2, 0}, {3, 1, 1}, {4, 0, 0}, {3, 3, 1}, {4, 2, 2},
+                                {5, 1, 1}, {4, 4, 0}, {5, 3, 1}, {6, 2, 0}, {5, 3, 3}};
+    const DoubletCase cases[] = {{1.5405929, true, 5.43}, {1.5405929, false, 5.45}, {1.540598, true, 5.41}};
+    for (const DoubletCase& c : cases) {
+        std::vector<ObservedPeak> peaks;
+        std::vector<int> line;  // per peak: the certificate line, negative (-1 - line) for a partner
+        for (int i = 0; i < 11; ++i) {
+            const double t = certificate[i];
+            peaks.push_back({t, c.intensities ? 100.0 : cohencell::assign::kNoValue, 0});
+            line.push_back(i);
+            if (t < 47.0) continue;
+            const double sine = std::sin(t / 2.0 * kPi / 180.0) * 1.544426 / 1.540598;
+            peaks.push_back({std::round(2.0 * std::asin(sine) * 180.0 / kPi * 1000.0) / 1000.0,
+                             c.intensities ? 50.0 : cohencell::assign::kNoValue, 0});
+            line.push_back(-1 - i);
+        }
+        AssignSettings s;
+        s.wavelength = c.wavelength;
+        s.crystalSystem = 7;
+        s.centring = cohencell::Centring::F;
+        s.trialCell = {c.trialA, c.trialA, c.trialA, 90, 90, 90};
+        s.title = "silicon with its Kalpha2 partners";
+        const AssignOutcome out = assignPeaks(peaks, s);
+        ASSERT_EQ(peaks.size(), out.peaks.size());
+        for (std::size_t i = 0; i < peaks.size(); ++i) {
+            const PeakAssignment& a = out.peaks[i];
+            if (line[i] < 0) {
+                EXPECT_EQ(PeakStatus::Unassigned, a.status) << "peak " << i + 1;
+                EXPECT_EQ("Cu K-alpha2 of peak " + std::to_string(i), a.hint) << "peak " << i + 1;
+                continue;
+            }
+            ASSERT_EQ(PeakStatus::Assigned, a.status) << "peak " << i + 1 << " at " << a.twoTheta;
+            const auto& m = a.candidates.front().hkl;
+            const int* p = published[line[i]];
+            EXPECT_TRUE(m.h == p[0] && m.k == p[1] && m.l == p[2]) << "peak " << i + 1 << ": " << m.h << m.k << m.l;
+        }
+        ASSERT_TRUE(out.result.cell.has_value());
+        // Certificate a; the 0.001 degree rounding of the table allows 3e-6 A
+        // (the esd of the fit), the wavelength's 5e-6 A relative 3e-5 A.
+        const double a = 5.431179 * c.wavelength / 1.5405929;
+        EXPECT_NEAR(a, out.result.cell->a.value, 1e-5);
+    }
 }
 
 TEST(KAlphaPairs, AreKnownForTheUsualAnodes) {

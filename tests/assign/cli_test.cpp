@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,13 @@ const char* const kSilicon = "28.441 100\n28.5131 50\n47.300 55\n56.120 30\n69.1
 std::vector<std::string> siliconArgs() {
     return {"si.xy", "--wavelength", "1.5405929", "--system", "7", "--cell", "5.45", "5.45", "5.45", "90", "90", "90",
             "--lattice=F", "-o", "SI.TRV"};
+}
+
+// The arguments without -o: each test names its own results.
+std::vector<std::string> siliconArgsWithoutOutput() {
+    std::vector<std::string> args = siliconArgs();
+    args.resize(args.size() - 2);
+    return args;
 }
 
 struct Fixture {
@@ -79,6 +87,103 @@ TEST(AssignCommand, UsageErrorsAreOneLineOnStandardErrorWithStatus1) {
     const auto noCell = f.run({"si.xy", "--wavelength", "1.5405929", "--system", "7", "-o", "SI.TRV"});
     EXPECT_EQ(1, noCell.status);
     EXPECT_NE(std::string::npos, noCell.err.find("--cell"));
+}
+
+struct RefusedOutputs { std::vector<std::string> outputs; const char* message; };
+
+TEST(AssignCommand, RefusesResultsOverThePeakFileOrOverEachOtherAndWritesNothing) {
+    // "@" stands for the absolute path of the run's directory; link.xy is a
+    // symbolic link to the peak file; old.TRV exists before the run.
+    const RefusedOutputs cases[] = {
+        {{"-o", "si.xy"}, "refusing to write si.xy over the input file si.xy"},
+        {{"-o", "./si.xy"}, "refusing to write ./si.xy over the input file si.xy"},
+        {{"-o", "@/si.xy"}, "over the input file si.xy"},
+        {{"-o", "link.xy"}, "refusing to write link.xy over the input file si.xy"},
+        {{"-o", "SI.TRV", "--json", "si.xy"}, "refusing to write si.xy over the input file si.xy"},
+        {{"-o", "-", "--json", "./si.xy"}, "refusing to write ./si.xy over the input file si.xy"},
+        {{"-o", "old.TRV", "--json", "old.TRV"}, "two results would go to the same file old.TRV"},
+        {{"-o", "old.TRV", "--json", "@/old.TRV"}, "two results would go to the same file"},
+        {{"-o", "-", "--json", "-"}, "-o - and --json - would both go to standard output"},
+    };
+    for (const RefusedOutputs& c : cases) {
+        Fixture f;
+        std::filesystem::create_symlink("si.xy", f.dir.path() / "link.xy");
+        writeFile(f.dir.path() / "old.TRV", "the results of an earlier run\n");
+        const auto before = testing_support::filesIn(f.dir.path());
+        std::vector<std::string> args = siliconArgsWithoutOutput();
+        for (std::string o : c.outputs) {
+            if (o[0] == '@') o = f.dir.path().string() + o.substr(1);
+            args.push_back(o);
+        }
+        const auto r = f.run(args);
+        EXPECT_EQ(1, r.status) << c.message;
+        EXPECT_EQ("cohencell-assign: ", r.err.substr(0, 18)) << r.err;
+        EXPECT_NE(std::string::npos, r.err.find(c.message)) << r.err;
+        EXPECT_EQ(1u, splitLines(r.err).size()) << r.err;
+        EXPECT_EQ("", r.out) << c.message;
+        EXPECT_EQ(before, testing_support::filesIn(f.dir.path())) << c.message;
+    }
+}
+
+TEST(AssignCommand, WritesTheTrvToStandardOutputForADash) {
+    Fixture f;
+    ASSERT_EQ(0, f.run(siliconArgs()).status);
+    std::vector<std::string> args = siliconArgsWithoutOutput();
+    args.insert(args.end(), {"-o", "-", "--json", "si.json"});
+    const auto r = f.run(args);
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(readFile(f.dir.path() / "SI.TRV"), r.out);
+    EXPECT_FALSE(std::filesystem::exists(f.dir.path() / "-"));
+    EXPECT_TRUE(std::filesystem::exists(f.dir.path() / "si.json"));
+}
+
+TEST(AssignCommand, TakesOnlySixCellValuesGivenOnce) {
+    const std::vector<std::vector<std::string>> cells = {
+        {"--cell", "1", "5.45", "5.45", "5.45", "90", "90", "90"},
+        {"--cell", "5.45", "5.45", "5.45", "90", "90"},
+        {"--cell", "5.45", "5.45", "5.45"},
+        {"--cell=5.45", "5.45", "5.45", "90", "90", "90", "--cell", "5.45", "5.45", "5.45", "90", "90", "90"},
+    };
+    for (const auto& cell : cells) {
+        Fixture f;
+        std::vector<std::string> args = {"si.xy", "--wavelength", "1.5405929", "--system", "7", "--lattice=F", "-o", "SI.TRV"};
+        args.insert(args.end(), cell.begin(), cell.end());
+        const auto r = f.run(args);
+        EXPECT_EQ(1, r.status) << cell.size();
+        EXPECT_NE(std::string::npos, r.err.find("--cell")) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(f.dir.path() / "SI.TRV")) << cell.size();
+    }
+}
+
+struct TitleCase { std::string title, firstLine; };  // firstLine empty: refused
+
+TEST(AssignCommand, WritesTheTitleAsOneLineOfAtMost80BytesOfWholeCharacters) {
+    const std::string x78(78, 'x'), x79(79, 'x');
+    // e-acute is the two bytes C3 A9: after 79 bytes it does not fit whole.
+    const TitleCase cases[] = {
+        {"silicon\nline two", ""},
+        {"silicon\r", ""},
+        {"tab\there", ""},
+        {x79 + "\xC3\xA9", x79},
+        {x78 + "\xC3\xA9" + "z", x78 + "\xC3\xA9"},
+    };
+    for (const TitleCase& c : cases) {
+        Fixture f;
+        std::vector<std::string> args = siliconArgs();
+        args.insert(args.end(), {"--title", c.title});
+        const auto r = f.run(args);
+        if (c.firstLine.empty()) {
+            EXPECT_EQ(1, r.status) << c.title;
+            EXPECT_NE(std::string::npos, r.err.find("--title must be one line")) << r.err;
+            EXPECT_FALSE(std::filesystem::exists(f.dir.path() / "SI.TRV")) << c.title;
+            continue;
+        }
+        ASSERT_EQ(0, r.status) << r.err;
+        const auto lines = splitLines(readFile(f.dir.path() / "SI.TRV"));
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(c.firstLine, lines[0]);
+        EXPECT_EQ("1.5405929 173.00", lines[1]);
+    }
 }
 
 TEST(AssignCommand, LeavesAKAlpha2PartnerOutAndSaysWhatItIs) {
@@ -142,6 +247,30 @@ TEST(AssignCommand, SaysWhenItReadsAFallingListAsD) {
     ASSERT_EQ(2u, lines.size()) << r.err;
     EXPECT_EQ("warning: si.xy: the positions fall from the first to the last: read as d-spacings (Angstrom)", lines[0]);
     EXPECT_EQ(0u, lines[1].find("cohencell-assign: 0 of 3 peaks match exactly one line of the trial cell")) << lines[1];
+}
+
+struct ReadingCase { const char* list; const char* hint; };
+
+TEST(AssignCommand, SaysHowAPlainListWasReadWhenNothingFits) {
+    // Silicon's 1 1 1, 2 2 0 and 3 1 1: 2-theta sorted by falling intensity
+    // (read as d), and their d (3.1357, 1.9202, 1.6375 A) rising (read as 2-theta).
+    const ReadingCase cases[] = {
+        {"56.120 30\n28.441 100\n47.300 55\n",
+         "; the positions were read as d because they fall from the first to the last: if they are 2-theta, sort them "
+         "by rising angle"},
+        {"1.6375\n1.9202\n3.1357\n", "; the positions were read as 2-theta: if they are d-spacings (Angstrom), give --d-spacings"},
+    };
+    for (const ReadingCase& c : cases) {
+        Fixture f;
+        writeFile(f.dir.path() / "si.xy", c.list);
+        const auto r = f.run(siliconArgs());
+        EXPECT_EQ(1, r.status) << c.list;
+        const auto lines = splitLines(r.err);
+        ASSERT_FALSE(lines.empty());
+        const std::string& last = lines.back();
+        EXPECT_EQ(0u, last.find("cohencell-assign: 0 of 3 peaks match exactly one line")) << last;
+        EXPECT_EQ(last.size() - std::string(c.hint).size(), last.rfind(c.hint)) << last;
+    }
 }
 
 TEST(AssignCommand, RefusesAFileOfNoKnownFormatNamingTheFormats) {

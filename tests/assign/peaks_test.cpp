@@ -56,6 +56,8 @@ const FormatCase kFormats[] = {
      {28.443, 47.3}, {100, 55}},
     {"plain, commas between values", "28.443,100\n47.3, 55\n", false, "plain columns", PositionKind::TwoTheta,
      {28.443, 47.3}, {100, 55}},
+    {"plain, after a UTF-8 byte order mark", "\xEF\xBB\xBF" "28.441 100\n47.300 55\n", false, "plain columns",
+     PositionKind::TwoTheta, {28.441, 47.300}, {100, 55}},
     {"plain d, falling", "3.1357 100\n1.9202 55\n1.6375 30\n", false, "plain columns", PositionKind::DSpacing,
      {3.1357, 1.9202, 1.6375}, {}},
     {"plain d, as told", "1.6375\n3.1357\n", true, "plain columns", PositionKind::DSpacing, {1.6375, 3.1357}, {}},
@@ -67,6 +69,8 @@ const FormatCase kFormats[] = {
     {"semicolon, decimal commas", "2Theta;Intensity;FWHM\n28,443;100;0,08\n47,300(3);55;0,09\n", false,
      "semicolon table", PositionKind::TwoTheta, {28.443, 47.3}, {100, 55}},
     {"TSV with esds", "# exported\n2theta\tI\n28.443(2)\t100\n47.300(4)\t55\n", false, "TSV table",
+     PositionKind::TwoTheta, {28.443, 47.3}, {100, 55}},
+    {"TSV with decimal commas", "2theta\tI\tFWHM\n28,443\t100\t0,08\n47,3\t55\t0,09\n", false, "TSV table",
      PositionKind::TwoTheta, {28.443, 47.3}, {100, 55}},
     {"CSV of d and relative intensity", "\"d\",\"Rel. Int. [%]\"\n\"3.1357\",\"100\"\n\"1.9202\",\"55\"\n", false,
      "CSV table", PositionKind::DSpacing, {3.1357, 1.9202}, {100, 55}},
@@ -120,6 +124,9 @@ TEST(PeakFormats, UnreadableFilesSayWhy) {
         {"bad table row", "2theta,I\n28.44,100\n47.3x,55\n", "PEAKS line 3: the position is not a number (found '47.3x,55')"},
         {"empty table", "2theta;I\n", "PEAKS: the table has a header but no peak rows"},
         {"empty file", "", "PEAKS: not a peak list in a known format"},
+        {"stray line in a plain list", "28.441 100\n47.300 55\nsee notes\n56.120 30\n",
+         "PEAKS line 3: the lines before are a plain peak list (position [intensity [width]]) and this one holds "
+         "something else than numbers; make it a comment with # (found 'see notes')"},
     };
     for (const ErrorCase& c : cases) {
         try {

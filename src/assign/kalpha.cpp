@@ -1,0 +1,65 @@
+#include "kalpha.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <numeric>
+
+namespace cohencell::assign {
+
+namespace {
+
+constexpr double kDegree = std::numbers::pi / 180.0;
+
+// Kalpha1 and Kalpha2 of the usual anodes (Angstrom; Hoelzer et al. 1997,
+// as International Tables Vol. C lists them).
+constexpr KAlphaPair kKAlphaPairs[] = {
+    {"Cu", 1.5405929, 1.5444274},
+    {"Co", 1.7889981, 1.7928333},
+    {"Mo", 0.7093171, 0.7136075},
+    {"Cr", 2.2897260, 2.2936510},
+    {"Fe", 1.9360410, 1.9399730},
+};
+
+}  // namespace
+
+const KAlphaPair* kAlphaPairOf(double wavelength) {
+    for (const KAlphaPair& p : kKAlphaPairs)
+        if (std::fabs(wavelength - p.kAlpha1) <= 0.0005) return &p;
+    return nullptr;
+}
+
+std::vector<int> kAlpha2Partners(const std::vector<double>& twoTheta, const std::vector<double>& intensity,
+                                 double wavelength, double tolerance) {
+    const std::size_t n = twoTheta.size();
+    std::vector<int> partnerOf(n, -1);
+    const KAlphaPair* pair = kAlphaPairOf(wavelength);
+    if (pair == nullptr) return partnerOf;
+    const double ratio = pair->kAlpha2 / pair->kAlpha1;
+    // By rising 2-theta, so that a peak is known to be a partner before it
+    // could be taken as the Kalpha1 of a higher one.
+    std::vector<std::size_t> order(n);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return twoTheta[x] < twoTheta[y]; });
+    for (std::size_t at = 0; at < n; ++at) {
+        const std::size_t j = order[at];
+        double nearest = tolerance;
+        for (std::size_t before = 0; before < at; ++before) {
+            const std::size_t i = order[before];
+            if (partnerOf[i] >= 0) continue;
+            if (!std::isnan(intensity[i]) && !std::isnan(intensity[j]) && !(intensity[j] < intensity[i])) continue;
+            const double sine = ratio * std::sin(twoTheta[i] / 2.0 * kDegree);
+            if (sine >= 1.0) continue;
+            const double alpha2 = 2.0 * std::asin(sine) / kDegree;
+            const double miss = std::fabs(alpha2 - twoTheta[j]);
+            // Nearer to the Kalpha2 position than to the Kalpha1 peak itself.
+            if (miss <= nearest && twoTheta[j] - twoTheta[i] > (alpha2 - twoTheta[i]) / 2.0) {
+                nearest = miss;
+                partnerOf[j] = static_cast<int>(i);
+            }
+        }
+    }
+    return partnerOf;
+}
+
+}  // namespace cohencell::assign
