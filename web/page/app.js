@@ -49,9 +49,17 @@
     return encode(trv.value, input.latin1);
   }
 
+  // The name the command line gives a report written beside its input:
+  // NAME.out for NAME.trv in lower case, NAME.OUT for NAME.TRV in any other
+  // case, and .OUT appended to a name without that ending. A bare ".trv"
+  // keeps the default stem rather than download as a hidden file.
+  function reportStem() {
+    const stem = /\.trv$/i.test(input.name) ? input.name.slice(0, -4) : input.name;
+    return stem === "" ? "TORVA" : stem;
+  }
+
   function reportName() {
-    const stem = input.name.replace(/\.trv$/i, "");
-    return (stem === "" ? "TORVA" : stem) + ".OUT";
+    return reportStem() + (/\.trv$/.test(input.name) ? ".out" : ".OUT");
   }
 
   function setInput(name, bytes) {
@@ -345,7 +353,7 @@
     showPlot(result.diagnosis && result.diagnosis.svg);
     showDiagnosis(result.diagnosis);
     showSummary(result.summary);
-    const stem = reportName().replace(/\.OUT$/, "");
+    const stem = reportStem();
     setDownload("download-report", result.report, reportName(), "text/plain");
     $("download-report").textContent = "Download " + reportName();
     setDownload("download-json", result.json, stem + ".json", "application/json");

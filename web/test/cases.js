@@ -69,4 +69,8 @@ function latin1CrLfFile(examplesDir) {
   return Buffer.from(lines.join("\r\n"), "latin1");
 }
 
-module.exports = { shippedExamples, typedCases, latin1CrLfFile };
+// Names of an opened file that the report's name depends on: the case of a
+// .trv ending, and a name without one.
+const fileNames = ["lq.trv", "LQ.TRV", "Lq.tRV", "scan.txt"];
+
+module.exports = { shippedExamples, typedCases, latin1CrLfFile, fileNames };

@@ -70,6 +70,21 @@ function runNativeResults(program, fileName, bytes, code) {
   }
 }
 
+// The native command line on a file of that name, with no --report: the name
+// of the report it writes beside the input, and its bytes.
+function runNativeDefaultReport(program, fileName, bytes) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "cohencell-native-"));
+  try {
+    fs.writeFileSync(path.join(dir, fileName), bytes);
+    execFileSync(program, [fileName], { cwd: dir, stdio: ["ignore", "pipe", "pipe"] });
+    const written = fs.readdirSync(dir).filter((n) => n !== fileName);
+    assert.equal(written.length, 1, fileName + ": the command line wrote " + written.join(", "));
+    return { name: written[0], report: fs.readFileSync(path.join(dir, written[0])) };
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
 function answersFor(stem, code, constants) {
   let answers = stem + "\n" + stem + "\n" + code + "\n";
   if (code === 1) answers += constants.join(",") + "\n";
@@ -303,6 +318,22 @@ async function main() {
       assert.equal(downloaded.name, stem + ".OUT", how + ": download name");
       checkAgainstNative("a file from the " + how, shown, native, downloaded);
       results.push(`a file from the ${how} (CR LF, Latin-1 title): report and download match native`);
+    }
+
+    // The report's name for a file opened under various names: the one the
+    // command line gives a report written beside its input.
+    for (const name of cases.fileNames) {
+      await t.freshIfNeeded();
+      const bytes = fs.readFileSync(path.join(options.examples, "TORVA.TRV"));
+      const file = path.join(t.downloadDir, "..", name);
+      fs.writeFileSync(file, bytes);
+      await t.run(async () => (await t.page.$("#file")).uploadFile(file));
+      fs.rmSync(file);
+      const native = runNativeDefaultReport(options.native, name, bytes);
+      const downloaded = await t.download("download-report");
+      assert.equal(downloaded.name, native.name, name + ": the report's name");
+      assert.ok(downloaded.bytes.equals(native.report), name + ": downloaded bytes against the command line's report");
+      results.push(`a file opened as ${name}: downloads as ${downloaded.name}, as the command line names it`);
     }
 
     assert.deepEqual(t.offsite, [], "requests that left the page");
