@@ -51,6 +51,13 @@ function typedCases(examplesDir) {
       name: "a code-1 field that is not a number", text: torva, code: 1, constants: ["0.02", "abc", "5"],
       pageOnly: { exit: 1, messages: ["the SSD field: expected a real number, found 'abc'"], report: "" },
     },
+    {
+      name: "a code-1 field beyond the range of a double", text: torva, code: 1, constants: ["1e400", "0", "0"],
+      pageOnly: {
+        exit: 1, report: "",
+        messages: ["the zero error field: expected a real number, found '1e400' (beyond the range of a double)"],
+      },
+    },
     { name: "an empty input", text: "", code: 2 },
     {
       name: "the spoiled silicon example", code: 2, flagged: [7],

@@ -277,6 +277,11 @@ async function main() {
         assert.equal(shown.exit, c.pageOnly.exit, c.name + ": exit status");
         assert.deepEqual(shown.messages, c.pageOnly.messages, c.name + ": messages");
         assert.equal(shown.report, c.pageOnly.report, c.name + ": report");
+        // What was found and why it is refused, in the words of the console's
+        // dialogue given the same three values.
+        const native = runNative(options.native, "TORVA.TRV", Buffer.from(c.text, "latin1"), answersFor("TORVA", 1, c.constants));
+        const found = (text) => text.slice(text.lastIndexOf(", found "));
+        assert.equal(found(shown.messages[0]), found(native.stderr.trimEnd()), c.name + ": the console's reason");
         results.push(`${c.name}: exit ${shown.exit}, "${shown.messages[0]}"`);
         continue;
       }
