@@ -14,7 +14,8 @@
   // (a text area folds CR LF to LF); edited text is encoded the way the file
   // was decoded: UTF-8 when the bytes were valid UTF-8, else one byte a
   // character (Latin-1).
-  const input = { name: "TORVA.TRV", bytes: null, text: "", latin1: false };
+  // `opened` marks a file the user opened (rather than a shipped example).
+  const input = { name: "TORVA.TRV", bytes: null, text: "", latin1: false, opened: false };
 
   function decode(bytes) {
     try {
@@ -62,15 +63,71 @@
     return reportStem() + (/\.trv$/.test(input.name) ? ".out" : ".OUT");
   }
 
-  function setInput(name, bytes) {
+  function setInput(name, bytes, opened) {
+    keepUsersText();
     const decoded = decode(bytes);
     input.name = name;
     input.bytes = bytes;
     input.latin1 = decoded.latin1;
+    input.opened = opened;
     trv.value = decoded.text;
     input.text = trv.value;  // as the text area holds it
     $("input-name").textContent = name;
   }
+
+  // ------------------------------------------------------------ the user's text
+  // An example or a file loaded over text of the user's (a file they opened,
+  // or text typed, pasted or edited) would lose it for good: a value set by
+  // script is beyond the text area's undo, and the example menu loads on
+  // every change, so ↓ in it replaces the text at once. Such text is kept,
+  // and "Restore your text" brings it back, the newest first; restoring over
+  // text of the user's keeps that in turn, so nothing is lost either way.
+  const kept = [];
+  const keptBox = $("kept"), restoreButton = $("restore");
+
+  function holdsUsersText() {
+    return input.opened || (trv.value !== input.text && trv.value !== "");
+  }
+
+  function snapshot() {
+    return { input: Object.assign({}, input), value: trv.value, code: code.value };
+  }
+
+  function describe(state) {
+    const title = state.value.split("\n", 1)[0].trim();
+    const shown = title.length > 40 ? title.slice(0, 39) + "…" : title;
+    const source = state.input.opened
+      ? state.input.name + (state.value === state.input.text ? "" : ", edited")
+      : "typed over " + state.input.name;
+    return "“" + shown + "” (" + source + ")";
+  }
+
+  function showKept() {
+    keptBox.hidden = kept.length === 0;
+    if (kept.length > 0) $("kept-note").textContent = "Kept: " + describe(kept[kept.length - 1]) +
+      (kept.length > 1 ? " and " + (kept.length - 1) + " more" : "") + ".";
+  }
+
+  function keepUsersText() {
+    if (!holdsUsersText()) return;
+    kept.push(snapshot());
+    showKept();
+  }
+
+  restoreButton.addEventListener("click", () => {
+    if (kept.length === 0) return;
+    const back = kept.pop();
+    if (holdsUsersText()) kept.unshift(snapshot());
+    Object.assign(input, back.input);
+    trv.value = back.value;
+    code.value = back.code;
+    exampleMenu.value = "";  // the user's text, not an example
+    $("input-name").textContent = input.name;
+    showConstants();
+    showKept();
+    if (kept.length === 0) trv.focus();  // the control is gone: on to the text it brought back
+    run();
+  });
 
   // ------------------------------------------------------------ examples
   const examples = window.COHENCELL_EXAMPLES || [];
@@ -93,7 +150,7 @@
     const example = examples[index];
     if (!example) return;
     exampleMenu.value = String(index);
-    setInput(example.name, base64Bytes(example.bytes));
+    setInput(example.name, base64Bytes(example.bytes), false);
     code.value = String(example.code);
     showConstants();
   }
@@ -108,8 +165,8 @@
   function readFile(file) {
     if (!file) return;
     file.arrayBuffer().then((buffer) => {
+      setInput(file.name, new Uint8Array(buffer), true);
       exampleMenu.value = "";
-      setInput(file.name, new Uint8Array(buffer));
       run();
     });
   }

@@ -76,8 +76,25 @@ function latin1CrLfFile(examplesDir) {
   return Buffer.from(lines.join("\r\n"), "latin1");
 }
 
+// The user's text (typed, or a file opened) and examples chosen from the menu
+// with the ↓ key; "as" names what the text area and the code held after a
+// step, "restore" presses "Restore your text" and expects what it names.
+const typed = "Typed by hand\n1.5405929 173.0\n7\n5.43 5.43 5.43 90 90 90\n" +
+  " 1 1 1 28.443 1\n 2 2 0 47.303 1\n 3 1 1 56.122 1\n 4 0 0 69.130 1\n";
+const keepingScenarios = [
+  { name: "typed text, one example down", steps: [{ type: typed, code: 3, as: "typed" }, { down: 1 }, { restore: "typed" }] },
+  { name: "typed text, two examples down", steps: [{ type: typed, as: "typed" }, { down: 1 }, { down: 1 }, { restore: "typed" }] },
+  { name: "a file opened, one example down", steps: [{ open: 1, as: "file" }, { down: 1 }, { restore: "file" }] },
+  {
+    name: "typed text, then an edited example, each replaced",
+    steps: [{ type: typed, as: "typed" }, { down: 1 }, { type: "Edited: ", keep: 1, as: "edited" }, { down: 1 },
+      { restore: "edited" }, { restore: "typed" }],
+  },
+  { name: "an example not edited, one down", steps: [{ down: 1 }], nothingKept: true },
+];
+
 // Names of an opened file that the report's name depends on: the case of a
 // .trv ending, and a name without one.
 const fileNames = ["lq.trv", "LQ.TRV", "Lq.tRV", "scan.txt"];
 
-module.exports = { shippedExamples, typedCases, latin1CrLfFile, fileNames };
+module.exports = { shippedExamples, typedCases, latin1CrLfFile, fileNames, keepingScenarios };

@@ -122,6 +122,12 @@ class PageUnderTest {
     this.downloads = 0;
   }
 
+  // Starts afresh: the first example loaded and refined, nothing kept.
+  async reload() {
+    this.downloads = 6;
+    await this.freshIfNeeded();
+  }
+
   async runs() {
     return Number(await this.page.$eval("#status", (s) => s.dataset.run));
   }
@@ -296,6 +302,61 @@ async function main() {
       }
       if (c.flagged) assert.deepEqual(shown.flagged, c.flagged, c.name + ": flagged lines");
       results.push(`${c.name}: exit ${shown.exit}, ${shown.messages.length} message line(s), matches native`);
+    }
+
+    // The user's text and an example chosen from the menu with the keyboard:
+    // what the user had comes back with "Restore your text", reached by Tab
+    // from the menu, and refines as the native program refines it.
+    for (const scenario of cases.keepingScenarios) {
+      await t.reload();
+      const had = {};  // what the text area and the code held after a step "as" names
+      const file = path.join(t.downloadDir, "..", "ANGSTROM.TRV");
+      for (const step of scenario.steps) {
+        const label = scenario.name + ", " + JSON.stringify(step);
+        if (step.type !== undefined) {
+          await t.page.focus("#trv");
+          if (step.keep) {  // typed at the start of what the area holds
+            await t.page.$eval("#trv", (area) => area.setSelectionRange(0, 0));
+          } else {
+            await t.page.$eval("#trv", (area) => area.select());
+          }
+          await t.page.keyboard.type(step.type);
+          if (step.code) await t.page.select("#code", String(step.code));
+        } else if (step.open) {
+          fs.writeFileSync(file, cases.latin1CrLfFile(options.examples));
+          await t.run(async () => (await t.page.$("#file")).uploadFile(file));
+        } else if (step.down) {
+          await t.page.focus("#example");
+          await t.run(() => t.page.keyboard.press("ArrowDown"));
+        } else if (step.restore) {
+          await t.page.focus("#example");
+          await t.page.keyboard.press("Tab");
+          assert.equal(await t.page.evaluate(() => document.activeElement.id), "restore", label + ": Tab from the menu");
+          assert.ok(await t.page.$eval("#restore", (b) => b.offsetParent !== null), label + ": the control is shown");
+          const shown = await t.run(() => t.page.keyboard.press("Enter"));
+          const back = had[step.restore];
+          const now = await t.page.evaluate(() => ({
+            value: document.getElementById("trv").value, code: document.getElementById("code").value,
+            name: document.getElementById("input-name").textContent,
+          }));
+          assert.equal(now.value, back.value, label + ": the text restored");
+          assert.equal(now.code, back.code, label + ": the code restored");
+          const bytes = back.bytes || Buffer.from(back.value, "latin1");
+          const native = runNative(options.native, now.name, bytes, answersFor(now.name.replace(/\.TRV$/, ""), Number(now.code), []));
+          checkAgainstNative(label, shown, native, null);
+        }
+        if (step.as) {
+          had[step.as] = await t.page.evaluate(() => ({
+            value: document.getElementById("trv").value, code: document.getElementById("code").value,
+          }));
+          if (step.open) had[step.as].bytes = cases.latin1CrLfFile(options.examples);
+        }
+      }
+      if (scenario.nothingKept) {
+        assert.ok(await t.page.$eval("#restore", (b) => b.offsetParent === null), scenario.name + ": nothing to restore");
+      }
+      if (fs.existsSync(file)) fs.rmSync(file);
+      results.push(`${scenario.name}: ${scenario.nothingKept ? "nothing kept" : "restored and refined as native"}`);
     }
 
     // A file from the picker and one dropped on the text: the bytes as read
