@@ -14,8 +14,10 @@
   // (a text area folds CR LF to LF); edited text is encoded the way the file
   // was decoded: UTF-8 when the bytes were valid UTF-8, else one byte a
   // character (Latin-1).
-  // `opened` marks a file the user opened (rather than a shipped example).
-  const input = { name: "TORVA.TRV", bytes: null, text: "", latin1: false, opened: false };
+  // `opened` marks a file the user opened (rather than a shipped example);
+  // `cut` a file of which the text area shows only the beginning, and
+  // `partial` that the bytes are still the whole file's (the area read-only).
+  const input = { name: "TORVA.TRV", bytes: null, text: "", latin1: false, opened: false, cut: false, partial: false };
 
   function decode(bytes) {
     try {
@@ -46,9 +48,61 @@
   }
 
   function currentBytes() {
-    if (input.bytes !== null && trv.value === input.text) return input.bytes;
+    if (input.bytes !== null && (input.partial || trv.value === input.text)) return input.bytes;
     return encode(trv.value, input.latin1);
   }
+
+  // A text area lays out all its text before it shows any, some 15 µs a line
+  // in Chromium: a minute and more for a file of millions of lines opened by
+  // mistake, while the engine reads it in a few tens of milliseconds. A file
+  // the engine can refine has at most 100 reflections besides its four
+  // header lines, so the first 2000 lines (and at most 128 KiB, for files of
+  // long lines or none) show any such file whole, in some 50 ms, and enough
+  // of any other to see what it is. The engine is given the whole file.
+  const VIEW_LINES = 2000, VIEW_BYTES = 128 * 1024;
+
+  // The length of the beginning shown: whole lines, or for a first line
+  // longer than the view, as much of it as fits without splitting a UTF-8
+  // character.
+  function shownLength(bytes) {
+    let end = 0;
+    for (let lines = 0; end < bytes.length && lines < VIEW_LINES; lines++) {
+      const lf = bytes.indexOf(0x0a, end);
+      const next = lf < 0 ? bytes.length : lf + 1;
+      if (next > VIEW_BYTES) break;
+      end = next;
+    }
+    if (end === 0 && bytes.length > 0) {
+      end = VIEW_BYTES;
+      while (end > 0 && (bytes[end] & 0xc0) === 0x80) end--;
+    }
+    return end;
+  }
+
+  function sizeText(bytes) {
+    return bytes >= 1048576 ? (bytes / 1048576).toFixed(1) + " MB" : Math.ceil(bytes / 1024) + " KB";
+  }
+
+  function showView() {
+    const note = $("view-note");
+    trv.readOnly = input.partial;
+    note.hidden = !input.cut;
+    if (!input.cut) return;
+    const lines = input.text.split("\n").length - (input.text.endsWith("\n") ? 1 : 0);
+    const shown = "the first " + lines + (lines === 1 ? " line" : " lines");
+    $("view-text").textContent = input.partial
+      ? input.name + " is " + sizeText(input.size) + ", too long to show whole: the text above is " + shown +
+        " only, read-only. Run refines the whole file, byte for byte as read."
+      : "You are editing " + shown + " of " + input.name + ": Run refines the text shown, not the whole file.";
+    $("edit-shown").hidden = !input.partial;
+  }
+
+  $("edit-shown").addEventListener("click", () => {
+    input.partial = false;
+    input.bytes = null;  // from now on the text shown is the input
+    showView();
+    trv.focus();
+  });
 
   // The name the command line gives a report written beside its input:
   // NAME.out for NAME.trv in lower case, NAME.OUT for NAME.TRV in any other
@@ -65,14 +119,18 @@
 
   function setInput(name, bytes, opened) {
     keepUsersText();
-    const decoded = decode(bytes);
+    const shown = shownLength(bytes);
+    const decoded = decode(shown === bytes.length ? bytes : bytes.subarray(0, shown));
     input.name = name;
     input.bytes = bytes;
+    input.size = bytes.length;
     input.latin1 = decoded.latin1;
     input.opened = opened;
+    input.cut = input.partial = shown < bytes.length;
     trv.value = decoded.text;
     input.text = trv.value;  // as the text area holds it
     $("input-name").textContent = name;
+    showView();
   }
 
   // ------------------------------------------------------------ the user's text
@@ -123,6 +181,7 @@
     code.value = back.code;
     exampleMenu.value = "";  // the user's text, not an example
     $("input-name").textContent = input.name;
+    showView();
     showConstants();
     showKept();
     if (kept.length === 0) trv.focus();  // the control is gone: on to the text it brought back

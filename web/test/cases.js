@@ -93,8 +93,27 @@ const keepingScenarios = [
   { name: "an example not edited, one down", steps: [{ down: 1 }], nothingKept: true },
 ];
 
+// Files far too large to show whole: the silicon lines after a million blank
+// lines (which the reader skips, so only the whole file refines), and 30 MB
+// of bytes from a fixed pseudo-random sequence, as a binary file opened by
+// mistake would be.
+function largeFiles(examplesDir) {
+  const torva = fs.readFileSync(path.join(examplesDir, "TORVA.TRV"), "latin1").split("\n");
+  const padded = torva.slice(0, 4).join("\n") + "\n" + " \n".repeat(1000000) + torva.slice(4).join("\n");
+  const noise = Buffer.alloc(30 * 1024 * 1024);
+  let x = 12345;
+  for (let i = 0; i < noise.length; i += 4) {
+    x = (Math.imul(x, 1103515245) + 12345) >>> 0;
+    noise.writeUInt32LE(x, i);
+  }
+  return [
+    { name: "PADDED.TRV", bytes: Buffer.from(padded, "latin1") },
+    { name: "NOISE.TRV", bytes: noise },
+  ];
+}
+
 // Names of an opened file that the report's name depends on: the case of a
 // .trv ending, and a name without one.
 const fileNames = ["lq.trv", "LQ.TRV", "Lq.tRV", "scan.txt"];
 
-module.exports = { shippedExamples, typedCases, latin1CrLfFile, fileNames, keepingScenarios };
+module.exports = { shippedExamples, typedCases, latin1CrLfFile, fileNames, keepingScenarios, largeFiles };

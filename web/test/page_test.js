@@ -19,6 +19,7 @@ const cases = require("./cases.js");
 
 const READY_LIMIT_MS = 1000;
 const RUN_LIMIT_MS = 100;
+const LARGE_FILE_LIMIT_MS = 3000;  // a large file opened: from the picker to the result shown
 
 function parseArguments(argv) {
   const options = { chromium: "/usr/bin/chromium", screenshots: null };
@@ -222,7 +223,7 @@ async function openPage(browser, site) {
   return tested;
 }
 
-function checkAgainstNative(label, shown, native, downloaded) {
+function checkAgainstNative(label, shown, native, downloaded, runLimitMs = RUN_LIMIT_MS) {
   assert.equal(shown.exit, native.status, label + ": exit status");
   assert.equal(shown.report, native.report.toString("latin1"), label + ": report text");
   const nativeMessages = native.stderr === "" ? [] : native.stderr.replace(/\n$/, "").split("\n");
@@ -230,7 +231,7 @@ function checkAgainstNative(label, shown, native, downloaded) {
   if (downloaded) {
     assert.ok(downloaded.bytes.equals(native.report), label + ": downloaded bytes differ from the native report");
   }
-  assert.ok(shown.ms < RUN_LIMIT_MS, label + ": a run took " + shown.ms + " ms");
+  assert.ok(shown.ms < runLimitMs, label + ": a run took " + shown.ms + " ms");
 }
 
 async function main() {
@@ -384,6 +385,47 @@ async function main() {
       assert.equal(downloaded.name, stem + ".OUT", how + ": download name");
       checkAgainstNative("a file from the " + how, shown, native, downloaded);
       results.push(`a file from the ${how} (CR LF, Latin-1 title): report and download match native`);
+    }
+
+    // A file too large to show: its result comes at once, the text area shows
+    // its beginning, read-only, and the whole file is refined; editing is an
+    // explicit switch to refining the text shown.
+    for (const big of cases.largeFiles(options.examples)) {
+      await t.reload();
+      const file = path.join(t.downloadDir, "..", big.name);
+      fs.writeFileSync(file, big.bytes);
+      const started = Date.now();
+      const shown = await t.run(async () => (await t.page.$("#file")).uploadFile(file));
+      // The run is done before the page lays out what it shows: after the next frame.
+      await t.page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
+      const wallMs = Date.now() - started;
+      fs.rmSync(file);
+      assert.ok(wallMs < LARGE_FILE_LIMIT_MS, big.name + ": result shown after " + wallMs + " ms");
+      const view = await t.page.evaluate(() => ({
+        value: document.getElementById("trv").value,
+        readOnly: document.getElementById("trv").readOnly,
+        note: document.getElementById("view-note").offsetParent !== null ? document.getElementById("view-note").textContent : "",
+      }));
+      assert.ok(view.readOnly, big.name + ": the text area is read-only");
+      assert.ok(view.value.length > 0 && view.value.length < big.bytes.length / 10, big.name + ": shown " + view.value.length);
+      // (a text area holds CR LF and CR as LF)
+      const asHeld = big.bytes.subarray(0, 4 * view.value.length).toString("latin1").replace(/\r\n?/g, "\n");
+      assert.ok(asHeld.startsWith(view.value), big.name + ": the text area shows the file's beginning");
+      assert.match(view.note, /whole file/, big.name + ": the note says what is refined");
+      const stem = big.name.replace(/\.TRV$/, "");
+      const native = runNative(options.native, big.name, big.bytes, answersFor(stem, 2, []));
+      await t.freshIfNeeded();
+      checkAgainstNative(big.name + ", whole", shown, native,
+        native.report.length > 0 ? await t.download("download-report") : null, LARGE_FILE_LIMIT_MS);
+
+      await t.page.click("#edit-shown");
+      assert.equal(await t.page.$eval("#trv", (area) => area.readOnly), false, big.name + ": editable after the switch");
+      assert.match(await t.page.$eval("#view-note", (p) => p.textContent), /text shown/, big.name + ": the note after the switch");
+      const edited = await t.run(() => t.page.click("#run"));
+      checkAgainstNative(big.name + ", the text shown", edited,
+        runNative(options.native, big.name, Buffer.from(view.value, "latin1"), answersFor(stem, 2, [])), null);
+      results.push(`${big.name} (${(big.bytes.length / 1048576).toFixed(0)} MB): result after ${wallMs} ms, ` +
+        `${view.value.length} characters shown, the whole file refined as native, then the text shown`);
     }
 
     // The report's name for a file opened under various names: the one the
