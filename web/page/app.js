@@ -102,6 +102,7 @@
     input.bytes = null;  // from now on the text shown is the input
     showView();
     trv.focus();
+    showFreshness();
   });
 
   // The name the command line gives a report written beside its input:
@@ -273,6 +274,18 @@
   let engine = null;
   const downloads = {};
 
+  // Offers a download made by the last run, or holds it back.
+  function offerDownload(id, on) {
+    const link = $(id);
+    if (on && downloads[id]) {
+      link.href = downloads[id];
+      link.setAttribute("aria-disabled", "false");
+    } else {
+      link.removeAttribute("href");
+      link.setAttribute("aria-disabled", "true");
+    }
+  }
+
   function setDownload(id, bytes, name, type) {
     const link = $(id);
     if (downloads[id]) URL.revokeObjectURL(downloads[id]);
@@ -284,10 +297,42 @@
       return;
     }
     downloads[id] = URL.createObjectURL(new Blob([bytes], { type: type }));
-    link.href = downloads[id];
     link.download = name;
-    link.setAttribute("aria-disabled", "false");
+    offerDownload(id, true);
   }
+
+  // ------------------------------------------------------------ out of date
+  // Loading an example or a file refines it at once; a change to the text,
+  // the code or the code-1 constants waits for Run. Until then the results
+  // shown are the last run's: the status says so, the results are dimmed,
+  // and the downloads are held back. Undoing the change makes them current.
+  let ran = null;        // the input and the correction of the last run
+  let ranStatus = null;  // what the status said after it
+
+  function formNow() {
+    return {
+      name: input.name, bytes: input.bytes, partial: input.partial, value: trv.value, code: code.value,
+      constants: code.value === "1" ? [zero.value, ssd.value, mu.value].join("\n") : "",
+    };
+  }
+
+  function showFreshness() {
+    if (ran === null) return;
+    const now = formNow();
+    const stale = Object.keys(now).some((key) => now[key] !== ran[key]);
+    if (String(stale) === status.dataset.stale) return;
+    status.dataset.stale = String(stale);
+    status.textContent = stale
+      ? "Out of date: the input or the correction changed after the last run. Press Run (or Ctrl+Enter)."
+      : ranStatus.text;
+    status.className = stale ? "stale" : ranStatus.className;
+    $("results").classList.toggle("stale", stale);
+    $("stale-note").hidden = !stale;
+    Object.keys(downloads).forEach((id) => offerDownload(id, !stale));
+  }
+
+  [trv, zero, ssd, mu].forEach((field) => field.addEventListener("input", showFreshness));
+  code.addEventListener("change", showFreshness);
 
   function showMessages(result) {
     const box = $("messages");
@@ -486,6 +531,11 @@
     status.textContent = result.status === 0
       ? "Refined in " + elapsed.toFixed(0) + " ms."
       : "Stopped: exit status " + result.status + " (see the message above the plot).";
+    ran = formNow();
+    ranStatus = { text: status.textContent, className: status.className };
+    status.dataset.stale = "false";
+    $("results").classList.remove("stale");
+    $("stale-note").hidden = true;
   }
 
   runButton.addEventListener("click", run);

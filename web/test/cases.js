@@ -112,8 +112,17 @@ function largeFiles(examplesDir) {
   ];
 }
 
+// Changes after a run, made without pressing Run: the results shown are
+// then out of date, unless the change was undone.
+const staleCases = [
+  { name: "the text edited", type: "Edited " },
+  { name: "the code changed", code: 3 },
+  { name: "a code-1 constant changed", start: 1, field: ["zero", "0.01"] },
+  { name: "the code changed and changed back", code: 3, back: true, stale: false },
+];
+
 // Names of an opened file that the report's name depends on: the case of a
 // .trv ending, and a name without one.
 const fileNames = ["lq.trv", "LQ.TRV", "Lq.tRV", "scan.txt"];
 
-module.exports = { shippedExamples, typedCases, latin1CrLfFile, fileNames, keepingScenarios, largeFiles };
+module.exports = { shippedExamples, typedCases, latin1CrLfFile, fileNames, keepingScenarios, largeFiles, staleCases };

@@ -387,6 +387,53 @@ async function main() {
       results.push(`a file from the ${how} (CR LF, Latin-1 title): report and download match native`);
     }
 
+    // Results out of date: a change after the run says so in the status, and
+    // the downloads wait for the next run, which gives the native report.
+    for (const c of cases.staleCases) {
+      await t.reload();
+      if (c.start) {
+        await t.page.select("#code", String(c.start));
+        await t.run(() => t.page.click("#run"));
+      }
+      if (c.type) {
+        await t.page.$eval("#trv", (area) => { area.focus(); area.setSelectionRange(0, 0); });
+        await t.page.keyboard.type(c.type);
+      }
+      if (c.code) {
+        const before = await t.page.$eval("#code", (select) => select.value);
+        await t.page.select("#code", String(c.code));
+        if (c.back) await t.page.select("#code", before);
+      }
+      if (c.field) {
+        await t.page.$eval("#" + c.field[0], (field) => { field.focus(); field.select(); });
+        await t.page.keyboard.type(c.field[1]);
+      }
+      const stale = c.stale !== false;
+      const state = () => t.page.evaluate(() => ({
+        status: document.getElementById("status").textContent,
+        links: ["download-report", "download-json", "download-cif"].map((id) => {
+          const link = document.getElementById(id);
+          return { usable: link.hasAttribute("href") && link.getAttribute("aria-disabled") === "false", text: link.textContent };
+        }),
+      }));
+      const after = await state();
+      assert.equal(/out of date/i.test(after.status), stale, c.name + ": status " + JSON.stringify(after.status));
+      assert.ok(after.links.every((link) => link.usable !== stale), c.name + ": downloads " + JSON.stringify(after.links));
+      if (!stale) {
+        results.push(`${c.name}: the results are current`);
+        continue;
+      }
+      const shown = await t.run(() => t.page.click("#run"));
+      const now = await state();
+      assert.ok(!/out of date/i.test(now.status) && now.links.every((link) => link.usable), c.name + ": current after Run");
+      const form = await t.page.evaluate(() => ["trv", "code", "zero", "ssd", "mu"].map((id) => document.getElementById(id).value));
+      const code = Number(form[1]);
+      const native = runNative(options.native, "TORVA.TRV", Buffer.from(form[0], "latin1"),
+        answersFor("TORVA", code, form.slice(2)));
+      checkAgainstNative(c.name, shown, native, await t.download("download-report"));
+      results.push(`${c.name}: out of date until Run, then the native report`);
+    }
+
     // A file too large to show: its result comes at once, the text area shows
     // its beginning, read-only, and the whole file is refined; editing is an
     // explicit switch to refining the text shown.
@@ -414,7 +461,6 @@ async function main() {
       assert.match(view.note, /whole file/, big.name + ": the note says what is refined");
       const stem = big.name.replace(/\.TRV$/, "");
       const native = runNative(options.native, big.name, big.bytes, answersFor(stem, 2, []));
-      await t.freshIfNeeded();
       checkAgainstNative(big.name + ", whole", shown, native,
         native.report.length > 0 ? await t.download("download-report") : null, LARGE_FILE_LIMIT_MS);
 
