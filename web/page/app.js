@@ -11,9 +11,10 @@
   // ------------------------------------------------------------ bytes and text
   // The engine reads bytes, as the console program reads its file. A file
   // that is not changed in the text area is passed as the very bytes read
-  // (a text area folds CR LF to LF); edited text is encoded the way the file
-  // was decoded: UTF-8 when the bytes were valid UTF-8, else one byte a
-  // character (Latin-1).
+  // (a text area folds CR LF to LF), and so is a file too large to show
+  // whole, of which the area shows the beginning, read-only; edited text is
+  // encoded the way the file was decoded: UTF-8 when the bytes were valid
+  // UTF-8, else one byte a character (Latin-1).
   // `opened` marks a file the user opened (rather than a shipped example);
   // `cut` a file of which the text area shows only the beginning, and
   // `partial` that the bytes are still the whole file's (the area read-only).
