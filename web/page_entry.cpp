@@ -33,6 +33,7 @@
 #include "input/free_format.hpp"
 #include "input/input_file.hpp"
 #include "input/line_source.hpp"
+#include "input/number_text.hpp"
 #include "page_json.hpp"
 #include "writers/cif.hpp"
 #include "writers/json.hpp"
@@ -51,14 +52,17 @@ struct Run {
     std::optional<Result> result;
 };
 
-// A form field read as the console reads one real: blanks only give 0.
+// A form field holds one real, in any form the console takes for one (blanks
+// only give 0); a value of that form too large for a double is refused with
+// the reason the console gives.
 double fieldValue(const std::string& text, const char* what) {
     const std::size_t first = text.find_first_not_of(" \t");
     if (first == std::string::npos) return 0.0;
     const std::string value = text.substr(first, text.find_last_not_of(" \t") - first + 1);
     double number = 0.0;
     if (!parseReal(value, number)) {
-        throw InputError(std::string("the ") + what + " field: expected a real number, found '" + value + "'");
+        throw InputError(std::string("the ") + what + " field: expected a real number, found '" + value + "'" +
+                         (hasRealForm(value) ? " (beyond the range of a double)" : ""));
     }
     return number;
 }

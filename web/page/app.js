@@ -11,10 +11,14 @@
   // ------------------------------------------------------------ bytes and text
   // The engine reads bytes, as the console program reads its file. A file
   // that is not changed in the text area is passed as the very bytes read
-  // (a text area folds CR LF to LF); edited text is encoded the way the file
-  // was decoded: UTF-8 when the bytes were valid UTF-8, else one byte a
-  // character (Latin-1).
-  const input = { name: "TORVA.TRV", bytes: null, text: "", latin1: false };
+  // (a text area folds CR LF to LF), and so is a file too large to show
+  // whole, of which the area shows the beginning, read-only; edited text is
+  // encoded the way the file was decoded: UTF-8 when the bytes were valid
+  // UTF-8, else one byte a character (Latin-1).
+  // `opened` marks a file the user opened (rather than a shipped example);
+  // `cut` a file of which the text area shows only the beginning, and
+  // `partial` that the bytes are still the whole file's (the area read-only).
+  const input = { name: "TORVA.TRV", bytes: null, text: "", latin1: false, opened: false, cut: false, partial: false };
 
   function decode(bytes) {
     try {
@@ -45,24 +49,146 @@
   }
 
   function currentBytes() {
-    if (input.bytes !== null && trv.value === input.text) return input.bytes;
+    if (input.bytes !== null && (input.partial || trv.value === input.text)) return input.bytes;
     return encode(trv.value, input.latin1);
   }
 
-  function reportName() {
-    const stem = input.name.replace(/\.trv$/i, "");
-    return (stem === "" ? "TORVA" : stem) + ".OUT";
+  // A text area lays out all its text before it shows any, some 15 µs a line
+  // in Chromium: a minute and more for a file of millions of lines opened by
+  // mistake, while the engine reads it in a few tens of milliseconds. A file
+  // the engine can refine has at most 100 reflections besides its four
+  // header lines, so the first 2000 lines (and at most 128 KiB, for files of
+  // long lines or none) show any such file whole, in some 50 ms, and enough
+  // of any other to see what it is. The engine is given the whole file.
+  const VIEW_LINES = 2000, VIEW_BYTES = 128 * 1024;
+
+  // The length of the beginning shown: whole lines, or for a first line
+  // longer than the view, as much of it as fits without splitting a UTF-8
+  // character.
+  function shownLength(bytes) {
+    let end = 0;
+    for (let lines = 0; end < bytes.length && lines < VIEW_LINES; lines++) {
+      const lf = bytes.indexOf(0x0a, end);
+      const next = lf < 0 ? bytes.length : lf + 1;
+      if (next > VIEW_BYTES) break;
+      end = next;
+    }
+    if (end === 0 && bytes.length > 0) {
+      end = VIEW_BYTES;
+      while (end > 0 && (bytes[end] & 0xc0) === 0x80) end--;
+    }
+    return end;
   }
 
-  function setInput(name, bytes) {
-    const decoded = decode(bytes);
+  function sizeText(bytes) {
+    return bytes >= 1048576 ? (bytes / 1048576).toFixed(1) + " MB" : Math.ceil(bytes / 1024) + " KB";
+  }
+
+  function showView() {
+    const note = $("view-note");
+    trv.readOnly = input.partial;
+    note.hidden = !input.cut;
+    if (!input.cut) return;
+    const lines = input.text.split("\n").length - (input.text.endsWith("\n") ? 1 : 0);
+    const shown = "the first " + lines + (lines === 1 ? " line" : " lines");
+    $("view-text").textContent = input.partial
+      ? input.name + " is " + sizeText(input.size) + ", too long to show whole: the text above is " + shown +
+        " only, read-only. Run refines the whole file, byte for byte as read."
+      : "You are editing " + shown + " of " + input.name + ": Run refines the text shown, not the whole file.";
+    $("edit-shown").hidden = !input.partial;
+  }
+
+  $("edit-shown").addEventListener("click", () => {
+    input.partial = false;
+    input.bytes = null;  // from now on the text shown is the input
+    showView();
+    trv.focus();
+    showFreshness();
+  });
+
+  // The name the command line gives a report written beside its input:
+  // NAME.out for NAME.trv in lower case, NAME.OUT for NAME.TRV in any other
+  // case, and .OUT appended to a name without that ending. A bare ".trv"
+  // keeps the default stem rather than download as a hidden file.
+  function reportStem() {
+    const stem = /\.trv$/i.test(input.name) ? input.name.slice(0, -4) : input.name;
+    return stem === "" ? "TORVA" : stem;
+  }
+
+  function reportName() {
+    return reportStem() + (/\.trv$/.test(input.name) ? ".out" : ".OUT");
+  }
+
+  function setInput(name, bytes, opened) {
+    keepUsersText();
+    const shown = shownLength(bytes);
+    const decoded = decode(shown === bytes.length ? bytes : bytes.subarray(0, shown));
     input.name = name;
     input.bytes = bytes;
+    input.size = bytes.length;
     input.latin1 = decoded.latin1;
+    input.opened = opened;
+    input.cut = input.partial = shown < bytes.length;
     trv.value = decoded.text;
     input.text = trv.value;  // as the text area holds it
     $("input-name").textContent = name;
+    showView();
   }
+
+  // ------------------------------------------------------------ the user's text
+  // An example or a file loaded over text of the user's (a file they opened,
+  // or text typed, pasted or edited) would lose it for good: a value set by
+  // script is beyond the text area's undo, and the example menu loads on
+  // every change, so ↓ in it replaces the text at once. Such text is kept,
+  // and "Restore your text" brings it back, the newest first; restoring over
+  // text of the user's keeps that in turn, so nothing is lost either way.
+  const kept = [];
+  const keptBox = $("kept"), restoreButton = $("restore");
+
+  function holdsUsersText() {
+    return input.opened || (trv.value !== input.text && trv.value !== "");
+  }
+
+  function snapshot() {
+    return { input: Object.assign({}, input), value: trv.value, code: code.value };
+  }
+
+  function describe(state) {
+    const title = state.value.split("\n", 1)[0].trim();
+    const shown = title.length > 40 ? title.slice(0, 39) + "…" : title;
+    const source = state.input.opened
+      ? state.input.name + (state.value === state.input.text ? "" : ", edited")
+      : "typed over " + state.input.name;
+    return "“" + shown + "” (" + source + ")";
+  }
+
+  function showKept() {
+    keptBox.hidden = kept.length === 0;
+    if (kept.length > 0) $("kept-note").textContent = "Kept: " + describe(kept[kept.length - 1]) +
+      (kept.length > 1 ? " and " + (kept.length - 1) + " more" : "") + ".";
+  }
+
+  function keepUsersText() {
+    if (!holdsUsersText()) return;
+    kept.push(snapshot());
+    showKept();
+  }
+
+  restoreButton.addEventListener("click", () => {
+    if (kept.length === 0) return;
+    const back = kept.pop();
+    if (holdsUsersText()) kept.unshift(snapshot());
+    Object.assign(input, back.input);
+    trv.value = back.value;
+    code.value = back.code;
+    exampleMenu.value = "";  // the user's text, not an example
+    $("input-name").textContent = input.name;
+    showView();
+    showConstants();
+    showKept();
+    if (kept.length === 0) trv.focus();  // the control is gone: on to the text it brought back
+    run();
+  });
 
   // ------------------------------------------------------------ examples
   const examples = window.COHENCELL_EXAMPLES || [];
@@ -85,7 +211,7 @@
     const example = examples[index];
     if (!example) return;
     exampleMenu.value = String(index);
-    setInput(example.name, base64Bytes(example.bytes));
+    setInput(example.name, base64Bytes(example.bytes), false);
     code.value = String(example.code);
     showConstants();
   }
@@ -100,8 +226,8 @@
   function readFile(file) {
     if (!file) return;
     file.arrayBuffer().then((buffer) => {
+      setInput(file.name, new Uint8Array(buffer), true);
       exampleMenu.value = "";
-      setInput(file.name, new Uint8Array(buffer));
       run();
     });
   }
@@ -149,6 +275,18 @@
   let engine = null;
   const downloads = {};
 
+  // Offers a download made by the last run, or holds it back.
+  function offerDownload(id, on) {
+    const link = $(id);
+    if (on && downloads[id]) {
+      link.href = downloads[id];
+      link.setAttribute("aria-disabled", "false");
+    } else {
+      link.removeAttribute("href");
+      link.setAttribute("aria-disabled", "true");
+    }
+  }
+
   function setDownload(id, bytes, name, type) {
     const link = $(id);
     if (downloads[id]) URL.revokeObjectURL(downloads[id]);
@@ -160,10 +298,42 @@
       return;
     }
     downloads[id] = URL.createObjectURL(new Blob([bytes], { type: type }));
-    link.href = downloads[id];
     link.download = name;
-    link.setAttribute("aria-disabled", "false");
+    offerDownload(id, true);
   }
+
+  // ------------------------------------------------------------ out of date
+  // Loading an example or a file refines it at once; a change to the text,
+  // the code or the code-1 constants waits for Run. Until then the results
+  // shown are the last run's: the status says so, the results are dimmed,
+  // and the downloads are held back. Undoing the change makes them current.
+  let ran = null;        // the input and the correction of the last run
+  let ranStatus = null;  // what the status said after it
+
+  function formNow() {
+    return {
+      name: input.name, bytes: input.bytes, partial: input.partial, value: trv.value, code: code.value,
+      constants: code.value === "1" ? [zero.value, ssd.value, mu.value].join("\n") : "",
+    };
+  }
+
+  function showFreshness() {
+    if (ran === null) return;
+    const now = formNow();
+    const stale = Object.keys(now).some((key) => now[key] !== ran[key]);
+    if (String(stale) === status.dataset.stale) return;
+    status.dataset.stale = String(stale);
+    status.textContent = stale
+      ? "Out of date: the input or the correction changed after the last run. Press Run (or Ctrl+Enter)."
+      : ranStatus.text;
+    status.className = stale ? "stale" : ranStatus.className;
+    $("results").classList.toggle("stale", stale);
+    $("stale-note").hidden = !stale;
+    Object.keys(downloads).forEach((id) => offerDownload(id, !stale));
+  }
+
+  [trv, zero, ssd, mu].forEach((field) => field.addEventListener("input", showFreshness));
+  code.addEventListener("change", showFreshness);
 
   function showMessages(result) {
     const box = $("messages");
@@ -345,7 +515,7 @@
     showPlot(result.diagnosis && result.diagnosis.svg);
     showDiagnosis(result.diagnosis);
     showSummary(result.summary);
-    const stem = reportName().replace(/\.OUT$/, "");
+    const stem = reportStem();
     setDownload("download-report", result.report, reportName(), "text/plain");
     $("download-report").textContent = "Download " + reportName();
     setDownload("download-json", result.json, stem + ".json", "application/json");
@@ -362,6 +532,11 @@
     status.textContent = result.status === 0
       ? "Refined in " + elapsed.toFixed(0) + " ms."
       : "Stopped: exit status " + result.status + " (see the message above the plot).";
+    ran = formNow();
+    ranStatus = { text: status.textContent, className: status.className };
+    status.dataset.stale = "false";
+    $("results").classList.remove("stale");
+    $("stale-note").hidden = true;
   }
 
   runButton.addEventListener("click", run);

@@ -51,6 +51,13 @@ function typedCases(examplesDir) {
       name: "a code-1 field that is not a number", text: torva, code: 1, constants: ["0.02", "abc", "5"],
       pageOnly: { exit: 1, messages: ["the SSD field: expected a real number, found 'abc'"], report: "" },
     },
+    {
+      name: "a code-1 field beyond the range of a double", text: torva, code: 1, constants: ["1e400", "0", "0"],
+      pageOnly: {
+        exit: 1, report: "",
+        messages: ["the zero error field: expected a real number, found '1e400' (beyond the range of a double)"],
+      },
+    },
     { name: "an empty input", text: "", code: 2 },
     {
       name: "the spoiled silicon example", code: 2, flagged: [7],
@@ -69,4 +76,53 @@ function latin1CrLfFile(examplesDir) {
   return Buffer.from(lines.join("\r\n"), "latin1");
 }
 
-module.exports = { shippedExamples, typedCases, latin1CrLfFile };
+// The user's text (typed, or a file opened) and examples chosen from the menu
+// with the ↓ key; "as" names what the text area and the code held after a
+// step, "restore" presses "Restore your text" and expects what it names.
+const typed = "Typed by hand\n1.5405929 173.0\n7\n5.43 5.43 5.43 90 90 90\n" +
+  " 1 1 1 28.443 1\n 2 2 0 47.303 1\n 3 1 1 56.122 1\n 4 0 0 69.130 1\n";
+const keepingScenarios = [
+  { name: "typed text, one example down", steps: [{ type: typed, code: 3, as: "typed" }, { down: 1 }, { restore: "typed" }] },
+  { name: "typed text, two examples down", steps: [{ type: typed, as: "typed" }, { down: 1 }, { down: 1 }, { restore: "typed" }] },
+  { name: "a file opened, one example down", steps: [{ open: 1, as: "file" }, { down: 1 }, { restore: "file" }] },
+  {
+    name: "typed text, then an edited example, each replaced",
+    steps: [{ type: typed, as: "typed" }, { down: 1 }, { type: "Edited: ", keep: 1, as: "edited" }, { down: 1 },
+      { restore: "edited" }, { restore: "typed" }],
+  },
+  { name: "an example not edited, one down", steps: [{ down: 1 }], nothingKept: true },
+];
+
+// Files far too large to show whole: the silicon lines after a million blank
+// lines (which the reader skips, so only the whole file refines), and 30 MB
+// of bytes from a fixed pseudo-random sequence, as a binary file opened by
+// mistake would be.
+function largeFiles(examplesDir) {
+  const torva = fs.readFileSync(path.join(examplesDir, "TORVA.TRV"), "latin1").split("\n");
+  const padded = torva.slice(0, 4).join("\n") + "\n" + " \n".repeat(1000000) + torva.slice(4).join("\n");
+  const noise = Buffer.alloc(30 * 1024 * 1024);
+  let x = 12345;
+  for (let i = 0; i < noise.length; i += 4) {
+    x = (Math.imul(x, 1103515245) + 12345) >>> 0;
+    noise.writeUInt32LE(x, i);
+  }
+  return [
+    { name: "PADDED.TRV", bytes: Buffer.from(padded, "latin1") },
+    { name: "NOISE.TRV", bytes: noise },
+  ];
+}
+
+// Changes after a run, made without pressing Run: the results shown are
+// then out of date, unless the change was undone.
+const staleCases = [
+  { name: "the text edited", type: "Edited " },
+  { name: "the code changed", code: 3 },
+  { name: "a code-1 constant changed", start: 1, field: ["zero", "0.01"] },
+  { name: "the code changed and changed back", code: 3, back: true, stale: false },
+];
+
+// Names of an opened file that the report's name depends on: the case of a
+// .trv ending, and a name without one.
+const fileNames = ["lq.trv", "LQ.TRV", "Lq.tRV", "scan.txt"];
+
+module.exports = { shippedExamples, typedCases, latin1CrLfFile, fileNames, keepingScenarios, largeFiles, staleCases };

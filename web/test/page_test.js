@@ -19,6 +19,7 @@ const cases = require("./cases.js");
 
 const READY_LIMIT_MS = 1000;
 const RUN_LIMIT_MS = 100;
+const LARGE_FILE_LIMIT_MS = 3000;  // a large file opened: from the picker to the result shown
 
 function parseArguments(argv) {
   const options = { chromium: "/usr/bin/chromium", screenshots: null };
@@ -70,6 +71,21 @@ function runNativeResults(program, fileName, bytes, code) {
   }
 }
 
+// The native command line on a file of that name, with no --report: the name
+// of the report it writes beside the input, and its bytes.
+function runNativeDefaultReport(program, fileName, bytes) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "cohencell-native-"));
+  try {
+    fs.writeFileSync(path.join(dir, fileName), bytes);
+    execFileSync(program, [fileName], { cwd: dir, stdio: ["ignore", "pipe", "pipe"] });
+    const written = fs.readdirSync(dir).filter((n) => n !== fileName);
+    assert.equal(written.length, 1, fileName + ": the command line wrote " + written.join(", "));
+    return { name: written[0], report: fs.readFileSync(path.join(dir, written[0])) };
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
 function answersFor(stem, code, constants) {
   let answers = stem + "\n" + stem + "\n" + code + "\n";
   if (code === 1) answers += constants.join(",") + "\n";
@@ -105,6 +121,12 @@ class PageUnderTest {
     await this.page.waitForSelector('#status[data-ready="true"]');
     await this.page.waitForFunction(() => Number(document.getElementById("status").dataset.run) >= 1);
     this.downloads = 0;
+  }
+
+  // Starts afresh: the first example loaded and refined, nothing kept.
+  async reload() {
+    this.downloads = 6;
+    await this.freshIfNeeded();
   }
 
   async runs() {
@@ -201,7 +223,7 @@ async function openPage(browser, site) {
   return tested;
 }
 
-function checkAgainstNative(label, shown, native, downloaded) {
+function checkAgainstNative(label, shown, native, downloaded, runLimitMs = RUN_LIMIT_MS) {
   assert.equal(shown.exit, native.status, label + ": exit status");
   assert.equal(shown.report, native.report.toString("latin1"), label + ": report text");
   const nativeMessages = native.stderr === "" ? [] : native.stderr.replace(/\n$/, "").split("\n");
@@ -209,7 +231,7 @@ function checkAgainstNative(label, shown, native, downloaded) {
   if (downloaded) {
     assert.ok(downloaded.bytes.equals(native.report), label + ": downloaded bytes differ from the native report");
   }
-  assert.ok(shown.ms < RUN_LIMIT_MS, label + ": a run took " + shown.ms + " ms");
+  assert.ok(shown.ms < runLimitMs, label + ": a run took " + shown.ms + " ms");
 }
 
 async function main() {
@@ -262,6 +284,11 @@ async function main() {
         assert.equal(shown.exit, c.pageOnly.exit, c.name + ": exit status");
         assert.deepEqual(shown.messages, c.pageOnly.messages, c.name + ": messages");
         assert.equal(shown.report, c.pageOnly.report, c.name + ": report");
+        // What was found and why it is refused, in the words of the console's
+        // dialogue given the same three values.
+        const native = runNative(options.native, "TORVA.TRV", Buffer.from(c.text, "latin1"), answersFor("TORVA", 1, c.constants));
+        const found = (text) => text.slice(text.lastIndexOf(", found "));
+        assert.equal(found(shown.messages[0]), found(native.stderr.trimEnd()), c.name + ": the console's reason");
         results.push(`${c.name}: exit ${shown.exit}, "${shown.messages[0]}"`);
         continue;
       }
@@ -276,6 +303,61 @@ async function main() {
       }
       if (c.flagged) assert.deepEqual(shown.flagged, c.flagged, c.name + ": flagged lines");
       results.push(`${c.name}: exit ${shown.exit}, ${shown.messages.length} message line(s), matches native`);
+    }
+
+    // The user's text and an example chosen from the menu with the keyboard:
+    // what the user had comes back with "Restore your text", reached by Tab
+    // from the menu, and refines as the native program refines it.
+    for (const scenario of cases.keepingScenarios) {
+      await t.reload();
+      const had = {};  // what the text area and the code held after a step "as" names
+      const file = path.join(t.downloadDir, "..", "ANGSTROM.TRV");
+      for (const step of scenario.steps) {
+        const label = scenario.name + ", " + JSON.stringify(step);
+        if (step.type !== undefined) {
+          await t.page.focus("#trv");
+          if (step.keep) {  // typed at the start of what the area holds
+            await t.page.$eval("#trv", (area) => area.setSelectionRange(0, 0));
+          } else {
+            await t.page.$eval("#trv", (area) => area.select());
+          }
+          await t.page.keyboard.type(step.type);
+          if (step.code) await t.page.select("#code", String(step.code));
+        } else if (step.open) {
+          fs.writeFileSync(file, cases.latin1CrLfFile(options.examples));
+          await t.run(async () => (await t.page.$("#file")).uploadFile(file));
+        } else if (step.down) {
+          await t.page.focus("#example");
+          await t.run(() => t.page.keyboard.press("ArrowDown"));
+        } else if (step.restore) {
+          await t.page.focus("#example");
+          await t.page.keyboard.press("Tab");
+          assert.equal(await t.page.evaluate(() => document.activeElement.id), "restore", label + ": Tab from the menu");
+          assert.ok(await t.page.$eval("#restore", (b) => b.offsetParent !== null), label + ": the control is shown");
+          const shown = await t.run(() => t.page.keyboard.press("Enter"));
+          const back = had[step.restore];
+          const now = await t.page.evaluate(() => ({
+            value: document.getElementById("trv").value, code: document.getElementById("code").value,
+            name: document.getElementById("input-name").textContent,
+          }));
+          assert.equal(now.value, back.value, label + ": the text restored");
+          assert.equal(now.code, back.code, label + ": the code restored");
+          const bytes = back.bytes || Buffer.from(back.value, "latin1");
+          const native = runNative(options.native, now.name, bytes, answersFor(now.name.replace(/\.TRV$/, ""), Number(now.code), []));
+          checkAgainstNative(label, shown, native, null);
+        }
+        if (step.as) {
+          had[step.as] = await t.page.evaluate(() => ({
+            value: document.getElementById("trv").value, code: document.getElementById("code").value,
+          }));
+          if (step.open) had[step.as].bytes = cases.latin1CrLfFile(options.examples);
+        }
+      }
+      if (scenario.nothingKept) {
+        assert.ok(await t.page.$eval("#restore", (b) => b.offsetParent === null), scenario.name + ": nothing to restore");
+      }
+      if (fs.existsSync(file)) fs.rmSync(file);
+      results.push(`${scenario.name}: ${scenario.nothingKept ? "nothing kept" : "restored and refined as native"}`);
     }
 
     // A file from the picker and one dropped on the text: the bytes as read
@@ -303,6 +385,109 @@ async function main() {
       assert.equal(downloaded.name, stem + ".OUT", how + ": download name");
       checkAgainstNative("a file from the " + how, shown, native, downloaded);
       results.push(`a file from the ${how} (CR LF, Latin-1 title): report and download match native`);
+    }
+
+    // Results out of date: a change after the run says so in the status, and
+    // the downloads wait for the next run, which gives the native report.
+    for (const c of cases.staleCases) {
+      await t.reload();
+      if (c.start) {
+        await t.page.select("#code", String(c.start));
+        await t.run(() => t.page.click("#run"));
+      }
+      if (c.type) {
+        await t.page.$eval("#trv", (area) => { area.focus(); area.setSelectionRange(0, 0); });
+        await t.page.keyboard.type(c.type);
+      }
+      if (c.code) {
+        const before = await t.page.$eval("#code", (select) => select.value);
+        await t.page.select("#code", String(c.code));
+        if (c.back) await t.page.select("#code", before);
+      }
+      if (c.field) {
+        await t.page.$eval("#" + c.field[0], (field) => { field.focus(); field.select(); });
+        await t.page.keyboard.type(c.field[1]);
+      }
+      const stale = c.stale !== false;
+      const state = () => t.page.evaluate(() => ({
+        status: document.getElementById("status").textContent,
+        links: ["download-report", "download-json", "download-cif"].map((id) => {
+          const link = document.getElementById(id);
+          return { usable: link.hasAttribute("href") && link.getAttribute("aria-disabled") === "false", text: link.textContent };
+        }),
+      }));
+      const after = await state();
+      assert.equal(/out of date/i.test(after.status), stale, c.name + ": status " + JSON.stringify(after.status));
+      assert.ok(after.links.every((link) => link.usable !== stale), c.name + ": downloads " + JSON.stringify(after.links));
+      if (!stale) {
+        results.push(`${c.name}: the results are current`);
+        continue;
+      }
+      const shown = await t.run(() => t.page.click("#run"));
+      const now = await state();
+      assert.ok(!/out of date/i.test(now.status) && now.links.every((link) => link.usable), c.name + ": current after Run");
+      const form = await t.page.evaluate(() => ["trv", "code", "zero", "ssd", "mu"].map((id) => document.getElementById(id).value));
+      const code = Number(form[1]);
+      const native = runNative(options.native, "TORVA.TRV", Buffer.from(form[0], "latin1"),
+        answersFor("TORVA", code, form.slice(2)));
+      checkAgainstNative(c.name, shown, native, await t.download("download-report"));
+      results.push(`${c.name}: out of date until Run, then the native report`);
+    }
+
+    // A file too large to show: its result comes at once, the text area shows
+    // its beginning, read-only, and the whole file is refined; editing is an
+    // explicit switch to refining the text shown.
+    for (const big of cases.largeFiles(options.examples)) {
+      await t.reload();
+      const file = path.join(t.downloadDir, "..", big.name);
+      fs.writeFileSync(file, big.bytes);
+      const started = Date.now();
+      const shown = await t.run(async () => (await t.page.$("#file")).uploadFile(file));
+      // The run is done before the page lays out what it shows: after the next frame.
+      await t.page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
+      const wallMs = Date.now() - started;
+      fs.rmSync(file);
+      assert.ok(wallMs < LARGE_FILE_LIMIT_MS, big.name + ": result shown after " + wallMs + " ms");
+      const view = await t.page.evaluate(() => ({
+        value: document.getElementById("trv").value,
+        readOnly: document.getElementById("trv").readOnly,
+        note: document.getElementById("view-note").offsetParent !== null ? document.getElementById("view-note").textContent : "",
+      }));
+      assert.ok(view.readOnly, big.name + ": the text area is read-only");
+      assert.ok(view.value.length > 0 && view.value.length < big.bytes.length / 10, big.name + ": shown " + view.value.length);
+      // (a text area holds CR LF and CR as LF)
+      const asHeld = big.bytes.subarray(0, 4 * view.value.length).toString("latin1").replace(/\r\n?/g, "\n");
+      assert.ok(asHeld.startsWith(view.value), big.name + ": the text area shows the file's beginning");
+      assert.match(view.note, /whole file/, big.name + ": the note says what is refined");
+      const stem = big.name.replace(/\.TRV$/, "");
+      const native = runNative(options.native, big.name, big.bytes, answersFor(stem, 2, []));
+      checkAgainstNative(big.name + ", whole", shown, native,
+        native.report.length > 0 ? await t.download("download-report") : null, LARGE_FILE_LIMIT_MS);
+
+      await t.page.click("#edit-shown");
+      assert.equal(await t.page.$eval("#trv", (area) => area.readOnly), false, big.name + ": editable after the switch");
+      assert.match(await t.page.$eval("#view-note", (p) => p.textContent), /text shown/, big.name + ": the note after the switch");
+      const edited = await t.run(() => t.page.click("#run"));
+      checkAgainstNative(big.name + ", the text shown", edited,
+        runNative(options.native, big.name, Buffer.from(view.value, "latin1"), answersFor(stem, 2, [])), null);
+      results.push(`${big.name} (${(big.bytes.length / 1048576).toFixed(0)} MB): result after ${wallMs} ms, ` +
+        `${view.value.length} characters shown, the whole file refined as native, then the text shown`);
+    }
+
+    // The report's name for a file opened under various names: the one the
+    // command line gives a report written beside its input.
+    for (const name of cases.fileNames) {
+      await t.freshIfNeeded();
+      const bytes = fs.readFileSync(path.join(options.examples, "TORVA.TRV"));
+      const file = path.join(t.downloadDir, "..", name);
+      fs.writeFileSync(file, bytes);
+      await t.run(async () => (await t.page.$("#file")).uploadFile(file));
+      fs.rmSync(file);
+      const native = runNativeDefaultReport(options.native, name, bytes);
+      const downloaded = await t.download("download-report");
+      assert.equal(downloaded.name, native.name, name + ": the report's name");
+      assert.ok(downloaded.bytes.equals(native.report), name + ": downloaded bytes against the command line's report");
+      results.push(`a file opened as ${name}: downloads as ${downloaded.name}, as the command line names it`);
     }
 
     assert.deepEqual(t.offsite, [], "requests that left the page");
