@@ -50,14 +50,26 @@ Step assignOnce(const std::vector<ObservedPeak>& observed, const std::vector<dou
         a.twoTheta = observed[i].twoTheta;
         a.twoThetaCorrected = corrected[i];
         a.d = wavelength / (2.0 * std::sin(corrected[i] / 2.0 * kDegree));
-        if (partnerOf[i] >= 0 && pair != nullptr) {
-            a.hint = std::string(pair->anode) + " K-alpha2 of peak " + std::to_string(partnerOf[i] + 1);
-            step.peaks.push_back(a);
-            continue;
-        }
+        const int alpha1 = pair != nullptr ? partnerOf[i] : -1;
         for (const CalculatedLine& line : lines) {
             const double delta = line.twoTheta - corrected[i];
             if (std::fabs(delta) <= tolerance || std::fabs(line.d - a.d) <= relative * a.d) a.candidates.push_back(line);
+        }
+        // A peak at the Kalpha2 position of another stays out of the windows,
+        // which its Kalpha1 shares. In the final passes it is a line of its
+        // own when the cell has a line within the tolerance of it other than
+        // the lines of its Kalpha1 peak; else it is named as the partner.
+        if (alpha1 >= 0) {
+            const double first = corrected[static_cast<std::size_t>(alpha1)];
+            std::erase_if(a.candidates, [&](const CalculatedLine& line) {
+                return relative > 0.0 || std::fabs(line.twoTheta - first) <= tolerance;
+            });
+            if (a.candidates.empty()) {
+                a.hint = std::string(pair->anode) + " K-alpha2 of peak " + std::to_string(alpha1 + 1);
+                a.kAlpha2 = true;
+                step.peaks.push_back(a);
+                continue;
+            }
         }
         std::stable_sort(a.candidates.begin(), a.candidates.end(), [&](const CalculatedLine& x, const CalculatedLine& y) {
             return std::fabs(x.twoTheta - corrected[i]) < std::fabs(y.twoTheta - corrected[i]);
@@ -188,7 +200,8 @@ AssignOutcome assignPeaks(const std::vector<ObservedPeak>& observed, const Assig
         twoTheta.push_back(p.twoTheta);
         intensity.push_back(p.intensity);
     }
-    const std::vector<int> partnerOf = kAlpha2Partners(twoTheta, intensity, s.wavelength, s.tolerance);
+    const std::vector<int> partnerOf = s.kAlpha2Partners ? kAlpha2Partners(twoTheta, intensity, s.wavelength, s.tolerance)
+                                                         : std::vector<int>(observed.size(), -1);
 
     std::vector<double> corrected(observed.size());
     std::vector<PeakAssignment> previousFinal;
@@ -258,11 +271,16 @@ AssignOutcome assignPeaks(const std::vector<ObservedPeak>& observed, const Assig
     }
     if (!out.converged) out.warnings.push_back("the assignment still changed after " + std::to_string(kMaxFinalPasses) +
                                                " passes with the final tolerance; the last one is written");
+    // Kalpha2 partners named as such are accounted for, not failures.
     const auto assigned = std::count_if(out.peaks.begin(), out.peaks.end(),
                                         [](const PeakAssignment& a) { return a.status == PeakStatus::Assigned; });
-    if (2 * assigned < static_cast<long>(out.peaks.size()))
-        out.warnings.push_back("only " + std::to_string(assigned) + " of " + std::to_string(out.peaks.size()) +
-                               " peaks are assigned; are the trial cell, the lattice and the wavelength right?");
+    const auto partners = std::count_if(out.peaks.begin(), out.peaks.end(),
+                                        [](const PeakAssignment& a) { return a.kAlpha2; });
+    const long peaks = static_cast<long>(out.peaks.size()) - partners;
+    if (2 * assigned < peaks)
+        out.warnings.push_back("only " + std::to_string(assigned) + " of " + std::to_string(peaks) + " peaks" +
+                               (partners > 0 ? " (besides " + std::to_string(partners) + " K-alpha2 partners)" : "") +
+                               " are assigned; are the trial cell, the lattice and the wavelength right?");
     int assignedLeft = 0, ambiguousLeft = 0;
     for (std::size_t i = 0; i < out.peaks.size() && i < out.written.size(); ++i) {
         out.peaks[i].written = out.written[i];

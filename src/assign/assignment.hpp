@@ -41,6 +41,7 @@ struct AssignSettings {
     double tolerance = kDefaultTolerance;  // degrees of 2-theta
     std::int32_t correctionCode = 2;
     std::string title;
+    bool kAlpha2Partners = true;       // look for Kalpha2 partners; a list of d (a card's) has none
 };
 
 struct ObservedPeak {
@@ -61,6 +62,7 @@ struct PeakAssignment {
     double deltaTwoTheta = 0.0;             // 2-theta calc of the first candidate - corrected, degrees
     std::string hint;                       // unassigned: what the peak may be
     bool written = false;                   // a line of the .TRV (assigned and ambiguous, up to kMaxReflections)
+    bool kAlpha2 = false;                   // unassigned as the Kalpha2 partner of another peak
 };
 
 struct IterationRecord {

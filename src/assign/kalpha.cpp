@@ -41,6 +41,7 @@ std::vector<int> kAlpha2Partners(const std::vector<double>& twoTheta, const std:
     std::vector<std::size_t> order(n);
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return twoTheta[x] < twoTheta[y]; });
+    std::vector<double> missOf(n, 0.0);
     for (std::size_t at = 0; at < n; ++at) {
         const std::size_t j = order[at];
         double nearest = tolerance;
@@ -56,7 +57,16 @@ std::vector<int> kAlpha2Partners(const std::vector<double>& twoTheta, const std:
             if (miss <= nearest && twoTheta[j] - twoTheta[i] > (alpha2 - twoTheta[i]) / 2.0) {
                 nearest = miss;
                 partnerOf[j] = static_cast<int>(i);
+                missOf[j] = miss;
             }
+        }
+    }
+    // A peak has one Kalpha2: of the peaks taken for it, the nearest to its
+    // position; the others are peaks of their own.
+    for (std::size_t j = 0; j < n; ++j) {
+        for (std::size_t k = 0; k < n && partnerOf[j] >= 0; ++k) {
+            if (k == j || partnerOf[k] != partnerOf[j]) continue;
+            if (missOf[k] < missOf[j] || (missOf[k] == missOf[j] && k < j)) partnerOf[j] = -1;
         }
     }
     return partnerOf;

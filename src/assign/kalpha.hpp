@@ -22,7 +22,8 @@ const KAlphaPair* kAlphaPairOf(double wavelength);
 // the partner of a lower-angle peak when it lies within `tolerance` of that
 // peak's Kalpha2 position, sin(theta2) = sin(theta1) lambda2/lambda1, nearer
 // to it than to the peak itself, and is the weaker of the two when both
-// intensities are given; a partner is no Kalpha1 of another. All -1 when the
+// intensities are given; a partner is no Kalpha1 of another, and a peak has
+// one partner at most (the nearest to its Kalpha2 position). All -1 when the
 // wavelength is no known Kalpha1.
 std::vector<int> kAlpha2Partners(const std::vector<double>& twoTheta, const std::vector<double>& intensity,
                                  double wavelength, double tolerance);

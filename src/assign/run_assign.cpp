@@ -157,8 +157,12 @@ AssignSettings settingsOf(const Options& o) {
 // it was read and how to read it the other way.
 AssignOutcome assignWithHint(const PeakList& list, const AssignSettings& settings, const Options& o) {
     const bool kindGuessed = !o.dSpacings && (list.format == "plain columns" || list.format == "Fityk info peaks");
+    // Kalpha2 partners are peaks of a measured 2-theta scan; a list of d (a
+    // card's, or one computed from a cell) has none.
+    AssignSettings s = settings;
+    s.kAlpha2Partners = list.kind != PositionKind::DSpacing;
     try {
-        return assignPeaks(observedPeaks(list, settings.wavelength, o.peakFile), settings);
+        return assignPeaks(observedPeaks(list, s.wavelength, o.peakFile), s);
     } catch (const std::runtime_error& e) {
         if (!kindGuessed) throw;
         if (list.kindFromOrder)

@@ -236,6 +236,8 @@ TEST(KAlphaPairs, AreNamedAndLeaveTheirKAlpha1LinesAssigned) {
             const int* p = published[line[i]];
             EXPECT_TRUE(m.h == p[0] && m.k == p[1] && m.l == p[2]) << "peak " << i + 1 << ": " << m.h << m.k << m.l;
         }
+        // Named partners are accounted for: no "only 11 of 21 peaks are assigned".
+        for (const std::string& w : out.warnings) EXPECT_EQ(std::string::npos, w.find("only ")) << w;
         ASSERT_TRUE(out.result.cell.has_value());
         // Certificate a; the 0.001 degree rounding of the table allows 3e-6 A
         // (the esd of the fit), the wavelength's 5e-6 A relative 3e-5 A.
@@ -252,4 +254,45 @@ TEST(KAlphaPairs, AreKnownForTheUsualAnodes) {
     EXPECT_EQ(nullptr, kAlphaPairOf(1.5418));  // the Kalpha mean: no resolved Kalpha2
 }
 
+// A true line may lie at the Kalpha2 position of another: quartz 3 0 1
+// (d 1.3718) sits 0.18 degrees above 2 0 3 (d 1.3752), where the Cu Kalpha2
+// of 2 0 3 falls. The refined cell has a line within the tolerance of it, so
+// it is a line of its own. The twelve lines of PDF 33-1161 with their
+// published indices, 2-theta by Bragg's law at Cu Kalpha1, no intensities.
+TEST(KAlphaPairs, ALineOfItsOwnAtAKalpha2PositionIsAssigned) {
+    const double d[] = {4.257, 3.342, 2.457, 2.282, 2.237, 2.127, 1.8179, 1.672, 1.5418, 1.382, 1.3752, 1.3718};
+    const int published[][3] = {{1, 0, 0}, {1, 0, 1}, {1, 1, 0}, {1, 0, 2}, {1, 1, 1}, {2, 0, 0},
+                                {1, 1, 2}, {2, 0, 2}, {2, 1, 1}, {2, 1, 2}, {2, 0, 3}, {3, 0, 1}};
+    std::vector<ObservedPeak> peaks;
+    for (double x : d) peaks.push_back({2.0 * std::asin(kWavelength / (2.0 * x)) * 180.0 / kPi, kNoValue, 0});
+    AssignSettings s;
+    s.wavelength = kWavelength;
+    s.crystalSystem = 4;
+    s.trialCell = {4.91, 4.91, 5.40, 90, 90, 120};
+    s.title = "quartz PDF 33-1161";
+    const AssignOutcome out = assignPeaks(peaks, s);
+    ASSERT_EQ(12u, out.peaks.size());
+    for (std::size_t i = 0; i < 12; ++i) {
+        const PeakAssignment& a = out.peaks[i];
+        ASSERT_EQ(PeakStatus::Assigned, a.status) << "peak " << i + 1 << ": " << a.hint;
+        const auto& m = a.candidates.front().hkl;
+        // Hexagonal indices are equivalent under h k -> k h (and -h-k h ...);
+        // these lines are named by their first-sextant form.
+        const int* p = published[i];
+        EXPECT_TRUE((m.h == p[0] && m.k == p[1]) || (m.h == p[1] && m.k == p[0])) << "peak " << i + 1;
+        EXPECT_EQ(p[2], std::abs(m.l)) << "peak " << i + 1;
+    }
+}
+
+// One Kalpha1 peak has one Kalpha2: of three peaks near its Kalpha2 position
+// the nearest is its partner, and the two others are peaks of their own.
+TEST(KAlphaPairs, APeakHasOnePartnerAtMost) {
+    const double first = 28.441;
+    const double sine = std::sin(first / 2.0 * kPi / 180.0) * 1.5444274 / 1.5405929;
+    const double alpha2 = 2.0 * std::asin(sine) * 180.0 / kPi;  // 28.5145
+    const std::vector<double> twoTheta = {first, alpha2 - 0.019, alpha2 - 0.001, alpha2 + 0.016};
+    const std::vector<double> intensity(4, kNoValue);
+    const std::vector<int> partner = kAlpha2Partners(twoTheta, intensity, 1.5405929, 0.05);
+    EXPECT_EQ((std::vector<int>{-1, -1, 0, -1}), partner);
+}
 }  // namespace
