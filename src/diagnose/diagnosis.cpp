@@ -192,6 +192,31 @@ Diagnosis diagnoseRefinement(const Refinement& s) {
     checkFloatingPoint("the leverages");
     d.leverageLimit = d.linesInFit > 0 ? kLeverageFactor * static_cast<double>(p) / d.linesInFit : 0.0;
 
+    // Lines that repeat one observation (the same coefficients and 1/d^2)
+    // fit each other exactly whatever the cell: how many distinct ones are
+    // in the fit, and how often each occurs.
+    LineTable<int> copies{};
+    int distinct = 0;
+    for (int i = 1; i <= s.lineCount(); ++i) {
+        if (!d.lines[i].inFit) continue;
+        for (int j = 1; j <= s.lineCount() && copies[i] == 0; ++j) {
+            if (d.lines[j].inFit && s.line(j).qCor == s.line(i).qCor &&
+                s.line(j).coefficients == s.line(i).coefficients && copies[j] > 0) {
+                copies[i] = -j;  // a copy of line j
+            }
+        }
+        if (copies[i] == 0) {
+            copies[i] = 1;
+            ++distinct;
+        } else {
+            ++copies[static_cast<std::size_t>(-copies[i])];
+        }
+    }
+    const auto distinctWithout = [&](int i) {
+        const int first = copies[i] > 0 ? i : -copies[i];
+        return copies[first] == 1 ? distinct - 1 : distinct;
+    };
+
     const int deletedFreedom = d.linesInFit - static_cast<int>(p) - 1;
     d.testFreedom = deletedFreedom;
     d.exactFit = deletedFreedom > 0 && atRoundingLevel(weightedSquares, qSquares);
@@ -245,7 +270,11 @@ Diagnosis diagnoseRefinement(const Refinement& s) {
                 deletedSquares = deletedSquares + ej * ej;
                 deletedQSquares = deletedQSquares + (wj * s.line(j).qCor) * (wj * s.line(j).qCor);
             }
-            if (atRoundingLevel(deletedSquares, deletedQSquares)) {
+            if (atRoundingLevel(deletedSquares, deletedQSquares) && distinctWithout(i) <= static_cast<int>(p)) {
+                // The others are copies of no more observations than there are
+                // parameters: their exact fit says nothing of this line.
+                line.untested = Untested::OthersRepeat;
+            } else if (atRoundingLevel(deletedSquares, deletedQSquares)) {
                 // No scatter to measure the line's misfit against: t is undefined.
                 line.untested = Untested::OthersExact;
             } else {

@@ -64,6 +64,7 @@ enum class Untested {
     TooFewLines,   // n - p - 1 < 1: no scatter is left once a line is set aside
     ExactFit,      // every residual is at the rounding level of the data: nothing to test against
     OthersExact,   // the other lines fit exactly without it: its misfit has no scatter to be measured against
+    OthersRepeat,  // the other lines repeat no more observations than there are parameters: they fit whatever the cell
 };
 
 struct LineDiagnosis {

@@ -17,6 +17,7 @@ json untestedJson(Untested why) {
         case Untested::TooFewLines: return "too_few_lines";
         case Untested::ExactFit: return "exact_fit";
         case Untested::OthersExact: return "others_fit_exactly";
+        case Untested::OthersRepeat: return "others_repeat";
     }
     return nullptr;
 }

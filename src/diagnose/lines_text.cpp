@@ -154,13 +154,14 @@ void writeLineTable(std::ostream& out, const Refinement& s, const Diagnosis& d) 
 
 void writeSummary(std::ostream& out, const Refinement& s, const Diagnosis& d) {
     out << "\nSummary\n";
-    std::vector<int> suspects, leaning, throughLines;
+    std::vector<int> suspects, leaning, throughLines, beforeRepeats;
     int largest = 0;
     for (int i = 1; i <= s.lineCount(); ++i) {
         const LineDiagnosis& line = d.lines[i];
         if (line.suspect()) suspects.push_back(i);
         if (line.highLeverage) leaning.push_back(i);
         if (line.untested == Untested::LeverageOne) throughLines.push_back(i);
+        if (line.untested == Untested::OthersRepeat) beforeRepeats.push_back(i);
         if (line.hasStudentized && (largest == 0 || std::fabs(line.studentized) > std::fabs(d.lines[largest].studentized))) {
             largest = i;
         }
@@ -213,6 +214,14 @@ void writeSummary(std::ostream& out, const Refinement& s, const Diagnosis& d) {
                                                      "show at all and it has no t."
                                                    : "their residuals are zero by construction, so an error in them "
                                                      "cannot show at all and they have no t."));
+    }
+    if (!beforeRepeats.empty()) {
+        writeWrapped(out, " ", " ",
+                     "Without " + listOf(s, beforeRepeats) + " the other lines of the fit repeat no more "
+                     "observations than there are refined parameters (the same h k l and 2-theta more than once), "
+                     "so they fit each other exactly whatever the cell and cannot judge " +
+                         (beforeRepeats.size() == 1 ? "it: it has" : "them: they have") +
+                         " no t. Which of the observations is wrong cannot be told from these lines.");
     }
     if (!leaning.empty()) {
         writeWrapped(out, " ", " ",

@@ -120,13 +120,16 @@ struct Case {
 // Each case: which lines have no t and why, from the mathematics of the fit:
 //  - exact data (2-theta from a = 5 A): every residual is rounding, so there
 //    is no scatter and no t at all;
-//  - 1 1 1 twice and 2 0 0 (measured): without 2 0 0 the two equal lines fit
-//    exactly, so its deleted scatter is zero and its t undefined, while
-//    without a 1 1 1 the other two still disagree;
+//  - four lines exact and 2 2 2 off: without 2 2 2 the four fit exactly, so
+//    its deleted scatter is zero and its t undefined, while without any other
+//    line 2 2 2 still disagrees with the rest;
+//  - 1 1 1 twice and 2 0 0: without 2 0 0 the two copies of one observation
+//    fit each other whatever the cell, which says nothing about 2 0 0;
 //  - one line, one parameter: n - p - 1 = -1, nothing to test;
 //  - tetragonal h k 0 lines and one 0 0 l: that line alone fixes c, so its
 //    leverage is 1 and its residual zero by construction.
 std::vector<Case> cases() {
+    std::vector<Reflection> off{{{1, 1, 1}, 0.0}, {{2, 0, 0}, 0.0}, {{2, 2, 0}, 0.0}, {{3, 1, 1}, 0.0}, {{2, 2, 2}, 3e-4}};
     std::vector<Reflection> dup{{{1, 1, 1}, 2e-4}, {{1, 1, 1}, 2e-4}, {{2, 0, 0}, -3e-4}};
     std::vector<Reflection> one{{{1, 1, 1}, 1e-4}, {{2, 0, 0}, 3e-4, 0.0}};
     std::vector<Reflection> tet{{{1, 0, 0}, 1e-4}, {{1, 1, 0}, -2e-4}, {{2, 0, 0}, 1e-4},
@@ -135,8 +138,11 @@ std::vector<Case> cases() {
     return {
         {"exact fit", braggProblem(exactFive(), 5.0), std::vector<U>(10, U::ExactFit), true, "The fit is exact to rounding",
          "exact_fit"},
-        {"others exact", braggProblem(dup, 5.0), {n, n, U::OthersExact}, false, "it is the only line that misfits",
-         "others_fit_exactly"},
+        {"others exact", braggProblem(off, 5.0), {n, n, n, n, U::OthersExact}, false,
+         "it is the only line that misfits", "others_fit_exactly"},
+        {"others repeat", braggProblem(dup, 5.0), {n, n, U::OthersRepeat}, false,
+         "Without reflection 3 (file line 7) the other lines of the fit repeat no more observations than there "
+         "are refined parameters", "others_repeat"},
         {"one line", braggProblem(one, 5.0), {U::LeverageOne}, false, "Too few lines are in the fit to test any",
          "leverage_one"},
         {"leverage one", braggProblem(tet, 3.25, 4.95), {n, n, n, n, n, U::LeverageOne}, false,
@@ -198,9 +204,12 @@ TEST(UntestedLines, TextSaysWhyAndJsonHoldsNull) {
 TEST(UntestedLines, TheOnlyMisfittingLineIsNamedFirst) {
     const Diagnosed r = diagnosed(cases()[1].problem);
     const std::string text = textOf(r);
-    EXPECT_NE(text.find("  - reflection 3 (file line 7), 2 0 0 at 2-theta "), std::string::npos) << text;
-    EXPECT_FALSE(r.d.lines[3].nearest.empty());
-    EXPECT_EQ(2, r.d.lines[3].nearest[0].hkl.h);
+    EXPECT_NE(text.find("  - reflection 5 (file line 9), 2 2 2 at 2-theta "), std::string::npos) << text;
+    ASSERT_FALSE(r.d.lines[5].nearest.empty());
+    EXPECT_EQ(2, r.d.lines[5].nearest[0].hkl.h);
+    // Copies of one observation fit each other and name no line.
+    const std::string repeats = textOf(diagnosed(cases()[2].problem));
+    EXPECT_EQ(repeats.find("Check first"), std::string::npos) << repeats;
 }
 
 // t is the ratio of a residual to a scatter, so it does not change when every
