@@ -305,8 +305,14 @@ std::vector<std::string> observationWarnings(const Problem& p) {
 
 std::string weightZeroWarning(const Problem& p, const Result& r) {
     if (r.failure || r.degreesOfFreedom <= 0) return {};
-    int zero = 0;
-    for (const ObservedLine& line : p.lines) zero += line.weight == 0.0 ? 1 : 0;
+    // A weight whose square underflows to 0 leaves its line out of the fit as
+    // a weight of 0 does.
+    int zero = 0, vanishing = 0;
+    for (const ObservedLine& line : p.lines) {
+        zero += line.weight == 0.0 ? 1 : 0;
+        vanishing += line.weight != 0.0 && line.weight * line.weight == 0.0 ? 1 : 0;
+    }
+    zero += vanishing;
     if (zero == 0) return {};
     // The variance of unit weight is the weighted residual sum over the
     // degrees of freedom, all lines less the refined parameters; the lines of
@@ -315,7 +321,9 @@ std::string weightZeroWarning(const Problem& p, const Result& r) {
     const int dof = r.degreesOfFreedom;
     const int left = dof - zero;
     std::string text = (p.source.empty() ? std::string() : p.source + ": ") + std::to_string(zero) +
-                       " reflection(s) of weight 0 count in the degrees of freedom, " + std::to_string(dof) + " = " +
+                       " reflection(s) of weight 0" +
+                       (vanishing > 0 ? " (or of a weight whose square is 0 in double precision)" : "") +
+                       " count in the degrees of freedom, " + std::to_string(dof) + " = " +
                        std::to_string(lines) + " lines less " + std::to_string(lines - dof) +
                        " refined parameter(s), though they take no part in the fit, whose " +
                        std::to_string(lines - zero) + " line(s) leave ";

@@ -164,15 +164,19 @@ def weight_zero_warning(source, weights, dof):
     weighted residual sum over the degrees of freedom, all lines less the
     refined parameters; a line of weight 0 adds nothing to the sum but one to
     the count."""
-    zero = sum(1 for w in weights if float(w) == 0.0)
+    vanishing = sum(1 for w in weights
+                    if float(w) != 0.0 and float(w) * float(w) == 0.0)
+    zero = sum(1 for w in weights if float(w) == 0.0) + vanishing
     if zero == 0 or dof <= 0:
         return []
     lines = len(weights)
     left = dof - zero
-    text = ("%s: %d reflection(s) of weight 0 count in the degrees of "
+    text = ("%s: %d reflection(s) of weight 0%s count in the degrees of "
             "freedom, %d = %d lines less %d refined parameter(s), though they "
             "take no part in the fit, whose %d line(s) leave "
-            % (source, zero, dof, lines, lines - dof, lines - zero))
+            % (source, zero,
+               " (or of a weight whose square is 0 in double precision)"
+               if vanishing else "", dof, lines, lines - dof, lines - zero))
     if left > 0:
         text += ("%d: the standard errors come out smaller than those lines "
                  "give, by the square root of %d/%d" % (left, left, dof))

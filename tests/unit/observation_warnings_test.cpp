@@ -199,7 +199,11 @@ TEST(ObservationWarnings, StateWhatTheRefinementDoes) {
     const Result small = refine(tiny), zero = refine(none);
     ASSERT_FALSE(small.failure);
     EXPECT_EQ(zero.cell->a.value, small.cell->a.value);
-    EXPECT_EQ(1u, small.warnings.size());
+    EXPECT_EQ(zero.cell->a.esd, small.cell->a.esd);
+    // The weight's own warning, then the one about the degrees of freedom it
+    // still counts in, as a line of weight 0 does.
+    ASSERT_EQ(2u, small.warnings.size());
+    EXPECT_NE(std::string::npos, small.warnings[1].find("(or of a weight whose square is 0 in double precision)"));
 }
 
 // Weights whose squares are all 0: the normal equations are singular, and
@@ -323,6 +327,15 @@ TEST(WeightZeroWarning, NoneLeftOrNoResult) {
     EXPECT_NE(std::string::npos,
               one.warnings.back().find("whose 1 line(s) leave none: the standard errors rest on no scatter"))
         << one.warnings.back();
+    // A weight whose square is 0 leaves its line out of the fit as 0 does.
+    Problem tiny = silicon(6);
+    tiny.lines[5].weight = 1e-170;
+    const Result vanishing = refine(tiny);
+    ASSERT_FALSE(vanishing.failure);
+    EXPECT_NE(std::string::npos,
+              vanishing.warnings.back().find("1 reflection(s) of weight 0 (or of a weight whose square is 0 in double "
+                                             "precision) count in the degrees of freedom, 5 = 6 lines less 1"))
+        << vanishing.warnings.back();
     // A refinement that fails says nothing of its standard errors.
     p.lines[0].weight = 0.0;
     const Result none = refine(p);
