@@ -206,6 +206,16 @@ int runAssign(const std::vector<std::string>& args, std::ostream& out, std::ostr
         ->required();
     app.add_option("--json", o.json, "also write the results as JSON to FILE ('-': standard output, instead of the table)");
     try {
+        // An option's value is never another option: "-o --json" lacks the
+        // file's name (a file of that name is "./--json").
+        for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+            const std::string& a = args[i];
+            const bool flag = a == "--d-spacings" || a == "--help" || a == "-h" || a == "--version";
+            const bool option = a.size() > 1 && a[0] == '-' && a.find('=') == std::string::npos && !flag;
+            const std::string& next = args[i + 1];
+            if (option && next.size() > 2 && next.compare(0, 2, "--") == 0)
+                throw CLI::ArgumentMismatch(a + " needs a value, got the option " + next);
+        }
         std::vector<std::string> reversed(args.rbegin(), args.rend());
         app.parse(reversed);
         // The six values of a repeated --cell run together: which six were

@@ -1,5 +1,6 @@
 #include "run_diagnose.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -49,6 +50,7 @@ double parseNumber(const std::string& option, const std::string& text) {
 Options parseArguments(const std::vector<std::string>& args) {
     Options o;
     bool constantsGiven = false;
+    std::vector<std::string> given;  // the options with a value seen so far
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--help") {
@@ -62,6 +64,8 @@ Options parseArguments(const std::vector<std::string>& args) {
         const bool takesValue =
             a == "--code" || a == "--zero" || a == "--ssd" || a == "--mu" || a == "--svg" || a == "--json" || a == "--lattice";
         if (takesValue) {
+            if (std::find(given.begin(), given.end(), a) != given.end()) throw UsageError(a + " is given more than once");
+            given.push_back(a);
             if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
             const std::string& v = args[++i];
             if (v.size() > 2 && v.compare(0, 2, "--") == 0) throw UsageError(a + " needs a value, got the option " + v);

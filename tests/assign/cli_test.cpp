@@ -71,6 +71,7 @@ TEST(AssignCommand, UsageErrorsAreOneLineOnStandardErrorWithStatus1) {
         {{"--tolerance=-1"}, "--tolerance must lie between 0 and 5 degrees"},
         {{"--frobnicate"}, "cohencell-assign: "},
         {{"missing.xy"}, "cohencell-assign: cannot read peak file missing.xy"},
+        {{"--title", "--json", "x.json"}, "--title needs a value, got the option --json"},  // no file "--json"
     };
     for (const UsageCase& c : cases) {
         Fixture f;

@@ -42,6 +42,7 @@ TEST(DiagnoseOutputs, RefusedBeforeAnythingIsWritten) {
         {{"IN.TRV", "--json", "new.json", "--svg", "missing/p.svg"}, "cannot open missing/p.svg for writing: "},
         {{"IN.TRV", "--json", "--svg", "p.svg"}, "--json needs a value, got the option --svg"},
         {{"IN.TRV", "--svg", "-"}, "--svg needs a file name"},
+        {{"IN.TRV", "--code", "2", "--code", "3"}, "--code is given more than once"},
     };
     for (const Case& c : cases) {
         const auto run = runBinaryWithArguments(DIAGNOSE_BINARY, c.args, dir.path(), "");
