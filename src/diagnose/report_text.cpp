@@ -85,7 +85,8 @@ void writeCorrelations(std::ostream& out, const Refinement& s, const Diagnosis& 
         for (std::size_t k = 0; k < d.slots.size(); ++k) row += padLeft(formatFixed(d.correlation[j][k], 7, 3), 18);
         out << row << "\n";
     }
-    if (d.slots.size() < 2) out << " (a single refined parameter: nothing to correlate)\n";
+    if (d.slots.empty()) out << " (no refined parameter: nothing to correlate)\n";
+    if (d.slots.size() == 1) out << " (a single refined parameter: nothing to correlate)\n";
     for (const Correlation& pair : d.strongPairs) {
         writeWrapped(out, " WARNING: ", "   ",
                      slotName(pair.slotJ, system, code) + " and " + slotName(pair.slotK, system, code) +
