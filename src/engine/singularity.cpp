@@ -41,11 +41,20 @@ bool lostToUnderflow(int slot, const LineTable<Reflection>& lines, int lineCount
     return false;
 }
 
-std::string largestWeight(const LineTable<Reflection>& lines, int lineCount) {
+// The largest weight in size, of every line or (with `rows`) of the lines
+// with a non-zero coefficient in `slot`.
+double largestWeight(const LineTable<Reflection>& lines, int lineCount, int slot = 0,
+                     const CoefficientTable* rows = nullptr) {
     double largest = 0.0;
-    for (int i = 1; i <= lineCount; ++i) largest = std::fmax(largest, std::fabs(lines[i].weight));
+    for (int i = 1; i <= lineCount; ++i) {
+        if (rows == nullptr || (*rows)[i][slot] != 0.0) largest = std::fmax(largest, std::fabs(lines[i].weight));
+    }
+    return largest;
+}
+
+std::string shownWeight(double weight) {
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.10g", largest);
+    std::snprintf(buffer, sizeof buffer, "%.10g", weight);
     return buffer;
 }
 
@@ -84,9 +93,17 @@ SingularityReason describeSingularity(std::int32_t system, std::int32_t code, in
             }
         }
         if (underflow) {
-            return {quantity, quantity + " cannot be refined: the weights are so small (the largest in size is " +
-                                  largestWeight(lines, lineCount) + ") that their squares, by which the lines enter "
-                                  "the normal equations, are 0 in double precision; give weights on a scale near 1"};
+            const std::string squares = ") that their squares, by which the lines enter the normal equations, are 0 in "
+                                        "double precision; give weights on a scale near 1";
+            const double fixing = largestWeight(lines, lineCount, slot, coefficients);
+            if (fixing == largestWeight(lines, lineCount)) {
+                return {quantity, quantity + " cannot be refined: the weights are so small (the largest in size is " +
+                                      shownWeight(fixing) + squares};
+            }
+            // The other lines have ordinary weights but cannot fix it.
+            return {quantity, quantity + " cannot be refined: every line with a non-zero weight has " + condition +
+                                  " but lines whose weights are so small (the largest in size is " +
+                                  shownWeight(fixing) + squares};
         }
         return {quantity, quantity + " cannot be refined: every line with a non-zero weight has " + condition};
     }

@@ -162,12 +162,21 @@ def singularity(system, code, m_size, amat, refl, rows):
             quantity, condition = slot_meaning(slot, system, code)
             if any(line[4] != 0.0 and row[slot] != 0.0
                    for line, row in zip(refl, rows)):
+                squares = (") that their squares, by which the lines enter "
+                           "the normal equations, are 0 in double precision; "
+                           "give weights on a scale near 1")
                 largest = max(abs(float(line[4])) for line in refl)
-                return ("%s cannot be refined: the weights are so small (the "
-                        "largest in size is %.10g) that their squares, by "
-                        "which the lines enter the normal equations, are 0 in "
-                        "double precision; give weights on a scale near 1"
-                        % (quantity, largest))
+                fixing = max(abs(float(line[4]))
+                             for line, row in zip(refl, rows) if row[slot] != 0.0)
+                if fixing == largest:
+                    return ("%s cannot be refined: the weights are so small "
+                            "(the largest in size is %.10g" % (quantity, fixing)
+                            + squares)
+                # The other lines have ordinary weights but cannot fix it.
+                return ("%s cannot be refined: every line with a non-zero "
+                        "weight has %s but lines whose weights are so small "
+                        "(the largest in size is %.10g"
+                        % (quantity, condition, fixing) + squares)
             return ("%s cannot be refined: every line with a non-zero weight "
                     "has %s" % (quantity, condition))
     return ("the indexed lines are not independent enough to determine the "
