@@ -11,6 +11,7 @@
 #include <ostream>
 
 #include "assignment.hpp"
+#include "files/input_lookup.hpp"
 #include "files/output_files.hpp"
 #include "output.hpp"
 #include "peaks.hpp"
@@ -35,9 +36,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 using OpenFile = std::unique_ptr<std::FILE, FileCloser>;
 
 OpenFile openPeakFile(const std::string& path) {
@@ -236,7 +234,7 @@ int runAssign(const std::vector<std::string>& args, std::ostream& out, std::ostr
         for (const std::string& w : list.warnings) err << "warning: " << o.peakFile << ": " << w << "\n";
         ResultFile trv(o.output), json(o.json);
         trv.prepare();
-        if (!o.json.empty()) json.prepare();
+        json.prepare();
         const AssignOutcome outcome = assignWithHint(list, settings, o);
         for (const std::string& w : outcome.warnings) err << "warning: " << w << "\n";
         for (const std::string& w : outcome.result.warnings) err << "warning: " << w << "\n";
@@ -246,7 +244,7 @@ int runAssign(const std::vector<std::string>& args, std::ostream& out, std::ostr
         if (!trv.toStandardOutput() && !json.toStandardOutput())
             out << formatIterations(outcome, settings.tolerance) << formatTable(outcome);
         trv.write(trvText, out);
-        if (!o.json.empty()) json.write(jsonText, out);
+        json.write(jsonText, out);
         out.flush();
         return out ? 0 : 1;
     } catch (const std::exception& e) {

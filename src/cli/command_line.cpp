@@ -29,7 +29,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         return 0;
     }
     const CommandLineOptions& o = parsed.options;
-    if (o.report == kStdout || (o.json && *o.json == kStdout) || (o.cif && *o.cif == kStdout)) {
+    if (o.report == kStandardOutput || (o.json && *o.json == kStandardOutput) || (o.cif && *o.cif == kStandardOutput)) {
         platform::useBinaryStandardOutput();
     }
     return runFile(o, out, err);

@@ -166,7 +166,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
             return parsed;
         }
     }
-    const int toStdout = (o.report == kStdout) + (json && *json == kStdout) + (cif && *cif == kStdout);
+    const int toStdout = (o.report == kStandardOutput) + (json && *json == kStandardOutput) + (cif && *cif == kStandardOutput);
     if (toStdout > 1) {
         parsed.error = "only one of --report, --json and --cif can be - (standard output)";
         return parsed;

@@ -10,10 +10,9 @@
 #include <vector>
 
 #include "cohencell/cohencell.hpp"
+#include "files/output_files.hpp"  // kStandardOutput, the file argument "-"
 
 namespace cohencell::cli {
-
-inline constexpr const char* kStdout = "-";  // a file argument meaning standard output
 
 struct CommandLineOptions {
     std::string input;                 // opened by exactly this path (or the one name matching it ignoring case)

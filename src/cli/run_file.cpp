@@ -40,11 +40,11 @@ class ReportTarget {
 public:
     ReportTarget(const std::string& path, std::ostream& out) : path_(path), stream_(out) {}
     void open() {
-        if (path_ != kStdout) file_.open(path_);
+        if (path_ != kStandardOutput) file_.open(path_);
     }
-    LineSink& sink() { return path_ == kStdout ? static_cast<LineSink&>(stream_) : file_; }
+    LineSink& sink() { return path_ == kStandardOutput ? static_cast<LineSink&>(stream_) : file_; }
     void close() {
-        if (path_ != kStdout) file_.close();
+        if (path_ != kStandardOutput) file_.close();
     }
 
 private:
@@ -68,11 +68,12 @@ std::vector<std::string> outputFiles(const CommandLineOptions& o) {
 // The run of the dialogue with the names and the code given: the input is
 // tested and the results files opened before the report is, and then
 // refineInputFile does what the dialogue does.
-void refineToReport(const CommandLineOptions& o, ReportTarget& report, std::vector<ResultFile*> results,
+void refineToReport(const CommandLineOptions& o, ReportTarget& report, ResultFile& json, ResultFile& cif,
                     std::vector<std::string>& warnings, Problem& problem, Result& result, std::ostream& err) {
     const InputFile input = openAndTestInput(o.input);
     checkNotInput(input.get(), o.input, outputFiles(o));
-    for (ResultFile* file : results) file->prepare();
+    json.prepare();
+    cif.prepare();
     report.open();
     FileRefinement run = refineInputFile(input.get(), o.input, o.correction, &report.sink(),
                                          [&](const std::vector<std::string>& found) { printWarnings(found, o, err); });
@@ -92,13 +93,9 @@ int runFile(const CommandLineOptions& o, std::ostream& out, std::ostream& err) {
         Result result;
         std::vector<std::string> warnings;
         const std::vector<std::string> outputs = outputFiles(o);
-        checkDistinctOutputs(outputs, std::find(outputs.begin(), outputs.end(), kStdout) != outputs.end());
-        ResultFile json(o.json.value_or(""));
-        ResultFile cif(o.cif.value_or(""));
-        std::vector<ResultFile*> results;
-        if (o.json) results.push_back(&json);
-        if (o.cif) results.push_back(&cif);
-        refineToReport(o, report, results, warnings, problem, result, err);
+        checkDistinctOutputs(outputs, std::find(outputs.begin(), outputs.end(), kStandardOutput) != outputs.end());
+        ResultFile json(o.json.value_or("")), cif(o.cif.value_or(""));  // "": not asked for
+        refineToReport(o, report, json, cif, warnings, problem, result, err);
         // Both texts are made before either is written.
         const std::string version = engineVersion();
         std::string jsonText, cifText;
@@ -107,8 +104,8 @@ int runFile(const CommandLineOptions& o, std::ostream& out, std::ostream& err) {
             jsonText = writers::formatJson(writers::resultsJson(problem, result, source));
         }
         if (o.cif) cifText = writers::formatCif(problem, result, writers::CifSource{writers::cifBlockName(o.input), version});
-        if (o.json) json.write(jsonText, out);
-        if (o.cif) cif.write(cifText, out);
+        json.write(jsonText, out);
+        cif.write(cifText, out);
     } catch (...) {
         const Ending ending = currentEnding();
         err << ending.message << '\n';

@@ -162,8 +162,8 @@ int runDiagnose(const std::vector<std::string>& args, std::ostream& out, std::os
             checkDistinctOutputs(outputFiles(options), true);
             ResultFile json(options.jsonPath), svg(options.svgPath);
             const std::unique_ptr<RefinedFile> refined = refineFile(options, &warnings, [&] {
-                if (!options.jsonPath.empty()) json.prepare();
-                if (!options.svgPath.empty()) svg.prepare();
+                json.prepare();
+                svg.prepare();
             });
             const Refinement state{refined->problem, refined->result};
             clearFloatingPointFlags();

@@ -151,34 +151,6 @@ std::vector<std::string> trialCellWarnings(const Problem& p) {
 
 namespace {
 
-// Named warnings of one kind, the rest counted.
-class Named {
-public:
-    Named(const Problem& p, const char* kind) : source_(p.source), kind_(kind) {}
-    Named(const Named&) = delete;
-    Named& operator=(const Named&) = delete;
-    void add(std::string text) {
-        if (static_cast<int>(shown_.size()) < kReflectionWarningsShown) {
-            shown_.push_back(std::move(text));
-        } else {
-            ++hidden_;
-        }
-    }
-    void appendTo(std::vector<std::string>& out) const {
-        out.insert(out.end(), shown_.begin(), shown_.end());
-        if (hidden_ == 0) return;
-        out.push_back((source_.empty() ? std::string() : source_ + ": ") + std::to_string(hidden_) +
-                      " more reflection(s) " + kind_ + " (the first " + std::to_string(kReflectionWarningsShown) +
-                      " are named above)");
-    }
-
-private:
-    const std::string& source_;  // the problem's, which outlives the warnings being formed
-    const char* kind_;
-    std::vector<std::string> shown_;
-    int hidden_ = 0;
-};
-
 // "T.TRV line 7: reflection 3 (3 1 1)", or without the place.
 std::string reflectionOf(const Problem& p, std::size_t index, bool place) {
     const ObservedLine& r = p.lines[index];
@@ -216,7 +188,7 @@ constexpr const char* kOutside = "outside the 0 to 180 degrees of any diffracted
 // after the fit and correct no angle before it. A corrected 2-theta of
 // exactly 0, or one that is not finite, ends the refinement with its own
 // message.
-void angleWarnings(const Problem& p, Named& out, std::string& moved) {
+void angleWarnings(const Problem& p, NamedReflections& out, std::string& moved) {
     const double pi = std::numbers::pi;
     KnownCorrection known;
     const CorrectionRules* rules = correctionRules(p.correction.code);
@@ -259,7 +231,7 @@ void angleWarnings(const Problem& p, Named& out, std::string& moved) {
 constexpr double kSmallestWeight = 0x1p-511;
 constexpr double kLargestWeight = 0x1p512;
 
-void weightWarnings(const Problem& p, Named& out) {
+void weightWarnings(const Problem& p, NamedReflections& out) {
     // The texts are formed only for a weight that is warned about.
     constexpr const char* square = ", whose square, the line's weight in the normal equations, ";
     constexpr const char* fix = "; give weights on a scale near 1";
@@ -292,14 +264,14 @@ void weightWarnings(const Problem& p, Named& out) {
 
 std::vector<std::string> observationWarnings(const Problem& p) {
     std::vector<std::string> out;
-    Named angles(p, "with 2-theta outside 0 to 180 degrees");
+    NamedReflections angles("with 2-theta outside 0 to 180 degrees");
     std::string moved;
     angleWarnings(p, angles, moved);
-    angles.appendTo(out);
+    angles.appendTo(out, p.source);
     if (!moved.empty()) out.push_back(moved);
-    Named weights(p, "with a negative weight or one whose square leaves the range of double precision");
+    NamedReflections weights("with a negative weight or one whose square leaves the range of double precision");
     weightWarnings(p, weights);
-    weights.appendTo(out);
+    weights.appendTo(out, p.source);
     return out;
 }
 

@@ -96,7 +96,7 @@ ResultFile::~ResultFile() {
 }
 
 void ResultFile::prepare() {
-    if (toStandardOutput()) return;
+    if (!requested() || toStandardOutput()) return;
     struct stat info {};
     const bool existed = ::stat(path_.c_str(), &info) == 0;
     // The reader of a named pipe would see the end of its input when a trial
@@ -114,6 +114,7 @@ void ResultFile::prepare() {
 }
 
 void ResultFile::write(std::string_view text, std::ostream& out) {
+    if (!requested()) return;
     if (toStandardOutput()) {
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
         out.flush();

@@ -34,7 +34,8 @@ void checkNotInput(std::FILE* input, const std::string& inputName, const std::ve
 // (creating it when absent); write() cuts it and writes the text after the
 // run; a file that prepare() created and nothing was written to is removed
 // when the object goes, so a run that fails leaves no new file behind and an
-// old one as it was. Pipes and devices are only opened by write().
+// old one as it was. Pipes and devices are only opened by write(). An empty
+// path is a result not asked for: both do nothing.
 class ResultFile {
 public:
     explicit ResultFile(std::string path) : path_(std::move(path)) {}
@@ -44,6 +45,7 @@ public:
 
     const std::string& path() const { return path_; }
     bool toStandardOutput() const { return path_ == kStandardOutput; }
+    bool requested() const { return !path_.empty(); }
 
     // Throws ReportWriteError (with the system's reason) when the file
     // cannot be opened for writing.

@@ -127,10 +127,7 @@ void ReflectionLayoutWarnings::complete(int reflection, const ObservedLine& read
     const bool spans = trace.lastLine != trace.firstLine && !taken.empty();
     const std::string unread = trace.endedBySlash ? std::string() : numbersIn(trace.unread());
     if (!spans && unread.empty()) return;
-    if (static_cast<int>(shown_.size()) == kReflectionWarningsShown) {
-        ++hidden_;
-        return;
-    }
+    if (!named_.nameNext()) return;
     const std::string r = "reflection " + std::to_string(reflection);
     std::string text = source_ + " " + lineText(trace.firstLine) + ": " + r;
     if (spans) {
@@ -157,7 +154,7 @@ void ReflectionLayoutWarnings::complete(int reflection, const ObservedLine& read
             text += "; only five values are read from a reflection line: give each reflection a line of its own";
         }
     }
-    shown_.push_back(text);
+    named_.name(std::move(text));
 }
 
 void ReflectionLayoutWarnings::cutOff(int reflection, const ReadTrace& trace) {
@@ -175,13 +172,22 @@ void ReflectionLayoutWarnings::cutOff(int reflection, const ReadTrace& trace) {
               "weight";
 }
 
-void ReflectionLayoutWarnings::appendTo(std::vector<std::string>& warnings) const {
+bool NamedReflections::nameNext() {
+    if (static_cast<int>(shown_.size()) < kReflectionWarningsShown) return true;
+    ++hidden_;
+    return false;
+}
+
+void NamedReflections::appendTo(std::vector<std::string>& warnings, const std::string& source) const {
     warnings.insert(warnings.end(), shown_.begin(), shown_.end());
-    if (hidden_ > 0) {
-        warnings.push_back(source_ + ": " + std::to_string(hidden_) + " more reflection(s) read across lines or " +
-                           "with numbers left unread (the first " + std::to_string(kReflectionWarningsShown) +
-                           " are named above)");
-    }
+    if (hidden_ == 0) return;
+    warnings.push_back((source.empty() ? std::string() : source + ": ") + std::to_string(hidden_) +
+                       " more reflection(s) " + kind_ + " (the first " + std::to_string(kReflectionWarningsShown) +
+                       " are named above)");
+}
+
+void ReflectionLayoutWarnings::appendTo(std::vector<std::string>& warnings) const {
+    named_.appendTo(warnings, source_);
     if (!cutOff_.empty()) warnings.push_back(cutOff_);
 }
 

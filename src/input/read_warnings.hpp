@@ -19,6 +19,28 @@ namespace cohencell {
 // At most this many reflections are named; the rest are counted.
 inline constexpr int kReflectionWarningsShown = 5;
 
+// Warnings of one kind about reflections: the first kReflectionWarningsShown
+// named, the rest counted in one line, "T.TRV: 3 more reflection(s) <kind>
+// (the first 5 are named above)".
+class NamedReflections {
+public:
+    explicit NamedReflections(const char* kind) : kind_(kind) {}
+    // True when the next warning is to be named; otherwise it is counted.
+    bool nameNext();
+    // A warning to name, after nameNext() said so.
+    void name(std::string text) { shown_.push_back(std::move(text)); }
+    // Named or counted.
+    void add(std::string text) {
+        if (nameNext()) name(std::move(text));
+    }
+    void appendTo(std::vector<std::string>& warnings, const std::string& source) const;
+
+private:
+    const char* kind_;
+    std::vector<std::string> shown_;
+    int hidden_ = 0;
+};
+
 class ReflectionLayoutWarnings {
 public:
     explicit ReflectionLayoutWarnings(std::string source) : source_(std::move(source)) {}
@@ -32,8 +54,7 @@ public:
 
 private:
     std::string source_;
-    std::vector<std::string> shown_;
-    int hidden_ = 0;
+    NamedReflections named_{"read across lines or with numbers left unread"};
     std::string cutOff_;
 };
 

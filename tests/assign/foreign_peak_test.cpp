@@ -4,7 +4,7 @@
 // must still get their published index, the foreign peak none, and the cell
 // must stay the published one.
 //
-// Lines and cells from the shared line lists (/work/shared/data): quartz PDF
+// Lines and cells from the published line lists: quartz PDF
 // 46-1045 and corundum PDF 46-1212 (2-theta derived from the card d for
 // 1.540598 A), silicon SRM 640e (certificate 2-theta, 1.5405929 A). Each
 // foreign position lies outside the 0.05 degree tolerance of a line of the
