@@ -11,11 +11,11 @@ namespace cohencell::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: cohencell FILE.TRV [--code N] [--zero Z --ssd S --mu M] [--report FILE.OUT] [--json FILE] "
+    "Usage: cohencell FILE.TRV [--code N|auto] [--zero Z --ssd S --mu M] [--report FILE.OUT] [--json FILE] "
     "[--cif FILE] [--quiet]";
 
 constexpr const char* kHelp =
-    "Usage: cohencell FILE.TRV [--code N] [--zero Z --ssd S --mu M] [--report FILE.OUT] [--json FILE] "
+    "Usage: cohencell FILE.TRV [--code N|auto] [--zero Z --ssd S --mu M] [--report FILE.OUT] [--json FILE] "
     "[--cif FILE] [--quiet]\n"
     "Refine the unit cell of the indexed powder lines in FILE.TRV by Cohen's least squares on 1/d^2.\n"
     "Without arguments cohencell asks its questions at the console instead.\n"
@@ -26,13 +26,15 @@ constexpr const char* kHelp =
     "                      3 refine a zero error\n"
     "                      4 refine a specimen surface displacement (SSD)\n"
     "                      5 refine both\n"
+    "                      auto refine 2, 3, 4 and 5 and keep the one the lines call for\n"
+    "                      (F-tests at the 5 % level; one note line on standard error says why)\n"
     "  --zero Z          code 1: zero error, degrees of 2-theta (default 0)\n"
     "  --ssd S           code 1: specimen surface displacement, mm (default 0)\n"
     "  --mu M            code 1: linear absorption coefficient, 1/mm (default 0: none)\n"
     "  --report FILE     the report (default: FILE.TRV with .TRV replaced by .OUT)\n"
     "  --json FILE       also write the results as JSON\n"
     "  --cif FILE        also write the refined cell as a CIF block\n"
-    "  --quiet           print no warnings\n"
+    "  --quiet           print no warnings and no notes\n"
     "  --help            print this help and exit\n"
     "  --version         print the version and exit\n"
     "\n"
@@ -52,6 +54,12 @@ bool endsWithIgnoringCase(const std::string& text, const char* suffix, bool& low
     }
     lowerCase = allLower;
     return true;
+}
+
+std::string toLowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
 }
 
 // Reads one option value with the console's number reader.
@@ -139,15 +147,17 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
         parsed.error = "the input file name is empty";
         return parsed;
     }
-    if (code && !parseInteger(*code, o.correction.code)) {
+    if (code && toLowerAscii(*code) == "auto") {
+        o.chooseCorrection = true;
+    } else if (code && !parseInteger(*code, o.correction.code)) {
         parsed.error = "invalid number for --code: '" + *code + "'";
         return parsed;
     }
     if (o.correction.code < 1 || o.correction.code > 5) {
-        parsed.error = "--code must be 1 to 5, not " + *code;
+        parsed.error = "--code must be 1 to 5 or auto, not " + *code;
         return parsed;
     }
-    if ((zero || ssd || mu) && o.correction.code != 1) {
+    if ((zero || ssd || mu) && (o.correction.code != 1 || o.chooseCorrection)) {
         parsed.error = "--zero, --ssd and --mu go with --code 1 only";
         return parsed;
     }

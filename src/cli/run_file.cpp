@@ -69,14 +69,22 @@ std::vector<std::string> outputFiles(const CommandLineOptions& o) {
 // tested and the results files opened before the report is, and then
 // refineInputFile does what the dialogue does.
 void refineToReport(const CommandLineOptions& o, ReportTarget& report, ResultFile& json, ResultFile& cif,
-                    std::vector<std::string>& warnings, Problem& problem, Result& result, std::ostream& err) {
+                    std::vector<std::string>& warnings, Problem& problem, Result& result,
+                    std::optional<CorrectionSelection>& selection, std::ostream& err) {
     const InputFile input = openAndTestInput(o.input);
     checkNotInput(input.get(), o.input, outputFiles(o));
     json.prepare();
     cif.prepare();
     report.open();
-    FileRefinement run = refineInputFile(input.get(), o.input, o.correction, &report.sink(),
-                                         [&](const std::vector<std::string>& found) { printWarnings(found, o, err); });
+    const auto warn = [&](const std::vector<std::string>& found) { printWarnings(found, o, err); };
+    const auto note = [&](const std::vector<std::string>& notes) {
+        if (o.quiet) return;
+        for (const std::string& n : notes) err << "note: " << n << '\n';
+    };
+    FileRefinement run = o.chooseCorrection
+                             ? refineInputFileChoosing(input.get(), o.input, &report.sink(), warn, note)
+                             : refineInputFile(input.get(), o.input, o.correction, &report.sink(), warn);
+    selection = std::move(run.selection);
     warnings = std::move(run.warnings);
     problem = std::move(run.problem);
     result = std::move(run.result);
@@ -95,15 +103,21 @@ int runFile(const CommandLineOptions& o, std::ostream& out, std::ostream& err) {
         const std::vector<std::string> outputs = outputFiles(o);
         checkDistinctOutputs(outputs, std::find(outputs.begin(), outputs.end(), kStandardOutput) != outputs.end());
         ResultFile json(o.json.value_or("")), cif(o.cif.value_or(""));  // "": not asked for
-        refineToReport(o, report, json, cif, warnings, problem, result, err);
+        std::optional<CorrectionSelection> selection;
+        refineToReport(o, report, json, cif, warnings, problem, result, selection, err);
         // Both texts are made before either is written.
         const std::string version = engineVersion();
         std::string jsonText, cifText;
         if (o.json) {
-            const writers::JsonSource source{o.input, version, warnings};
+            writers::JsonSource source{o.input, version, warnings};
+            if (selection) source.selection = &*selection;
             jsonText = writers::formatJson(writers::resultsJson(problem, result, source));
         }
-        if (o.cif) cifText = writers::formatCif(problem, result, writers::CifSource{writers::cifBlockName(o.input), version});
+        if (o.cif) {
+            writers::CifSource source{writers::cifBlockName(o.input), version};
+            if (selection) source.selection = &*selection;
+            cifText = writers::formatCif(problem, result, source);
+        }
         json.write(jsonText, out);
         cif.write(cifText, out);
     } catch (...) {

@@ -275,6 +275,57 @@ std::vector<std::string> observationWarnings(const Problem& p) {
     return out;
 }
 
+std::string farFromTrialWarning(const Problem& p, const Result& r) {
+    if (r.failure || !r.cell) return {};
+    const SystemRules* rules = systemRules(p.crystalSystem);
+    if (rules == nullptr) return {};
+    struct Length {
+        const char* name;
+        double trial, refined;
+    };
+    const Length all[] = {{"a", p.trialCell.a, r.cell->a.value},
+                          {"b", p.trialCell.b, r.cell->b.value},
+                          {"c", p.trialCell.c, r.cell->c.value}};
+    const std::string independent = std::string(" ") + rules->info.independentQuantities + " ";
+    std::string parts;
+    bool far = false, allNano = true, allPico = true, allTheta = true;
+    for (const Length& l : all) {
+        if (independent.find(std::string(" ") + l.name + " ") == std::string::npos) continue;
+        if (!(l.trial > 0.0) || !std::isfinite(l.trial)) return {};
+        const double ratio = l.refined / l.trial;
+        const bool off = std::fabs(ratio - 1.0) > kFarFromTrial;
+        far = far || off;
+        allNano = allNano && ratio > 0.095 && ratio < 0.105;
+        allPico = allPico && ratio > 95.0 && ratio < 105.0;
+        allTheta = allTheta && ratio > 1.35 && ratio < 2.05;
+        if (!off) continue;
+        char text[160];
+        std::snprintf(text, sizeof text, "%s%s = %.6g A against a trial %.6g A, %.3g times", parts.empty() ? "" : "; ",
+                      l.name, l.refined, l.trial, ratio);
+        parts += text;
+    }
+    if (!far) return {};
+    char cause[200];
+    if (allNano) {
+        std::snprintf(cause, sizeof cause,
+                      "the wavelength %.10g looks like nanometres: in Angstrom it is %.10g", p.wavelength,
+                      p.wavelength * 10.0);
+    } else if (allPico) {
+        std::snprintf(cause, sizeof cause,
+                      "the wavelength %.10g looks like picometres: in Angstrom it is %.10g", p.wavelength,
+                      p.wavelength / 100.0);
+    } else if (allTheta) {
+        std::snprintf(cause, sizeof cause,
+                      "the 2-theta column may hold theta: a line at theta read as 2-theta gives a d 1.4 to 2 times "
+                      "too large");
+    } else {
+        std::snprintf(cause, sizeof cause, "check the wavelength, the crystal-system code and the indices");
+    }
+    return (p.source.empty() ? std::string() : p.source + ": ") + "the refined cell is far from the trial cell (" +
+           parts + "), more than the " + shortest(100.0 * kFarFromTrial) +
+           " % a trial cell of the phase can be off by; " + cause;
+}
+
 std::string weightZeroWarning(const Problem& p, const Result& r) {
     if (r.failure || r.degreesOfFreedom <= 0) return {};
     // A weight whose square underflows to 0 leaves its line out of the fit as

@@ -35,4 +35,16 @@ std::vector<std::string> observationWarnings(const Problem& problem);
 // smaller than the lines in the fit give. Empty when no line has weight 0.
 std::string weightZeroWarning(const Problem& problem, const Result& result);
 
+// After a refinement that succeeded: a refined length more than
+// kFarFromTrial (as a fraction) from its trial value. Substitution,
+// temperature and pressure move a cell by a few per cent at most, and the
+// trial cell of a known phase is taken from the literature, so a larger
+// difference is a mistake of units or of the data; the likely one is named
+// from the ratio refined / trial: about 0.1 a wavelength in nanometres,
+// about 100 one in picometres, 1.35 to 2.05 for every length a column of
+// theta read as 2-theta (d grows by sin(theta) / sin(theta / 2), between
+// sqrt 2 and 2 below 180 degrees). Empty when every length is near its trial.
+inline constexpr double kFarFromTrial = 0.05;
+std::string farFromTrialWarning(const Problem& problem, const Result& result);
+
 }  // namespace cohencell

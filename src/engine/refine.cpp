@@ -334,6 +334,7 @@ Result refine(const Problem& problem) {
         result.failure = e.failure;
         explainFloatingPoint(problem, result, *result.failure);
     }
+    if (std::string far = farFromTrialWarning(problem, result); !far.empty()) result.warnings.push_back(std::move(far));
     if (std::string zero = weightZeroWarning(problem, result); !zero.empty()) result.warnings.push_back(std::move(zero));
     clearFloatingPointFlags();
     return result;

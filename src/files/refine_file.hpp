@@ -4,10 +4,12 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cohencell/cohencell.hpp"
+#include "cohencell/correction_choice.hpp"
 #include "input_lookup.hpp"
 
 namespace cohencell {
@@ -18,6 +20,7 @@ struct FileRefinement {
     std::vector<std::string> warnings;  // the reader's, then the refinement's
     bool headerRead = false;
     bool refined = false;
+    std::optional<CorrectionSelection> selection;  // when the correction was chosen from the lines
 };
 
 using WarningHandler = std::function<void(const std::vector<std::string>&)>;
@@ -36,5 +39,16 @@ FileRefinement refineInputFile(InputFileRef input, const std::string& name, cons
 // The same from a problem already read (from bytes in memory, say). `run`
 // holds what was done when a failure is thrown.
 void refineReadProblem(ReadOutcome read, LineSink* report, const WarningHandler& warn, FileRefinement& run);
+
+// The correction chosen from the lines (selectCorrection) instead of given:
+// the whole file is read first, the codes are refined and compared, and the
+// report is that of the chosen code, its first burst written once the code
+// is known. `note` receives the one sentence that says why. A file whose
+// reflections cannot all be read has no choice made: the first burst names
+// code 2, and the failure follows as for a given code.
+FileRefinement refineInputFileChoosing(InputFileRef input, const std::string& name, LineSink* report,
+                                       const WarningHandler& warn, const WarningHandler& note);
+void refineReadProblemChoosing(ReadOutcome read, LineSink* report, const WarningHandler& warn,
+                               const WarningHandler& note, FileRefinement& run);
 
 }  // namespace cohencell

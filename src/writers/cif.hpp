@@ -19,12 +19,14 @@
 #include <string_view>
 
 #include "cohencell/cohencell.hpp"
+#include "cohencell/correction_choice.hpp"
 
 namespace cohencell::writers {
 
 struct CifSource {
     std::string blockName;  // after data_: letters, digits, '_', '-', '.'
     std::string version;    // of cohencell, for _computing_cell_refinement
+    const CorrectionSelection* selection = nullptr;  // the code was chosen from the lines
 };
 
 // The data block name for an input path: its file name without the

@@ -1,5 +1,7 @@
 #include "json.hpp"
 
+#include <cmath>
+
 namespace cohencell::writers {
 
 Json valueWithErrorJson(const ValueWithError& v) { return Json{{"value", v.value}, {"esd", v.esd}}; }
@@ -69,6 +71,44 @@ Json sumsJson(const ResidualSums& sums) {
                 {"sum_vc", sums.sumVc}};
 }
 
+namespace {
+
+// A number that JSON can hold: null for an infinity or a NaN.
+Json finiteOrNull(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
+
+}  // namespace
+
+Json correctionSelectionJson(const CorrectionSelection& selection) {
+    Json tried = Json::array();
+    for (const CorrectionCandidate& c : selection.candidates) {
+        Json one;
+        one["code"] = c.code;
+        one["parameters"] = c.parameters;
+        one["refined"] = c.refined;
+        one["lines_in_fit"] = c.linesInFit;
+        one["sd_delta_two_theta"] =
+            c.refined && c.result.sums.sdDefined ? Json(c.result.sums.sdDelta) : Json(nullptr);
+        one["weighted_squares"] = c.refined ? Json(c.weightedSquares) : Json(nullptr);
+        Json tests = Json::array();
+        for (const NestedTest& t : c.tests) {
+            tests.push_back(Json{{"against", t.against},
+                                 {"defined", t.defined},
+                                 {"f", t.defined ? finiteOrNull(t.f) : Json(nullptr)},
+                                 {"added_terms", t.addedTerms},
+                                 {"freedom", t.freedom},
+                                 {"p", t.defined ? Json(t.p) : Json(nullptr)}});
+        }
+        one["tests"] = std::move(tests);
+        if (c.code == 3 || c.code == 4) {
+            one["cell_difference_from_code_5_esd"] = finiteOrNull(c.cellDifferenceFromBoth);
+            one["esd_growth_with_code_5"] = finiteOrNull(c.esdGrowthWithBoth);
+        }
+        if (!c.refined) one["failure"] = c.result.failure->message;
+        tried.push_back(std::move(one));
+    }
+    return tried;
+}
+
 Json resultsJson(const Problem& problem, const Result& result, const JsonSource& source) {
     std::string title = problem.title;
     while (!title.empty() && title.back() == ' ') title.pop_back();
@@ -81,6 +121,12 @@ Json resultsJson(const Problem& problem, const Result& result, const JsonSource&
     json["title"] = title;
     json["crystal_system"] = crystalSystemJson(problem.crystalSystem);
     json["correction"] = correctionJson(problem.correction);
+    if (source.selection != nullptr) {
+        json["correction"]["requested"] = "auto";
+        json["correction"]["level"] = source.selection->level;
+        json["correction"]["selection"] = correctionSelectionJson(*source.selection);
+        json["correction"]["reason"] = source.selection->reason;
+    }
     json["wavelength"] = problem.wavelength;
     json["radius"] = problem.radius;
     json["trial_cell"] = cellJson(problem.trialCell);

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cohencell/cohencell.hpp"
+#include "cohencell/correction_choice.hpp"
 
 namespace cohencell::writers {
 
@@ -42,7 +43,12 @@ struct JsonSource {
     std::string input;    // the input path as given
     std::string version;  // of cohencell
     std::vector<std::string> warnings;  // without the "warning: " prefix
+    const CorrectionSelection* selection = nullptr;  // --code auto: how the code was chosen
 };
+
+// The codes tried by the correction choice: one object per code with its
+// parameters, S.D. of Delta 2-theta and F-tests against the simpler codes.
+Json correctionSelectionJson(const CorrectionSelection& selection);
 
 // The whole results object of a completed refinement.
 Json resultsJson(const Problem& problem, const Result& result, const JsonSource& source);

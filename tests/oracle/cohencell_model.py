@@ -317,6 +317,9 @@ class Run(FitSteps, ResultSteps):
 
         ns = self.fit(locals())
         status = self.results(ns)
+        if status == 0 and system != 8:
+            self.warnings += mo.far_from_trial_warning(
+                source, system, (ta, tb, tc), (ns["a"], ns["b"], ns["c"]), lam)
         if status == 0:
             self.warnings += mo.weight_zero_warning(
                 source, [r[4] for r in refl], ns["dof"])

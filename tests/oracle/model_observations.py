@@ -185,3 +185,48 @@ def weight_zero_warning(source, weights, dof):
                  "lines at all")
     return [text + "; leave the lines of weight 0 out of the file for the "
             "standard errors of the lines in the fit"]
+
+
+FAR_FROM_TRIAL = 0.05
+INDEPENDENT_LENGTHS = {1: "abc", 2: "abc", 3: "abc", 4: "ac", 5: "a", 6: "ac",
+                       7: "a"}
+
+
+def far_from_trial_warning(source, system, trial, refined, lam):
+    """After a refinement that succeeded: a refined length of the system more
+    than 5 % from its trial value, with the likely cause read off the ratio
+    refined / trial (about 0.1: a wavelength in nanometres; about 100: in
+    picometres; 1.35 to 2.05 for every length: theta read as 2-theta, since
+    d grows by sin(theta)/sin(theta/2))."""
+    if system not in INDEPENDENT_LENGTHS:
+        return []
+    parts = []
+    ratios = []
+    for name in INDEPENDENT_LENGTHS[system]:
+        index = "abc".index(name)
+        t = float(trial[index])
+        r = float(refined[index])
+        if not (t > 0.0) or math.isinf(t):
+            return []
+        ratio = r / t
+        ratios.append(ratio)
+        if abs(ratio - 1.0) > FAR_FROM_TRIAL:
+            parts.append("%s = %.6g A against a trial %.6g A, %.3g times"
+                         % (name, r, t, ratio))
+    if not parts:
+        return []
+    lam = float(lam)
+    if all(0.095 < x < 0.105 for x in ratios):
+        cause = ("the wavelength %.10g looks like nanometres: in Angstrom it "
+                 "is %.10g" % (lam, lam * 10.0))
+    elif all(95.0 < x < 105.0 for x in ratios):
+        cause = ("the wavelength %.10g looks like picometres: in Angstrom it "
+                 "is %.10g" % (lam, lam / 100.0))
+    elif all(1.35 < x < 2.05 for x in ratios):
+        cause = ("the 2-theta column may hold theta: a line at theta read as "
+                 "2-theta gives a d 1.4 to 2 times too large")
+    else:
+        cause = "check the wavelength, the crystal-system code and the indices"
+    return ["%sthe refined cell is far from the trial cell (%s), more than "
+            "the 5 %% a trial cell of the phase can be off by; %s"
+            % (source + ": " if source else "", "; ".join(parts), cause)]

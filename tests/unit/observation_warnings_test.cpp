@@ -171,7 +171,8 @@ TEST(ObservationWarnings, StateWhatTheRefinementDoes) {
     ASSERT_FALSE(at160.failure);
     EXPECT_NEAR(at160.cell->a.value, beyond.cell->a.value, 1e-12);
     EXPECT_GT(std::fabs(beyond.cell->a.value - kSilicon), 0.01);
-    ASSERT_EQ(1u, beyond.warnings.size());
+    ASSERT_EQ(2u, beyond.warnings.size()) << joined(beyond.warnings);
+    EXPECT_NE(beyond.warnings[1].find("far from the trial cell"), std::string::npos) << beyond.warnings[1];
 
     // A negative weight: the cell of its size, smaller standard errors (its
     // line's squared residual is subtracted from the sum), none at all when

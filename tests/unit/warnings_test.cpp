@@ -108,7 +108,12 @@ TEST(TrialCellWarnings, StateWhatTheRefinementDoes) {
     const Result gamma90 = refineHexagonal({4.91, 4.91, 5.40, 90, 90, 90});
     ASSERT_FALSE(gamma90.failure);
     EXPECT_NEAR(std::sqrt(3.0) / 2.0, gamma90.cell->a.value / right.cell->a.value, 1e-12);
-    ASSERT_EQ(1u, gamma90.warnings.size());
+    // The cell built at 90 degrees is 13 % from the trial: said once more
+    // by the warning of a cell far from its trial.
+    ASSERT_EQ(2u, gamma90.warnings.size());
+    EXPECT_NE(gamma90.warnings[1].find("far from the trial cell (a = 4.2551"),
+              std::string::npos)
+        << gamma90.warnings[1];
     EXPECT_NE(gamma90.warnings[0].find("a and b come out wrong by a factor sqrt(3)/2 = 0.8660"), std::string::npos)
         << gamma90.warnings[0];
 
