@@ -40,6 +40,14 @@
 // 1.5 esd. Refining both gives larger esds that hold. Without a cell (the
 // reference cell, code 8) the kept term's own esd takes the cell's place.
 //
+//   3. A code is not kept when its refined zero error, or the shift of
+//      2-theta at low angle its displacement gives ((360/pi) SSD / R, the
+//      report's B), exceeds kPlausibleInstrumentShift: no diffractometer in
+//      working order is off by so much, and such terms take up a misfit of
+//      another cause (a misindexed line, a second phase, a card's rounding
+//      on few lines), which the cell then pays for. Code 2 is kept and the
+//      reason says so.
+//
 // Lines are numbered 1 to N as in the Result.
 #pragma once
 
@@ -54,6 +62,7 @@ namespace cohencell {
 inline constexpr double kCorrectionTestLevel = 0.05;
 inline constexpr double kSingleTermCellAgreement = 1.0;  // esd of the single-term fit
 inline constexpr double kSingleTermEsdInflation = 1.25;  // esd with both terms / esd with one
+inline constexpr double kPlausibleInstrumentShift = 2.0;  // degrees of 2-theta
 
 // One F-test of a correction code against a simpler one nested in it.
 struct NestedTest {

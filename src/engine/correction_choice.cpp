@@ -264,6 +264,27 @@ void choose(CorrectionSelection& s) {
     }
 }
 
+// A refined zero error or displacement larger than any diffractometer shows
+// takes up a misfit of another cause; the code that refines it is not kept.
+void keepPlausibleTerms(CorrectionSelection& s) {
+    if (s.code == 2) return;
+    const CorrectionResult& k = s.chosen().result.correction;
+    // B, the displacement's coefficient of cos(theta), is its shift of
+    // 2-theta at low angle, (360/pi) SSD / R.
+    if (std::fabs(k.zeroError.value) <= kPlausibleInstrumentShift && std::fabs(k.b.value) <= kPlausibleInstrumentShift)
+        return;
+    for (std::size_t at = s.reason.find("both are refined"); at != std::string::npos; at = s.reason.find("both are refined"))
+        s.reason.replace(at, 16, "both would be refined");
+    char text[320];
+    std::snprintf(text, sizeof text,
+                  "; but code %d refines a zero error of %.3g deg and a displacement of %.3g mm (a shift of %.3g deg "
+                  "of 2-theta at low angle), beyond any diffractometer's %.3g deg, so the misfit they take up has "
+                  "another cause: code 2 is kept; look for a misindexed line, another phase or a wrong wavelength",
+                  static_cast<int>(s.code), k.zeroError.value, k.ssd.value, -k.b.value, kPlausibleInstrumentShift);
+    s.reason += text;
+    s.code = 2;
+}
+
 }  // namespace
 
 std::string formatPValue(double p) {
@@ -300,6 +321,7 @@ CorrectionSelection selectCorrection(const Problem& problem) {
     three.esdGrowthWithBoth = esdGrowth(three, five, problem.crystalSystem);
     four.esdGrowthWithBoth = esdGrowth(four, five, problem.crystalSystem);
     choose(s);
+    keepPlausibleTerms(s);
     std::fesetexceptflag(&saved, FE_ALL_EXCEPT);
     return s;
 }

@@ -5,6 +5,7 @@
 // rule that simulated noise rarely reaches.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numbers>
 #include <random>
 #include <tuple>
@@ -116,6 +117,29 @@ TEST(CorrectionChoice, UnrefinableProblemGivesCodeTwoAndItsFailure) {
     p.correction.code = 2;
     EXPECT_EQ(refine(p).failure->message, choice.chosen().result.failure->message);
     EXPECT_NE(std::string::npos, choice.reason.find("cannot be refined")) << choice.reason;
+}
+
+// The indium card's eight lines misfit beyond their rounding, and code 5
+// takes the misfit up with a zero error of 4.8 degrees and a displacement of
+// 6.8 mm, which no diffractometer has: code 2 is kept, and the reason says
+// why.
+TEST(CorrectionChoice, ImplausibleTermsKeepCodeTwo) {
+    Problem p;
+    p.source = "INDIUM.TRV";
+    p.title = std::string(kTitleLength, ' ');
+    p.wavelength = 1.540598;
+    p.radius = 173.0;
+    p.crystalSystem = 6;
+    p.trialCell = {3.25, 3.25, 4.95, 90, 90, 90};
+    p.correction = CorrectionChoice{2, {}};
+    const std::tuple<int, int, int, double> card[] = {{1, 0, 1, 32.965}, {0, 0, 2, 36.328}, {1, 1, 0, 39.170},
+                                                      {1, 1, 2, 54.477}, {2, 0, 0, 56.592}, {1, 0, 3, 63.204},
+                                                      {2, 1, 1, 67.034}, {0, 0, 4, 77.044}};
+    for (const auto& [h, k, l, tt] : card) p.lines.push_back({h, k, l, tt, 1.0, 0});
+    const CorrectionSelection choice = selectCorrection(p);
+    EXPECT_EQ(2, choice.code);
+    EXPECT_GT(std::fabs(choice.candidate(5).result.correction.zeroError.value), kPlausibleInstrumentShift);
+    EXPECT_NE(std::string::npos, choice.reason.find("beyond any diffractometer's")) << choice.reason;
 }
 
 TEST(CorrectionChoice, PValuesAsMessagesPrintThem) {
