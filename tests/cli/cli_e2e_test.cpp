@@ -137,9 +137,12 @@ TEST(ShippedExamples, CommandLineReportIsTheDialogues) {
     ASSERT_GE(examples.size(), 5u);
     for (const fs::path& trv : examples) {
         const std::string stem = trv.stem().string();
+        // The correction code of each shipped report (examples/README.md).
+        const std::string code = stem == "SIZERO" ? "5" : "2";
         TempDir dialogue;
         fs::copy(trv, dialogue.path() / trv.filename());
-        const auto asked = testing_support::runBinary(COHENCELL_BINARY, dialogue.path(), stem + "\n" + stem + "\n2\n");
+        const auto asked =
+            testing_support::runBinary(COHENCELL_BINARY, dialogue.path(), stem + "\n" + stem + "\n" + code + "\n");
         ASSERT_EQ(0, asked.status) << stem << ": " << asked.err;
         const std::string dialogueReport = readFile(dialogue.path() / (stem + ".OUT"));
 
@@ -147,7 +150,7 @@ TEST(ShippedExamples, CommandLineReportIsTheDialogues) {
         fs::create_directory(work.path() / "data");
         fs::copy(trv, work.path() / "data" / trv.filename());
         const std::string input = "data/" + trv.filename().string();
-        const auto run = runBinaryWithArguments(COHENCELL_BINARY, {input, "--json", "-"}, work.path(), "");
+        const auto run = runBinaryWithArguments(COHENCELL_BINARY, {input, "--code", code, "--json", "-"}, work.path(), "");
         ASSERT_EQ(0, run.status) << trv << ": " << run.err;
         EXPECT_EQ("", run.err) << trv;
         const std::string report = readFile(work.path() / "data" / (stem + ".OUT"));
@@ -159,9 +162,10 @@ TEST(ShippedExamples, CommandLineReportIsTheDialogues) {
         const json j = json::parse(run.out);
         EXPECT_EQ(input, j["input"]);
         expectJsonMatchesReport(j, report);
-        EXPECT_EQ(2, j["correction"]["code"]);
-        // n lines less the refined quantities: a (cubic), or a and c.
-        EXPECT_EQ(j["lines"].size() - (j["crystal_system"]["code"] == 7 ? 1 : 2),
+        EXPECT_EQ(std::stoi(code), j["correction"]["code"]);
+        // n lines less the refined quantities: a (cubic), or a and c, and
+        // the terms of code 5.
+        EXPECT_EQ(j["lines"].size() - (j["crystal_system"]["code"] == 7 ? 1 : 2) - (code == "5" ? 2 : 0),
                   j["degrees_of_freedom"].get<std::size_t>());
     }
 }

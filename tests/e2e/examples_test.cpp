@@ -53,6 +53,9 @@ const Example kExamples[] = {
     {"CORUNDUM", 2, {4.7587, 0.00005, 0.00013}, true, {12.9929, 0.00005, 0.00027}},
     // The card's a is 0.0013 A (about two esd) above what its own 8 lines give.
     {"INDIUM", 2, {3.2517, 0.00005, 0.00060}, true, {4.9459, 0.00005, 0.00079}},
+    // The certificate's angles read 0.050 degrees high, refined with a zero
+    // error and a displacement: an independent fit gives a = 5.431152(44).
+    {"SIZERO", 5, {5.431179, 0.0000005, 0.000044}, false, {}},
 };
 
 void PrintTo(const Example& e, std::ostream* os) { *os << e.name << ".TRV, code " << e.correctionCode; }
