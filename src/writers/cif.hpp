@@ -40,6 +40,12 @@ inline constexpr std::string_view kPathSeparators = "/";
 #endif
 std::string cifBlockName(const std::string& inputPath, std::string_view separators = kPathSeparators);
 
+// Text in the printable ASCII of CIF 1.1: UTF-8 (or, where the bytes are not
+// UTF-8, Latin-1) characters outside it in CIF 1.1's markup (\'e for e acute,
+// \a for alpha, \%A for A ring, \% for the degree sign); '?' for a character
+// the markup has no form for. Control characters become '?'.
+std::string cifMarkup(const std::string& text);
+
 // The whole CIF text (LF line ends) for a completed refinement.
 std::string formatCif(const Problem& problem, const Result& result, const CifSource& source);
 

@@ -125,6 +125,60 @@ TEST(Cif, TextStaysPrintableAscii) {
         EXPECT_TRUE(ch == '\n' || (u >= 0x20 && u < 0x7f)) << "byte " << int(u);
     }
     EXPECT_NO_THROW(parse(text));
+    // A Latin-1 e acute is CIF's \'e.
+    EXPECT_NE(std::string::npos, text.find("# Quarz \\'etude\n")) << text;
+}
+
+// Characters beyond ASCII in CIF 1.1's own markup, UTF-8 or Latin-1; '?'
+// only for what the markup has no form for.
+TEST(Cif, MarkupOfCharactersBeyondAscii) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"\xce\xb1-Al2O3 at 25 \xc2\xb0" "C", "\\a-Al2O3 at 25 \\%C"},      // alpha, degree
+        {"M\xc3\xbcller, \xc3\x85ngstr\xc3\xb6m", "M\\\"uller, \\%Angstr\\\"om"},  // umlauts, A ring
+        {"\xce\x98 = 2\xcf\x80 \xc2\xb1 \xce\xb4", "\\Q = 2\\p +- \\d"},           // capital theta, pi
+        {"Gro\xc3\x9f \xc5\x81\xc3\xb3" "d\xc5\xba", "Gro\\&s \\/L\\'od\\'z"},        // sharp s, Polish
+        {"\xe9t\xe9", "\\'et\\'e"},                                           // Latin-1 bytes
+        {"\xe2\x98\x83 snow", "? snow"},                                         // no markup: '?'
+        {"tab\there", "tab?here"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(out, cohencell::writers::cifMarkup(in)) << in;
+}
+
+// How the observed 2-theta were corrected: the zero error as the pdCIF
+// offset (added to the measured 2-theta, as the report's Zero), the
+// displacement under a private name, and the code in words.
+TEST(Cif, RecordsTheCorrection) {
+    struct Case {
+        int code;
+        const char* offset;        // _pd_calib_2theta_offset, "<absent>" when not given
+        const char* displacement;  // _cohencell_specimen_displacement_mm
+        const char* words;         // in _pd_calibration_special_details
+    };
+    const Case cases[] = {
+        {1, "0.02", "0.1", "with the constants given before the refinement"},
+        {2, "<absent>", "<absent>", "fitted as measured"},
+        {3, "-0.048(3)", "<absent>", "refine a zero error"},
+        {4, "<absent>", "0.075(2)", "refine a specimen displacement"},
+        {5, "-0.048(3)", "0.002(5)", "refine a zero error and a specimen displacement"},
+    };
+    for (const Case& c : cases) {
+        auto problem = writers_fixture::cubicProblem();
+        problem.correction.code = c.code;
+        if (c.code == 1) problem.correction.constants = {0.02, 0.1, 0.0};
+        auto result = writers_fixture::cubicResult(problem);
+        result.correction.zeroError = {-0.0484, 0.0033};
+        result.correction.ssd = {c.code == 4 ? 0.0751 : 0.0023, c.code == 4 ? 0.0021 : 0.0048};
+        const std::string text = formatCif(problem, result, {"SI", "1"});
+        const cif::Document doc = parse(text);
+        const cif::Block& b = doc.blocks[0];
+        EXPECT_EQ(c.offset, value(b, "_pd_calib_2theta_offset")) << "code " << c.code;
+        EXPECT_EQ(c.displacement, value(b, "_cohencell_specimen_displacement_mm")) << "code " << c.code;
+        const std::string details = value(b, "_pd_calibration_special_details");
+        EXPECT_NE(std::string::npos, details.find("Correction code " + std::to_string(c.code))) << details;
+        std::string flat = details;
+        std::replace(flat.begin(), flat.end(), '\n', ' ');
+        EXPECT_NE(std::string::npos, flat.find(c.words)) << "code " << c.code << ": " << details;
+    }
 }
 
 TEST(Cif, BlockNameFromTheInputPath) {
