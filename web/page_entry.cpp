@@ -124,7 +124,7 @@ Run runOnce(std::string_view bytes, const std::string& source, int code, const s
 // not follow) is checked on its values: a value that is not finite means a
 // floating-point error in it, which cohencell-diagnose would have reported.
 bool allFinite(const diagnose::Diagnosis& d, int lines) {
-    bool finite = !fpwatch::nonFinite(d.trends.zero) && !fpwatch::nonFinite(d.trends.displacement);
+    bool finite = true;
     for (const auto& row : d.correlation) {
         for (const double r : row) finite = finite && !fpwatch::nonFinite(r);
     }
@@ -132,6 +132,7 @@ bool allFinite(const diagnose::Diagnosis& d, int lines) {
         const diagnose::LineDiagnosis& line = d.lines[static_cast<std::size_t>(i)];
         finite = finite && !fpwatch::nonFinite(line.leverage) && !fpwatch::nonFinite(line.studentized);
         for (const double change : line.cellChange) finite = finite && !fpwatch::nonFinite(change);
+        finite = finite && !fpwatch::nonFinite(d.advice.explained[static_cast<std::size_t>(i)]);
     }
     return finite;
 }

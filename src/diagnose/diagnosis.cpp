@@ -142,6 +142,27 @@ CellDimensions cellFromShifts(const Refinement& s, ParameterVector shifts) {
 
 }  // namespace
 
+void adviseCorrection(const Refinement& s, Diagnosis& d) {
+    // The refits are refinements of their own: the flags they raise and
+    // clear are not this diagnosis's.
+    std::fexcept_t saved;
+    std::fegetexceptflag(&saved, FE_ALL_EXCEPT);
+    try {
+        d.advice.selection = selectCorrection(s.problem);
+        d.advice.tested = true;
+        const CorrectionCandidate& chosen = d.advice.selection.chosen();
+        if (chosen.code != s.problem.correction.code && chosen.refined &&
+            chosen.result.lines.size() == s.result.lines.size()) {
+            for (int i = 1; i <= s.lineCount(); ++i)
+                d.advice.explained[i] = s.line(i).deltaTwoTheta - chosen.result.lines[static_cast<std::size_t>(i - 1)].deltaTwoTheta;
+        }
+    } catch (const std::exception& e) {
+        d.advice.tested = false;
+        d.advice.failure = e.what();
+    }
+    std::fesetexceptflag(&saved, FE_ALL_EXCEPT);
+}
+
 Diagnosis diagnoseRefinement(const Refinement& s) {
     Diagnosis d;
     const std::int32_t system = s.problem.crystalSystem;
@@ -293,22 +314,7 @@ Diagnosis diagnoseRefinement(const Refinement& s) {
         });
     }
 
-    // Trends in Delta 2-theta against 2-theta that a zero error (constant) and
-    // a specimen displacement (proportional to cos theta) would leave.
-    double sw = 0.0, swy = 0.0, swcc = 0.0, swcy = 0.0;
-    for (int i = 1; i <= s.lineCount(); ++i) {
-        const double w2 = s.line(i).weight * s.line(i).weight;
-        if (w2 == 0.0) continue;
-        const double y = s.line(i).deltaTwoTheta;
-        const double cosTheta = std::cos(s.line(i).twoThetaObs * kPi / 360.0);
-        sw += w2;
-        swy += w2 * y;
-        swcc += w2 * cosTheta * cosTheta;
-        swcy += w2 * cosTheta * y;
-    }
-    if (sw > 0.0) d.trends.zero = swy / sw;
-    if (swcc > 0.0) d.trends.displacement = swcy / swcc;
-    checkFloatingPoint("the residual trends");
+    adviseCorrection(s, d);
     return d;
 }
 

@@ -28,6 +28,7 @@
 #include <numbers>
 
 #include "../records.hpp"
+#include "cohencell/correction_choice.hpp"
 #include "cohencell/lines.hpp"
 
 namespace cohencell::diagnose {
@@ -94,9 +95,19 @@ struct Correlation {
     double value = 0.0;
 };
 
-struct Trends {
-    double zero = 0.0;          // best constant Delta 2-theta (degrees)
-    double displacement = 0.0;  // best c in Delta 2-theta = c cos(theta) (degrees)
+// The instrumental correction the lines call for: codes 2 to 5 refitted on
+// the same lines and compared as cohencell --code auto compares them
+// (cohencell/correction_choice.hpp). A trend fitted to the residuals of a fit
+// would not do: the cell has already taken up most of a zero error or a
+// displacement, so what is left of it is small and of the wrong shape.
+struct CorrectionAdvice {
+    bool tested = false;            // the refits were made
+    std::string failure;            // why not, when they were not
+    CorrectionSelection selection;  // selection.code: the code the lines call for
+    // Per line 1..N: the part of the line's Del2TH in this refinement that the
+    // recommended code takes up (this Del2TH less that code's), degrees; 0
+    // when the recommended code is the one refined here.
+    LineTable<double> explained{};
 };
 
 struct Diagnosis {
@@ -110,7 +121,7 @@ struct Diagnosis {
     bool exactFit = false;                  // all residuals at the rounding level: no line can be tested
     std::vector<CellQuantity> quantities;
     LineTable<LineDiagnosis> lines{};
-    Trends trends;
+    CorrectionAdvice advice;
 };
 
 inline constexpr double kStrongCorrelation = 0.95;
@@ -134,6 +145,11 @@ bool atRoundingLevel(double residualSquares, double qSquares);
 // Two-sided probability that Student's t with `freedom` degrees of freedom
 // exceeds |t| (Boost.Math); 0 for |t| beyond the range of the distribution.
 double twoSidedP(double t, int freedom);
+
+// Refits codes 2 to 5 and fills `advice` (the code the lines call for, and
+// per line the part of Del2TH it takes up). A refit that fails leaves the
+// advice untested with the reason; the rest of the diagnosis stands.
+void adviseCorrection(const Refinement& s, Diagnosis& d);
 
 // Computes the diagnosis of a complete refinement.
 // Throws FloatingPointError through checkFloatingPoint, as the refinement does.

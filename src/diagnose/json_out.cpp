@@ -105,7 +105,19 @@ void writeDiagnosisJson(std::ostream& out, const Refinement& s, const Diagnosis&
     }
     doc["lines"] = lines;
     doc["outliers"] = outliers;
-    doc["trends"] = {{"zero_error", d.trends.zero}, {"displacement", d.trends.displacement}};
+    json advice;
+    advice["tested"] = d.advice.tested;
+    if (d.advice.tested) {
+        advice["recommended_code"] = d.advice.selection.code;
+        advice["refined_code"] = p.correction.code;
+        advice["level"] = d.advice.selection.level;
+        advice["reason"] = d.advice.selection.reason;
+        advice["selection"] = writers::correctionSelectionJson(d.advice.selection);
+    } else {
+        advice["recommended_code"] = nullptr;
+        advice["failure"] = d.advice.failure;
+    }
+    doc["correction_advice"] = std::move(advice);
     out << writers::formatJson(doc);
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <cmath>
+
 #include "../labels.hpp"
 #include "../report/format.hpp"
 #include "report_text.hpp"
@@ -152,6 +154,52 @@ void writeLineTable(std::ostream& out, const Refinement& s, const Diagnosis& d) 
     }
 }
 
+std::string shortG(double value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.3g", value);
+    return buffer;
+}
+
+void writeCorrectionAdvice(std::ostream& out, const Refinement& s, const Diagnosis& d) {
+    const CorrectionAdvice& a = d.advice;
+    if (!a.tested) {
+        writeWrapped(out, " ", " ",
+                     "Instrumental correction: the refits of codes 2 to 5 could not be made (" + a.failure +
+                         "), so no correction is recommended.");
+        return;
+    }
+    const CorrectionSelection& choice = a.selection;
+    const CorrectionCodeInfo* recommended = correctionCodeInfo(choice.code);
+    writeWrapped(out, " ", " ",
+                 "Instrumental correction: codes 2 to 5 refitted on these lines and compared by F-tests at the " +
+                     fixed(100.0 * choice.level, 0) + " % level (as cohencell --code auto): the lines call for code " +
+                     std::to_string(choice.code) + " (" + recommended->meaning + "): " + choice.reason + ".");
+    out << "   code  parameters  S.D. Del2TH  against code 2\n";
+    for (const CorrectionCandidate& c : choice.candidates) {
+        std::string row = "   " + padLeft(std::to_string(c.code), 4) + padLeft(std::to_string(c.parameters), 12);
+        if (!c.refined) {
+            out << row << "  not refined: " << c.result.failure->message << "\n";
+            continue;
+        }
+        row += padLeft(c.result.sums.sdDefined ? fixed(c.result.sums.sdDelta, 4) : std::string("--"), 13);
+        for (const NestedTest& t : c.tests) {
+            if (t.against != 2) continue;
+            row += "  " + (t.defined ? (std::isinf(t.f) ? std::string("F infinite") : "F = " + shortG(t.f)) + ", p = " +
+                                           formatPValue(t.p)
+                                     : std::string("not tested"));
+        }
+        out << row << "\n";
+    }
+    const std::int32_t refined = s.problem.correction.code;
+    if (refined != choice.code) {
+        writeWrapped(out, " ", " ",
+                     "This diagnosis refines with code " + std::to_string(refined) + "; the correction the lines "
+                     "call for is refined by cohencell " + s.problem.source + " --code " + std::to_string(choice.code) +
+                         " (or --code auto). The plot shows the part of Del2TH that code " +
+                         std::to_string(choice.code) + " takes up.");
+    }
+}
+
 void writeSummary(std::ostream& out, const Refinement& s, const Diagnosis& d) {
     out << "\nSummary\n";
     std::vector<int> suspects, leaning, throughLines, beforeRepeats;
@@ -234,10 +282,7 @@ void writeSummary(std::ostream& out, const Refinement& s, const Diagnosis& d) {
                      std::to_string(d.strongPairs.size()) + " pair(s) of refined parameters are correlated above " +
                          fixed(kStrongCorrelation, 2) + " (see the warnings above): their values trade off.");
     }
-    writeWrapped(out, "", " ",
-                 " Trends in Del2TH (drawn on the plot): a zero error would leave a constant, best fit " +
-                     fixed(d.trends.zero, 4) + " deg; a specimen displacement a term in cos(theta), best fit " +
-                     fixed(d.trends.displacement, 4) + " deg x cos(theta).");
+    writeCorrectionAdvice(out, s, d);
 }
 
 }  // namespace cohencell::diagnose

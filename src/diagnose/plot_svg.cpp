@@ -67,13 +67,17 @@ std::string label(double value, int decimals) {
 constexpr double kLeastHalfRange = 0.001;
 
 // The half-height of the y-range: set by the lines of the fit that are not
-// outliers and by the trends, widened for an outlier or a weight-0 line only
+// outliers and by the part of Del2TH the recommended correction takes up,
+// widened for an outlier or a weight-0 line only
 // as far as three times that, so that one huge misfit (or a bad line set
 // aside with weight 0) does not squash the rest; lines beyond are clipped.
 double robustHalfRange(const Refinement& s, const Diagnosis& d) {
-    double base = std::max(std::fabs(d.trends.zero), std::fabs(d.trends.displacement));
+    double base = 0.0;
     for (int i = 1; i <= s.lineCount(); ++i) {
-        if (d.lines[i].inFit && !d.lines[i].outlier) base = std::max(base, std::fabs(s.line(i).deltaTwoTheta));
+        if (d.lines[i].inFit && !d.lines[i].outlier) {
+            base = std::max(base, std::fabs(s.line(i).deltaTwoTheta));
+            base = std::max(base, std::fabs(d.advice.explained[i]));
+        }
     }
     base = std::max(base, kLeastHalfRange);
     double half = base;
@@ -141,19 +145,26 @@ void writeResidualPlot(std::ostream& out, const Refinement& s, const Diagnosis& 
     out << "<text x=\"22\" y=\"" << num((kTop + kBottom) / 2) << "\" text-anchor=\"middle\" transform=\"rotate(-90 22 "
         << num((kTop + kBottom) / 2) << ")\">Del2TH (degrees)</text>\n";
 
-    // Zero line and the two trends.
+    // Zero line, and what the correction the lines call for takes up of
+    // these residuals, line by line in order of 2-theta.
     out << "<line x1=\"" << num(kLeft) << "\" y1=\"" << num(py(0.0)) << "\" x2=\"" << num(kRight) << "\" y2=\""
         << num(py(0.0)) << "\" stroke=\"#808080\" stroke-width=\"1.5\"/>\n";
-    out << "<line x1=\"" << num(kLeft) << "\" y1=\"" << num(py(d.trends.zero)) << "\" x2=\"" << num(kRight)
-        << "\" y2=\"" << num(py(d.trends.zero)) << "\" stroke=\"#1f5fbf\" stroke-width=\"1.5\" "
-        << "stroke-dasharray=\"8 4\"/>\n";
-    out << "<polyline fill=\"none\" stroke=\"#2a9d3a\" stroke-width=\"1.5\" stroke-dasharray=\"3 3\" points=\"";
-    for (int k = 0; k <= 100; ++k) {
-        const double x = x0 + (x1 - x0) * k / 100.0;
-        const double y = d.trends.displacement * std::cos(x * kPi / 360.0);
-        out << (k == 0 ? "" : " ") << num(px(x)) << "," << num(py(y));
+    const bool otherCode = d.advice.tested && d.advice.selection.code != s.problem.correction.code &&
+                           d.advice.selection.chosen().refined;
+    if (otherCode) {
+        std::vector<int> order;
+        for (int i = 1; i <= s.lineCount(); ++i) order.push_back(i);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return s.line(a).twoThetaObs < s.line(b).twoThetaObs; });
+        out << "<polyline fill=\"none\" stroke=\"#1f5fbf\" stroke-width=\"1.5\" stroke-dasharray=\"8 4\" points=\"";
+        bool first = true;
+        for (const int i : order) {
+            const double y = std::clamp(d.advice.explained[i], y0, y1);
+            out << (first ? "" : " ") << num(px(s.line(i).twoThetaObs)) << "," << num(py(y));
+            first = false;
+        }
+        out << "\"/>\n";
     }
-    out << "\"/>\n";
 
     // Markers: unflagged lines first, so flagged ones are drawn on top. A line
     // beyond the y-range is drawn at the edge as a triangle pointing off the
@@ -197,9 +208,9 @@ void writeResidualPlot(std::ostream& out, const Refinement& s, const Diagnosis& 
             }
         }
     }
-    // Labels keep off the zero line and the zero-error trend too, so that they stay legible.
+    // Labels keep off the zero line too, so that they stay legible.
     std::vector<Box> obstacles = markers;
-    for (const double y : {py(0.0), py(d.trends.zero)}) obstacles.push_back(Box{kLeft, y - 1.5, kRight, y + 1.5});
+    obstacles.push_back(Box{kLeft, py(0.0) - 1.5, kRight, py(0.0) + 1.5});
     const std::vector<PlacedLabel> placed = placeLabels(requests, obstacles, Box{kLeft + 2, kTop + 2, kRight - 2, kBottom - 2});
     for (std::size_t k = 0; k < placed.size(); ++k) {
         // A label set away from its marker gets a thin leader line to it.
@@ -229,14 +240,16 @@ void writeResidualPlot(std::ostream& out, const Refinement& s, const Diagnosis& 
     out << "<circle cx=\"" << num(kLeft + 480) << "\" cy=\"" << num(row1 - 4)
         << "\" r=\"4\" fill=\"none\" stroke=\"#808080\" stroke-width=\"1.5\"/>\n";
     out << "<text x=\"" << num(kLeft + 494) << "\" y=\"" << num(row1) << "\">weight 0 (not in the fit)</text>\n";
-    out << "<line x1=\"" << num(kLeft) << "\" y1=\"" << num(row2 - 4) << "\" x2=\"" << num(kLeft + 20) << "\" y2=\""
-        << num(row2 - 4) << "\" stroke=\"#1f5fbf\" stroke-width=\"1.5\" stroke-dasharray=\"8 4\"/>\n";
-    out << "<text x=\"" << num(kLeft + 28) << "\" y=\"" << num(row2) << "\">zero-error trend, constant "
-        << label(d.trends.zero, 4) << " deg</text>\n";
-    out << "<line x1=\"" << num(kLeft + 330) << "\" y1=\"" << num(row2 - 4) << "\" x2=\"" << num(kLeft + 350)
-        << "\" y2=\"" << num(row2 - 4) << "\" stroke=\"#2a9d3a\" stroke-width=\"1.5\" stroke-dasharray=\"3 3\"/>\n";
-    out << "<text x=\"" << num(kLeft + 358) << "\" y=\"" << num(row2) << "\">displacement trend, "
-        << label(d.trends.displacement, 4) << " deg x cos(theta)</text>\n";
+    if (otherCode) {
+        out << "<line x1=\"" << num(kLeft) << "\" y1=\"" << num(row2 - 4) << "\" x2=\"" << num(kLeft + 20)
+            << "\" y2=\"" << num(row2 - 4) << "\" stroke=\"#1f5fbf\" stroke-width=\"1.5\" stroke-dasharray=\"8 4\"/>\n";
+        out << "<text x=\"" << num(kLeft + 28) << "\" y=\"" << num(row2) << "\">the part of Del2TH that code "
+            << d.advice.selection.code << " takes up: the correction these lines call for (F-tests, see the summary)"
+            << "</text>\n";
+    } else if (d.advice.tested) {
+        out << "<text x=\"" << num(kLeft) << "\" y=\"" << num(row2) << "\">code " << s.problem.correction.code
+            << ", refined here, is the correction these lines call for (F-tests, see the summary)</text>\n";
+    }
     out << "</svg>\n";
 }
 

@@ -37,9 +37,12 @@ std::string correlationAdvice(int j, int k, std::int32_t system, std::int32_t co
     const bool jInstrument = j >= 7;
     const bool kInstrument = k >= 7;
     if (jInstrument && kInstrument) {
-        return "these lines cannot tell the zero error from the specimen displacement: a change in one is "
-               "undone by the other, so neither value nor its error means much on its own. Refine only one "
-               "(code 3 or 4), or take one from a standard measured on the same instrument.";
+        return "a zero error and a specimen displacement move 2-theta nearly alike over these lines, so a change "
+               "in one is largely undone by the other and both come with large esds. Those esds are honest, and "
+               "so are the cell's: refining only one of the two would shrink them but, where the other is present, "
+               "put the cell many of its esds off. Refine one alone only when the lines tell them apart (the "
+               "summary's F-tests, as cohencell --code auto makes them), or take the zero error and the "
+               "displacement from a standard measured with the sample (cohencell-assign --standard).";
     }
     if (jInstrument || kInstrument) {
         const int instrument = jInstrument ? j : k;

@@ -26,7 +26,7 @@ std::string reflectionName(const Refinement& s, int i);
 std::string probabilityText(double p);
 
 // A self-contained SVG (800 x 500 pixels) of Delta 2-theta against 2-theta
-// with the zero line, the fitted zero-error and displacement trends and one
+// with the zero line, the part of Del2TH the recommended correction takes up and one
 // marker per line; flagged lines are red and carry their h k l.
 void writeResidualPlot(std::ostream& out, const Refinement& s, const Diagnosis& d);
 

@@ -210,7 +210,10 @@ TEST_F(DiagnoseFile, ZeroErrorAndDisplacementWarning) {
     ASSERT_EQ(0, runDiagnose({path.string(), "--code", "5"}, out, err)) << err.str();
     EXPECT_NE(out.str().find("WARNING: zero error and displacement are correlated, r = -0.99"), std::string::npos)
         << out.str();
-    EXPECT_NE(out.str().find("these lines cannot tell the zero"), std::string::npos);
+    // Large esds of the two terms are honest: one alone only when the lines
+    // tell them apart, as the F-tests of the summary decide.
+    EXPECT_NE(out.str().find("move 2-theta nearly alike over these lines"), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find("Refine only one"), std::string::npos);
 }
 
 // Endings: usage errors, files and input errors, and a floating-point error.
