@@ -37,11 +37,13 @@ int rank(FloatingPointKind kind) {
     return 0;
 }
 
-FloatingPointKind softwareRecord = FloatingPointKind::None;
-bool lastCheckDisagreed = false;
+// The watch of the calling thread: refinements on other threads keep their
+// own.
+thread_local FloatingPointKind softwareRecord = FloatingPointKind::None;
+thread_local bool lastCheckDisagreed = false;
 
 std::vector<std::string>& disagreements() {
-    static std::vector<std::string> list;
+    thread_local std::vector<std::string> list;
     return list;
 }
 
@@ -66,6 +68,20 @@ void note(FloatingPointKind kind) {
 bool noted() { return softwareRecord != FloatingPointKind::None; }
 
 }  // namespace fpwatch
+
+FloatingPointScope::FloatingPointScope() : software_(softwareRecord) {
+#if COHENCELL_FP_FLAGS
+    std::fegetexceptflag(&flags_, FE_ALL_EXCEPT);
+#endif
+    clearFloatingPointFlags();
+}
+
+FloatingPointScope::~FloatingPointScope() {
+#if COHENCELL_FP_FLAGS
+    std::fesetexceptflag(&flags_, FE_ALL_EXCEPT);
+#endif
+    softwareRecord = software_;
+}
 
 void clearFloatingPointFlags() {
 #if COHENCELL_FP_FLAGS

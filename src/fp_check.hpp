@@ -38,9 +38,27 @@
 #include "cohencell/cohencell.hpp"
 #include "errors.hpp"
 
+#include <cfenv>
+
 namespace cohencell {
 
 void clearFloatingPointFlags();
+
+// One call of the engine's: the caller's exception flags (all of them, the
+// inexact and underflow flags too) and the software record are saved and
+// the watch cleared when it starts, and both are put back when it ends,
+// whichever way it ends. The watch itself belongs to the calling thread.
+class FloatingPointScope {
+public:
+    FloatingPointScope();
+    ~FloatingPointScope();
+    FloatingPointScope(const FloatingPointScope&) = delete;
+    FloatingPointScope& operator=(const FloatingPointScope&) = delete;
+
+private:
+    std::fexcept_t flags_{};
+    FloatingPointKind software_;
+};
 
 // The worst of invalid, divide-by-zero and overflow since the last clear, or
 // FloatingPointKind::None.

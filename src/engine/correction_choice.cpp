@@ -4,8 +4,9 @@
 
 #include <boost/math/distributions/fisher_f.hpp>
 
+#include "../fp_check.hpp"
+
 #include <algorithm>
-#include <cfenv>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -307,8 +308,7 @@ CorrectionSelection selectCorrection(const Problem& problem) {
     for (const std::int32_t code : kCodes) s.candidates.push_back(refineWith(problem, code));
     // The statistics below are of the selection, not of a run: whatever
     // flags their arithmetic raises are not the caller's.
-    std::fexcept_t saved;
-    std::fegetexceptflag(&saved, FE_ALL_EXCEPT);
+    const FloatingPointScope scope;
     CorrectionCandidate& two = s.candidates[0];
     CorrectionCandidate& three = s.candidates[1];
     CorrectionCandidate& four = s.candidates[2];
@@ -322,7 +322,6 @@ CorrectionSelection selectCorrection(const Problem& problem) {
     four.esdGrowthWithBoth = esdGrowth(four, five, problem.crystalSystem);
     choose(s);
     keepPlausibleTerms(s);
-    std::fesetexceptflag(&saved, FE_ALL_EXCEPT);
     return s;
 }
 

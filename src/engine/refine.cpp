@@ -308,7 +308,7 @@ void run(Work& w) {
 }  // namespace
 
 std::optional<Failure> correctObservations(const Problem& problem, Result& result) {
-    clearFloatingPointFlags();
+    const FloatingPointScope scope;
     auto work = std::make_unique<Work>(problem, result);
     std::optional<Failure> failure;
     try {
@@ -317,11 +317,11 @@ std::optional<Failure> correctObservations(const Problem& problem, Result& resul
     } catch (const CohencellError& e) {
         failure = e.failure;
     }
-    clearFloatingPointFlags();
     return failure;
 }
 
 Result refine(const Problem& problem) {
+    const FloatingPointScope scope;
     Result result;
     result.warnings = trialCellWarnings(problem);
     const std::vector<std::string> observations = observationWarnings(problem);
@@ -336,7 +336,6 @@ Result refine(const Problem& problem) {
     }
     if (std::string far = farFromTrialWarning(problem, result); !far.empty()) result.warnings.push_back(std::move(far));
     if (std::string zero = weightZeroWarning(problem, result); !zero.empty()) result.warnings.push_back(std::move(zero));
-    clearFloatingPointFlags();
     return result;
 }
 

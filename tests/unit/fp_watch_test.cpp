@@ -6,6 +6,7 @@
 // of refinements of spoiled problems.
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -295,6 +296,33 @@ TEST_F(FpWatch, LinesCheckedOnceEndAtTheFirstLineThatFailed) {
         }
     }
     EXPECT_TRUE(floatingPointDisagreements().empty());
+}
+
+// ---------------------------------------------------------------- the caller's flags
+
+// A refinement leaves the caller's floating-point flags as it found them:
+// those raised before it stay raised (the inexact and underflow flags too),
+// and none of its own, not even those of a floating-point failure, leak out.
+TEST_F(FpWatch, RefinementRestoresTheCallersFlags) {
+    const char* kQuartz =
+        "alpha-Quartz\n1.540598 173.0\n4\n4.91 4.91 5.40 90 90 120\n"
+        " 1  0  0   20.860 1.0\n 1  0  1   26.640 1.0\n 1  1  0   36.544 1.0\n 1  0  2   39.465 1.0\n";
+    const ReadOutcome good = readProblem(kQuartz, "Q.TRV", CorrectionChoice{2, {}});
+    ASSERT_FALSE(good.failure);
+    Problem failing = good.problem;
+    failing.wavelength = 1e-320;  // 1/d^2 of every line overflows
+    const int kinds[] = {0, FE_INEXACT | FE_UNDERFLOW, FE_INVALID, FE_DIVBYZERO | FE_OVERFLOW | FE_INEXACT};
+    for (const Problem* p : std::initializer_list<const Problem*>{&good.problem, &failing}) {
+        for (const int before : kinds) {
+            std::feclearexcept(FE_ALL_EXCEPT);
+            if (before != 0) std::feraiseexcept(before);
+            const Result r = refine(*p);
+            EXPECT_EQ(p == &failing, r.failure.has_value());
+            EXPECT_EQ(before, std::fetestexcept(FE_ALL_EXCEPT)) << "flags " << before << " before, "
+                                                                 << (p == &failing ? "failing" : "good") << " problem";
+        }
+    }
+    std::feclearexcept(FE_ALL_EXCEPT);
 }
 
 }  // namespace
