@@ -41,6 +41,27 @@ using SlotMatrix = std::array<std::array<double, kSlots + 1>, kSlots + 1>;  // r
 
 enum class RatioKind { None, ABAndCB, CA };  // a/b and c/b; c/a; none
 
+// The six dimensions of a cell, in the order a, b, c, alpha, beta, gamma.
+enum class CellParameter : int { A, B, C, Alpha, Beta, Gamma };
+inline constexpr CellParameter kCellParameters[] = {CellParameter::A,     CellParameter::B,    CellParameter::C,
+                                                    CellParameter::Alpha, CellParameter::Beta, CellParameter::Gamma};
+const char* cellParameterName(CellParameter p);  // "a", ..., "gamma"
+inline bool isAngle(CellParameter p) { return static_cast<int>(p) >= 3; }
+
+// What a crystal system does with one cell dimension.
+enum class ParameterRule {
+    Refined,  // refined on its own
+    Tied,     // equal to another dimension (`tiedTo`), refined with it
+    Fixed,    // fixed by the system at `fixedDegrees` (an angle)
+    Held,     // held at its trial value (the reference cell, code 8)
+};
+
+struct CellParameterRule {
+    ParameterRule rule = ParameterRule::Refined;
+    CellParameter tiedTo = CellParameter::A;  // Tied
+    double fixedDegrees = 0.0;                // Fixed
+};
+
 // One crystal-system code of the input file and what it implies.
 struct CrystalSystemInfo {
     std::int32_t code;             // 1-8 as read
@@ -48,8 +69,13 @@ struct CrystalSystemInfo {
     const char* reportText;        // " Hexagonal (4)"; nullptr: no line in the report
     int cellParameters;            // refined cell slots
     std::array<bool, 7> activeCellSlot;  // slots 1-6 that take part in the fit (element 0 unused)
-    const char* independentQuantities;   // "a c": the cell quantities it refines independently
+    std::array<CellParameterRule, 6> dimensions;  // a, b, c, alpha, beta, gamma: refined, tied, fixed or held
     RatioKind ratios;
+    const char* cifCellSetting;    // _symmetry_cell_setting: "hexagonal"
+    const char* cifCrystalSystem;  // _space_group_crystal_system: "?" where hexagonal axes leave it open
+
+    const CellParameterRule& rule(CellParameter p) const { return dimensions[static_cast<std::size_t>(p)]; }
+    bool refines(CellParameter p) const { return rule(p).rule == ParameterRule::Refined; }
 };
 
 // One correction code of the console menu and what it implies.
@@ -74,6 +100,14 @@ struct CellDimensions {
     double a = 0.0, b = 0.0, c = 0.0;
     double alpha = 0.0, beta = 0.0, gamma = 0.0;
 };
+
+// The value of one dimension of a cell (Angstrom or degrees).
+double cellParameterValue(const CellDimensions& cell, CellParameter p);
+
+// The dimensions a crystal system refines on their own (a for cubic, a and c
+// for tetragonal and hexagonal axes, a and alpha for rhombohedral axes, ...;
+// none for the reference cell), in the order a, b, c, alpha, beta, gamma.
+std::vector<CellParameter> refinedCellParameters(std::int32_t crystalSystem);
 
 // One indexed powder line as read.
 struct ObservedLine {

@@ -15,27 +15,12 @@
 namespace cohencell::diagnose {
 
 std::vector<CellQuantity> independentCellQuantities(std::int32_t system) {
-    static constexpr CellQuantity kAll[] = {{"a", false},    {"b", false},   {"c", false},
-                                            {"alpha", true}, {"beta", true}, {"gamma", true}};
     std::vector<CellQuantity> out;
-    const CrystalSystemInfo* info = crystalSystemInfo(system);
-    if (info == nullptr) return out;
-    const std::string names = std::string(" ") + info->independentQuantities + " ";
-    for (const CellQuantity& q : kAll) {
-        if (names.find(std::string(" ") + q.name + " ") != std::string::npos) out.push_back(q);
-    }
+    for (const CellParameter p : refinedCellParameters(system)) out.push_back({cellParameterName(p), isAngle(p), p});
     return out;
 }
 
-double cellValue(const CellDimensions& cell, const CellQuantity& q) {
-    const std::string name = q.name;
-    if (name == "a") return cell.a;
-    if (name == "b") return cell.b;
-    if (name == "c") return cell.c;
-    if (name == "alpha") return cell.alpha;
-    if (name == "beta") return cell.beta;
-    return cell.gamma;
-}
+double cellValue(const CellDimensions& cell, const CellQuantity& q) { return cellParameterValue(cell, q.parameter); }
 
 double twoSidedP(double t, int freedom) {
     if (freedom <= 0 || std::isnan(t)) return 1.0;

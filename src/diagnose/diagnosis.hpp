@@ -49,6 +49,7 @@ struct Refinement {
 struct CellQuantity {
     const char* name;  // "a", "b", "c", "alpha", "beta", "gamma"
     bool isAngle;
+    CellParameter parameter;
 };
 
 // The independent cell quantities of a crystal system: a for cubic, a and c

@@ -17,8 +17,7 @@ std::string slotMeaning(int slot, std::int32_t system, std::int32_t code) {
     switch (slot) {
         case 1: {
             const CrystalSystemInfo* info = crystalSystemInfo(system);
-            const bool edge = info != nullptr && std::string(info->independentQuantities).find(" c") == std::string::npos &&
-                              std::string(info->independentQuantities).find(" b") == std::string::npos;
+            const bool edge = info != nullptr && !info->refines(CellParameter::B) && !info->refines(CellParameter::C);
             return edge ? "the cell edge a" : "the cell length a";
         }
         case 2: return "the cell length b";

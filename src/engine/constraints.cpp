@@ -14,16 +14,11 @@
 namespace cohencell {
 namespace {
 
-enum class Quantity { A, B, C, Alpha, Beta, Gamma };
+using Quantity = CellParameter;
 
-constexpr const char* kNames[] = {"a", "b", "c", "alpha", "beta", "gamma"};
+double valueOf(const CellDimensions& cell, Quantity q) { return cellParameterValue(cell, q); }
 
-double valueOf(const CellDimensions& cell, Quantity q) {
-    const double values[] = {cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma};
-    return values[static_cast<int>(q)];
-}
-
-const char* nameOf(Quantity q) { return kNames[static_cast<int>(q)]; }
+const char* nameOf(Quantity q) { return cellParameterName(q); }
 
 // What the fit does with a quantity that breaks its constraint.
 enum class Effect {
@@ -41,33 +36,21 @@ struct Constraint {
     Effect effect;
 };
 
-struct SystemConstraints {
-    std::int32_t code;
-    std::vector<Constraint> rules;
-};
-
-Constraint equal(Quantity q, Quantity to) { return {q, true, to, 0.0, Effect::Tied}; }
-Constraint fixed(Quantity q, double value, Effect effect) { return {q, false, Quantity::A, value, effect}; }
-
-const std::vector<SystemConstraints>& constraintTable() {
-    using Q = Quantity;
-    static const std::vector<SystemConstraints> table = {
-        {kMonoclinic, {fixed(Q::Alpha, 90, Effect::KeptAngle), fixed(Q::Gamma, 90, Effect::KeptAngle)}},
-        {kOrthorhombic,
-         {fixed(Q::Alpha, 90, Effect::KeptAngle), fixed(Q::Beta, 90, Effect::KeptAngle),
-          fixed(Q::Gamma, 90, Effect::KeptAngle)}},
-        {kHexagonal,
-         {equal(Q::B, Q::A), fixed(Q::Alpha, 90, Effect::HiddenAngle), fixed(Q::Beta, 90, Effect::HiddenAngle),
-          fixed(Q::Gamma, 120, Effect::HexGamma)}},
-        {kRhombohedral, {equal(Q::B, Q::A), equal(Q::C, Q::A), equal(Q::Beta, Q::Alpha), equal(Q::Gamma, Q::Alpha)}},
-        {kTetragonal,
-         {equal(Q::B, Q::A), fixed(Q::Alpha, 90, Effect::KeptAngle), fixed(Q::Beta, 90, Effect::KeptAngle),
-          fixed(Q::Gamma, 90, Effect::KeptAngle)}},
-        {kCubic,
-         {equal(Q::B, Q::A), equal(Q::C, Q::A), fixed(Q::Alpha, 90, Effect::KeptAngle),
-          fixed(Q::Beta, 90, Effect::KeptAngle), fixed(Q::Gamma, 90, Effect::KeptAngle)}},
-    };
-    return table;
+// The constraints of a system, from its dimensions in the crystal-system
+// table, in the order a, b, c, alpha, beta, gamma; what a fixed angle does
+// follows from how the fit treats its slot.
+std::vector<Constraint> constraintsOf(const SystemRules& rules) {
+    std::vector<Constraint> out;
+    for (const CellParameter q : kCellParameters) {
+        const CellParameterRule& r = rules.info.rule(q);
+        if (r.rule == ParameterRule::Tied) out.push_back({q, true, r.tiedTo, 0.0, Effect::Tied});
+        if (r.rule != ParameterRule::Fixed) continue;
+        Effect effect = Effect::KeptAngle;
+        if (rules.anglesFixedRight && (q == Quantity::Alpha || q == Quantity::Beta)) effect = Effect::HiddenAngle;
+        if (rules.gammaFromTrial && q == Quantity::Gamma) effect = Effect::HexGamma;
+        out.push_back({q, false, Quantity::A, r.fixedDegrees, effect});
+    }
+    return out;
 }
 
 std::string shortest(double value) {
@@ -131,9 +114,8 @@ std::vector<std::string> trialCellWarnings(const Problem& p) {
     for (char& ch : system) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     std::string where = p.source.empty() ? std::string("trial cell") : p.source;
     if (!p.source.empty() && p.trialCellLine > 0) where += " line " + std::to_string(p.trialCellLine);
-    for (const SystemConstraints& s : constraintTable()) {
-        if (s.code != p.crystalSystem) continue;
-        for (const Constraint& c : s.rules) {
+    {
+        for (const Constraint& c : constraintsOf(*rules)) {
             const double have = valueOf(p.trialCell, c.quantity);
             const double want = c.toQuantity ? valueOf(p.trialCell, c.reference) : c.value;
             if (have == want) continue;
@@ -279,20 +261,15 @@ std::string farFromTrialWarning(const Problem& p, const Result& r) {
     if (r.failure || !r.cell) return {};
     const SystemRules* rules = systemRules(p.crystalSystem);
     if (rules == nullptr) return {};
-    struct Length {
-        const char* name;
-        double trial, refined;
-    };
-    const Length all[] = {{"a", p.trialCell.a, r.cell->a.value},
-                          {"b", p.trialCell.b, r.cell->b.value},
-                          {"c", p.trialCell.c, r.cell->c.value}};
-    const std::string independent = std::string(" ") + rules->info.independentQuantities + " ";
     std::string parts;
     bool far = false, allNano = true, allPico = true, allTheta = true;
-    for (const Length& l : all) {
-        if (independent.find(std::string(" ") + l.name + " ") == std::string::npos) continue;
-        if (!(l.trial > 0.0) || !std::isfinite(l.trial)) return {};
-        const double ratio = l.refined / l.trial;
+    for (const CellParameter q : {CellParameter::A, CellParameter::B, CellParameter::C}) {
+        if (!rules->info.refines(q)) continue;
+        const double trial = cellParameterValue(p.trialCell, q);
+        const double refined = cellParameterValue(
+            CellDimensions{r.cell->a.value, r.cell->b.value, r.cell->c.value, 0.0, 0.0, 0.0}, q);
+        if (!(trial > 0.0) || !std::isfinite(trial)) return {};
+        const double ratio = refined / trial;
         const bool off = std::fabs(ratio - 1.0) > kFarFromTrial;
         far = far || off;
         allNano = allNano && ratio > 0.095 && ratio < 0.105;
@@ -301,7 +278,7 @@ std::string farFromTrialWarning(const Problem& p, const Result& r) {
         if (!off) continue;
         char text[160];
         std::snprintf(text, sizeof text, "%s%s = %.6g A against a trial %.6g A, %.3g times", parts.empty() ? "" : "; ",
-                      l.name, l.refined, l.trial, ratio);
+                      cellParameterName(q), refined, trial, ratio);
         parts += text;
     }
     if (!far) return {};

@@ -81,31 +81,19 @@ NestedTest test(const CorrectionCandidate& fuller, const CorrectionCandidate& si
     return t;
 }
 
-// The refined cell quantities of the crystal system (a for cubic, a and c
-// for tetragonal and hexagonal axes, ...).
-std::vector<const ValueWithError RefinedCellResult::*> refinedQuantities(std::int32_t system) {
-    static constexpr struct {
-        const char* name;
-        const ValueWithError RefinedCellResult::*member;
-    } kAll[] = {{"a", &RefinedCellResult::a},         {"b", &RefinedCellResult::b},
-                {"c", &RefinedCellResult::c},         {"alpha", &RefinedCellResult::alpha},
-                {"beta", &RefinedCellResult::beta},   {"gamma", &RefinedCellResult::gamma}};
-    std::vector<const ValueWithError RefinedCellResult::*> out;
-    const CrystalSystemInfo* info = crystalSystemInfo(system);
-    if (info == nullptr) return out;
-    const std::string names = std::string(" ") + info->independentQuantities + " ";
-    for (const auto& q : kAll)
-        if (names.find(std::string(" ") + q.name + " ") != std::string::npos) out.push_back(q.member);
-    return out;
+// The dimension `p` of a refined cell, with its esd.
+const ValueWithError& dimension(const RefinedCellResult& cell, CellParameter p) {
+    const ValueWithError* all[] = {&cell.a, &cell.b, &cell.c, &cell.alpha, &cell.beta, &cell.gamma};
+    return *all[static_cast<int>(p)];
 }
 
 // The largest |x - x5| / esd(x) over the refined quantities.
 double cellDifference(const CorrectionCandidate& single, const CorrectionCandidate& both, std::int32_t system) {
     if (!single.refined || !both.refined || !single.result.cell || !both.result.cell) return 0.0;
     double largest = 0.0;
-    for (const auto member : refinedQuantities(system)) {
-        const ValueWithError& x = (*single.result.cell).*member;
-        const ValueWithError& y = (*both.result.cell).*member;
+    for (const CellParameter p : refinedCellParameters(system)) {
+        const ValueWithError& x = dimension(*single.result.cell, p);
+        const ValueWithError& y = dimension(*both.result.cell, p);
         const double difference = std::fabs(x.value - y.value);
         if (difference == 0.0) continue;
         largest = std::max(largest, x.esd > 0.0 ? difference / x.esd : std::numeric_limits<double>::infinity());
@@ -126,8 +114,8 @@ double esdGrowth(const CorrectionCandidate& single, const CorrectionCandidate& b
         return ratio((both.result.correction.*term).esd, (single.result.correction.*term).esd);
     }
     double largest = 0.0;
-    for (const auto member : refinedQuantities(system))
-        largest = std::max(largest, ratio(((*both.result.cell).*member).esd, ((*single.result.cell).*member).esd));
+    for (const CellParameter p : refinedCellParameters(system))
+        largest = std::max(largest, ratio(dimension(*both.result.cell, p).esd, dimension(*single.result.cell, p).esd));
     return largest;
 }
 

@@ -108,38 +108,18 @@ double qOfTwoTheta(double twoThetaDegrees, double wavelength) {
 }
 
 CellDimensions constrainedCell(const CellDimensions& cell, std::int32_t crystalSystem) {
-    // Per system code: which typed value each of b, c, alpha, beta, gamma
-    // takes (a length or angle of the cell, or a fixed angle in degrees).
-    enum Source { Own, FromA, FromAlpha, Right, Hexagonal };
-    struct Ties { std::int32_t code; Source b, c, alpha, beta, gamma; };
-    static constexpr Ties kTies[] = {
-        {2, Own, Own, Right, Own, Right},                          // monoclinic, unique axis b
-        {3, Own, Own, Right, Right, Right},                        // orthorhombic
-        {4, FromA, Own, Right, Right, Hexagonal},                  // hexagonal axes
-        {5, FromA, FromA, Own, FromAlpha, FromAlpha},              // rhombohedral axes
-        {6, FromA, Own, Right, Right, Right},                      // tetragonal
-        {7, FromA, FromA, Right, Right, Right},                    // cubic
-    };
-    const auto pick = [&](Source source, double own) {
-        switch (source) {
-        case FromA: return cell.a;
-        case FromAlpha: return cell.alpha;
-        case Right: return 90.0;
-        case Hexagonal: return 120.0;
-        case Own: break;
-        }
-        return own;
-    };
-    CellDimensions c = cell;
-    for (const Ties& t : kTies)
-        if (t.code == crystalSystem) {
-            c.b = pick(t.b, cell.b);
-            c.c = pick(t.c, cell.c);
-            c.alpha = pick(t.alpha, cell.alpha);
-            c.beta = pick(t.beta, cell.beta);
-            c.gamma = pick(t.gamma, cell.gamma);
-        }
-    return c;
+    const CrystalSystemInfo* info = crystalSystemInfo(crystalSystem);
+    if (info == nullptr) return cell;
+    // Each dimension as the system has it: its own value (refined or held),
+    // the value of the one it is tied to, or the fixed angle.
+    double values[6];
+    for (const CellParameter p : kCellParameters) {
+        const CellParameterRule& r = info->rule(p);
+        values[static_cast<int>(p)] = r.rule == ParameterRule::Tied    ? cellParameterValue(cell, r.tiedTo)
+                                      : r.rule == ParameterRule::Fixed ? r.fixedDegrees
+                                                                       : cellParameterValue(cell, p);
+    }
+    return CellDimensions{values[0], values[1], values[2], values[3], values[4], values[5]};
 }
 
 std::vector<CalculatedLine> generateLines(const LineSettings& settings, double qMax) {

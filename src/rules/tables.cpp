@@ -4,44 +4,79 @@ namespace cohencell {
 namespace {
 
 using P = IndexProduct;
+using Q = CellParameter;
 constexpr std::array<IndexProduct, 3> none{P::None, P::None, P::None};
 constexpr std::array<IndexProduct, 3> one(P p) { return {p, P::None, P::None}; }
+
+constexpr CellParameterRule refined{ParameterRule::Refined, Q::A, 0.0};
+constexpr CellParameterRule held{ParameterRule::Held, Q::A, 0.0};
+constexpr CellParameterRule tied(Q to) { return {ParameterRule::Tied, to, 0.0}; }
+constexpr CellParameterRule fixed(double degrees) { return {ParameterRule::Fixed, Q::A, degrees}; }
 
 // Rows of 1/d^2 = sum over slots of coefficient x parameter. Where the system
 // makes parameters equal, their products are merged into one slot: h^2 + k^2
 // (a* = b*), + l^2 (a* = b* = c*), + hk for hexagonal axes (cos gamma* = 1/2),
-// kl + lh + hk for rhombohedral axes (alpha* = beta* = gamma*).
+// kl + lh + hk for rhombohedral axes (alpha* = beta* = gamma*). The cell
+// dimensions say which the system refines, ties or fixes: the trial cell's
+// warnings, the line generator's cell, the diagnosis and the CIF read them.
 constexpr SystemRules kSystems[] = {
-    {{1, "Triclinic", " Triclinic (1)", 6, {false, true, true, true, true, true, true},
-      "a b c alpha beta gamma", RatioKind::ABAndCB},
-     {none, one(P::HH), one(P::KK), one(P::LL), one(P::KL), one(P::LH), one(P::HK)},
-     {0, 0, 0, 0, 0, 0, 0}, false, false, false, false, false, true},
-    {{2, "Monoclinic", " Monoclinic (2)", 4, {false, true, true, true, false, true, false},
-      "a b c beta", RatioKind::ABAndCB},
-     {none, one(P::HH), one(P::KK), one(P::LL), none, one(P::LH), none},
-     {0, 0, 0, 0, 0, 0, 0}, false, false, false, false, false, true},
-    {{3, "Orthorhombic", " Orthorhombic (3)", 3, {false, true, true, true, false, false, false},
-      "a b c", RatioKind::ABAndCB},
-     {none, one(P::HH), one(P::KK), one(P::LL), none, none, none},
-     {0, 0, 0, 0, 0, 0, 0}, false, false, false, false, false, true},
-    {{4, "Hexagonal", " Hexagonal (4)", 2, {false, true, false, true, false, false, false}, "a c", RatioKind::CA},
-     {none, {P::HH, P::KK, P::HK}, none, one(P::LL), none, none, none},
-     {0, 0, 1, 0, 0, 0, 0}, true, false, true, true, true, true},
-    {{5, "Rhombohedral", " Rhombohedral (5)", 2, {false, true, false, false, true, false, false}, "a alpha",
-      RatioKind::None},
-     {none, {P::HH, P::KK, P::LL}, none, none, {P::KL, P::LH, P::HK}, none, none},
-     {0, 0, 1, 1, 0, 4, 4}, true, true, false, false, false, true},
-    {{6, "Tetragonal", " Tetragonal (6)", 2, {false, true, false, true, false, false, false}, "a c", RatioKind::CA},
-     {none, {P::HH, P::KK, P::None}, none, one(P::LL), none, none, none},
-     {0, 0, 1, 0, 0, 0, 0}, true, false, true, false, false, true},
-    {{7, "Cubic", " Cubic (7)", 1, {false, true, false, false, false, false, false}, "a", RatioKind::None},
-     {none, {P::HH, P::KK, P::LL}, none, none, none, none, none},
-     {0, 0, 1, 1, 0, 0, 0}, true, false, false, false, false, true},
+    {.info = {.code = 1, .name = "Triclinic", .reportText = " Triclinic (1)", .cellParameters = 6,
+              .activeCellSlot = {false, true, true, true, true, true, true},
+              .dimensions = {refined, refined, refined, refined, refined, refined},
+              .ratios = RatioKind::ABAndCB, .cifCellSetting = "triclinic", .cifCrystalSystem = "triclinic"},
+     .slotTerms = {none, one(P::HH), one(P::KK), one(P::LL), one(P::KL), one(P::LH), one(P::HK)},
+     .tiedTo = {0, 0, 0, 0, 0, 0, 0}},
+    {.info = {.code = 2, .name = "Monoclinic", .reportText = " Monoclinic (2)", .cellParameters = 4,
+              .activeCellSlot = {false, true, true, true, false, true, false},
+              .dimensions = {refined, refined, refined, fixed(90), refined, fixed(90)},
+              .ratios = RatioKind::ABAndCB, .cifCellSetting = "monoclinic", .cifCrystalSystem = "monoclinic"},
+     .slotTerms = {none, one(P::HH), one(P::KK), one(P::LL), none, one(P::LH), none},
+     .tiedTo = {0, 0, 0, 0, 0, 0, 0}},
+    {.info = {.code = 3, .name = "Orthorhombic", .reportText = " Orthorhombic (3)", .cellParameters = 3,
+              .activeCellSlot = {false, true, true, true, false, false, false},
+              .dimensions = {refined, refined, refined, fixed(90), fixed(90), fixed(90)},
+              .ratios = RatioKind::ABAndCB, .cifCellSetting = "orthorhombic", .cifCrystalSystem = "orthorhombic"},
+     .slotTerms = {none, one(P::HH), one(P::KK), one(P::LL), none, none, none},
+     .tiedTo = {0, 0, 0, 0, 0, 0, 0}},
+    // Hexagonal axes serve trigonal and hexagonal crystals alike: the CIF
+    // knows the setting, not the crystal system.
+    {.info = {.code = 4, .name = "Hexagonal", .reportText = " Hexagonal (4)", .cellParameters = 2,
+              .activeCellSlot = {false, true, false, true, false, false, false},
+              .dimensions = {refined, tied(Q::A), refined, fixed(90), fixed(90), fixed(120)},
+              .ratios = RatioKind::CA, .cifCellSetting = "hexagonal", .cifCrystalSystem = "?"},
+     .slotTerms = {none, {P::HH, P::KK, P::HK}, none, one(P::LL), none, none, none},
+     .tiedTo = {0, 0, 1, 0, 0, 0, 0},
+     .copiesLengthVariances = true, .mirrorsBCCovariance = true, .gammaFromTrial = true, .anglesFixedRight = true},
+    {.info = {.code = 5, .name = "Rhombohedral", .reportText = " Rhombohedral (5)", .cellParameters = 2,
+              .activeCellSlot = {false, true, false, false, true, false, false},
+              .dimensions = {refined, tied(Q::A), tied(Q::A), refined, tied(Q::Alpha), tied(Q::Alpha)},
+              .ratios = RatioKind::None, .cifCellSetting = "rhombohedral", .cifCrystalSystem = "trigonal"},
+     .slotTerms = {none, {P::HH, P::KK, P::LL}, none, none, {P::KL, P::LH, P::HK}, none, none},
+     .tiedTo = {0, 0, 1, 1, 0, 4, 4},
+     .copiesLengthVariances = true, .copiesAngleVariances = true},
+    {.info = {.code = 6, .name = "Tetragonal", .reportText = " Tetragonal (6)", .cellParameters = 2,
+              .activeCellSlot = {false, true, false, true, false, false, false},
+              .dimensions = {refined, tied(Q::A), refined, fixed(90), fixed(90), fixed(90)},
+              .ratios = RatioKind::CA, .cifCellSetting = "tetragonal", .cifCrystalSystem = "tetragonal"},
+     .slotTerms = {none, {P::HH, P::KK, P::None}, none, one(P::LL), none, none, none},
+     .tiedTo = {0, 0, 1, 0, 0, 0, 0},
+     .copiesLengthVariances = true, .mirrorsBCCovariance = true},
+    {.info = {.code = 7, .name = "Cubic", .reportText = " Cubic (7)", .cellParameters = 1,
+              .activeCellSlot = {false, true, false, false, false, false, false},
+              .dimensions = {refined, tied(Q::A), tied(Q::A), fixed(90), fixed(90), fixed(90)},
+              .ratios = RatioKind::None, .cifCellSetting = "cubic", .cifCrystalSystem = "cubic"},
+     .slotTerms = {none, {P::HH, P::KK, P::LL}, none, none, none, none, none},
+     .tiedTo = {0, 0, 1, 1, 0, 0, 0},
+     .copiesLengthVariances = true},
     // The reference cell is held at its trial values: its rows (as the
     // rhombohedral ones) serve only the trial 1/d^2.
-    {{8, "", nullptr, 0, {false, false, false, false, false, false, false}, "", RatioKind::None},
-     {none, {P::HH, P::KK, P::LL}, none, none, {P::KL, P::LH, P::HK}, none, none},
-     {0, 0, 1, 0, 0, 0, 0}, true, false, false, false, false, false},
+    {.info = {.code = 8, .name = "", .reportText = nullptr, .cellParameters = 0,
+              .activeCellSlot = {false, false, false, false, false, false, false},
+              .dimensions = {held, held, held, held, held, held},
+              .ratios = RatioKind::None, .cifCellSetting = "?", .cifCrystalSystem = "?"},
+     .slotTerms = {none, {P::HH, P::KK, P::LL}, none, none, {P::KL, P::LH, P::HK}, none, none},
+     .tiedTo = {0, 0, 1, 0, 0, 0, 0},
+     .copiesLengthVariances = true, .cellRefined = false},
 };
 
 constexpr CorrectionRules kCorrections[] = {
@@ -79,6 +114,25 @@ const CorrectionRules* correctionRules(std::int32_t code) { return rowOf(kCorrec
 const CrystalSystemInfo* crystalSystemInfo(std::int32_t code) {
     const SystemRules* s = systemRules(code);
     return s == nullptr ? nullptr : &s->info;
+}
+
+const char* cellParameterName(CellParameter p) {
+    static constexpr const char* kNames[] = {"a", "b", "c", "alpha", "beta", "gamma"};
+    return kNames[static_cast<int>(p)];
+}
+
+double cellParameterValue(const CellDimensions& cell, CellParameter p) {
+    const double values[] = {cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma};
+    return values[static_cast<int>(p)];
+}
+
+std::vector<CellParameter> refinedCellParameters(std::int32_t code) {
+    std::vector<CellParameter> out;
+    const CrystalSystemInfo* info = crystalSystemInfo(code);
+    if (info == nullptr) return out;
+    for (const CellParameter p : kCellParameters)
+        if (info->refines(p)) out.push_back(p);
+    return out;
 }
 
 const CorrectionCodeInfo* correctionCodeInfo(std::int32_t code) {

@@ -21,12 +21,12 @@ struct SystemRules {
     std::array<std::array<IndexProduct, 3>, 7> slotTerms;
     // tiedTo[s]: the slot whose solved shift slot s takes (0: none).
     std::array<int, 7> tiedTo;
-    bool copiesLengthVariances;  // lengths equal to a share its variance
-    bool copiesAngleVariances;   // the three angles share alpha's variance
-    bool mirrorsBCCovariance;    // Y(2,3) = Y(1,3)
-    bool gammaFromTrial;         // slot 6 is not fitted: gamma* from the trial gamma
-    bool anglesFixedRight;       // alpha and beta are reported as 90 exactly
-    bool cellRefined;            // false for the reference cell
+    bool copiesLengthVariances = false;  // lengths equal to a share its variance
+    bool copiesAngleVariances = false;   // the three angles share alpha's variance
+    bool mirrorsBCCovariance = false;    // Y(2,3) = Y(1,3)
+    bool gammaFromTrial = false;         // slot 6 is not fitted: gamma* from the trial gamma
+    bool anglesFixedRight = false;       // alpha and beta are reported as 90 exactly
+    bool cellRefined = true;             // false for the reference cell
 };
 
 struct CorrectionRules {

@@ -11,32 +11,24 @@
 namespace cohencell::writers {
 namespace {
 
-// What the CIF says of each crystal-system code of the input file. Code 4
-// refines a metric on hexagonal axes, which trigonal and hexagonal crystals
-// share: the setting is known, the crystal system is not ("?").
+// What the CIF says of each crystal-system code of the input file, from the
+// crystal-system table (its setting, its crystal system, which angles it
+// fixes); a code outside the table is the reference cell's "?".
 struct CifSystem {
-    std::int32_t code;
     const char* cellSetting;    // _symmetry_cell_setting
     const char* crystalSystem;  // _space_group_crystal_system
-    std::array<bool, 3> angleFixed;  // alpha, beta, gamma fixed by the system
+    std::array<bool, 3> angleFixed;  // alpha, beta, gamma fixed by the system (or held, code 8)
 };
 
-constexpr std::array<CifSystem, 8> kSystems{{
-    {1, "triclinic", "triclinic", {false, false, false}},
-    {2, "monoclinic", "monoclinic", {true, false, true}},
-    {3, "orthorhombic", "orthorhombic", {true, true, true}},
-    {4, "hexagonal", "?", {true, true, true}},
-    {5, "rhombohedral", "trigonal", {false, false, false}},
-    {6, "tetragonal", "tetragonal", {true, true, true}},
-    {7, "cubic", "cubic", {true, true, true}},
-    {8, "?", "?", {true, true, true}},  // the reference cell: nothing refined
-}};
-
-const CifSystem& cifSystem(std::int32_t code) {
-    for (const auto& s : kSystems) {
-        if (s.code == code) return s;
+CifSystem cifSystem(std::int32_t code) {
+    const CrystalSystemInfo* info = crystalSystemInfo(code);
+    if (info == nullptr) info = crystalSystemInfo(8);
+    CifSystem s{info->cifCellSetting, info->cifCrystalSystem, {}};
+    for (int i = 0; i < 3; ++i) {
+        const ParameterRule r = info->rule(kCellParameters[3 + i]).rule;
+        s.angleFixed[static_cast<std::size_t>(i)] = r == ParameterRule::Fixed || r == ParameterRule::Held;
     }
-    return kSystems.back();
+    return s;
 }
 
 // The markup of CIF 1.1 (the version 1.1 "Common semantic features",
@@ -362,7 +354,7 @@ std::string formatCif(const Problem& problem, const Result& result, const CifSou
     cif.line("");
     cif.item("_computing_cell_refinement", quoted("cohencell " + source.version));
     cif.item("_diffrn_radiation_wavelength", formatShortest(problem.wavelength));
-    const CifSystem& system = cifSystem(problem.crystalSystem);
+    const CifSystem system = cifSystem(problem.crystalSystem);
     cif.item("_symmetry_cell_setting", system.cellSetting);
     cif.item("_space_group_crystal_system", system.crystalSystem);
     writeMeasurement(cif, problem);

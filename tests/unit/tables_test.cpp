@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "cohencell/console.hpp"
+#include "cohencell/lines.hpp"
 #include "rules/tables.hpp"
 #include "refine/model.hpp"
 
@@ -42,6 +43,31 @@ TEST(Tables, TiesAgreeWithActiveSlotsAndCoefficientRows) {
             }
         }
     }
+}
+
+// The cell dimensions a system refines are as many as the parameters its fit
+// refines, and the cell the line generator builds from a typed cell obeys
+// every tie and fixed angle of the table.
+TEST(Tables, DimensionsAgreeWithTheFitAndTheLineGeneratorsCell) {
+    const CellDimensions typed{4.1, 5.2, 6.3, 81.0, 97.0, 104.0};
+    const int refinedOf[] = {0, 6, 4, 3, 2, 2, 2, 1, 0};
+    for (std::int32_t system = 1; system <= 8; ++system) {
+        const CrystalSystemInfo* info = crystalSystemInfo(system);
+        ASSERT_NE(nullptr, info);
+        EXPECT_EQ(refinedOf[system], static_cast<int>(refinedCellParameters(system).size())) << system;
+        EXPECT_EQ(info->cellParameters, static_cast<int>(refinedCellParameters(system).size())) << system;
+        const CellDimensions cell = constrainedCell(typed, system);
+        for (const CellParameter p : kCellParameters) {
+            const CellParameterRule& r = info->rule(p);
+            const double value = cellParameterValue(cell, p);
+            switch (r.rule) {
+                case ParameterRule::Tied: EXPECT_EQ(cellParameterValue(typed, r.tiedTo), value); break;
+                case ParameterRule::Fixed: EXPECT_EQ(r.fixedDegrees, value); break;
+                default: EXPECT_EQ(cellParameterValue(typed, p), value); break;
+            }
+        }
+    }
+    EXPECT_EQ(nullptr, crystalSystemInfo(9));
 }
 
 TEST(Tables, SystemRowsAreTheQuadraticFormOfTheirMetric) {
