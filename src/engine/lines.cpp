@@ -4,6 +4,8 @@
 // lattice vector r of length sqrt(Q), and likewise for k and l.
 #include "cohencell/lines.hpp"
 
+#include "metric.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -71,23 +73,14 @@ bool isAllowedByCentring(Centring centring, const MillerIndex& m) {
 }
 
 QuadraticForm quadraticForm(const CellDimensions& cell) {
-    // Reciprocal cell from the direct one, the relations of the refinement:
-    // a* = sin(alpha) / (S a), cos(alpha*) = (cos beta cos gamma - cos alpha) / (sin beta sin gamma).
-    const double t1 = cell.alpha * kDegree, t2 = cell.beta * kDegree, t3 = cell.gamma * kDegree;
-    const double s1 = std::sin(t1), s2 = std::sin(t2), s3 = std::sin(t3);
-    const double c1 = std::cos(t1), c2 = std::cos(t2), c3 = std::cos(t3);
-    const double s = std::sqrt((1.0 - c1 * c1) + 2.0 * (c3 * (c1 * c2)) - c2 * c2 - c3 * c3);
-    const double aStar = s1 / (s * cell.a), bStar = s2 / (s * cell.b), cStar = s3 / (s * cell.c);
-    const double cosAlphaStar = (c2 * c3 - c1) / (s2 * s3);
-    const double cosBetaStar = (c3 * c1 - c2) / (s3 * s1);
-    const double cosGammaStar = (c1 * c2 - c3) / (s1 * s2);
+    const ReciprocalSlots p = reciprocalSlots(cell);
     QuadraticForm f;
-    f.aa = aStar * aStar;
-    f.bb = bStar * bStar;
-    f.cc = cStar * cStar;
-    f.bc = 2.0 * bStar * cStar * cosAlphaStar;
-    f.ca = 2.0 * cStar * aStar * cosBetaStar;
-    f.ab = 2.0 * aStar * bStar * cosGammaStar;
+    f.aa = p[1];
+    f.bb = p[2];
+    f.cc = p[3];
+    f.bc = p[4];
+    f.ca = p[5];
+    f.ab = p[6];
     return f;
 }
 
