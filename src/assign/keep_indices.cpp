@@ -60,7 +60,7 @@ AssignOutcome keepIndices(const std::vector<ObservedPeak>& peaks, const std::vec
         if (written[i]) rows.push_back(i);
 
     Problem problem;
-    problem.source = "peak indices";
+    problem.source = "kept indices";
     problem.title = s.title;
     problem.wavelength = s.wavelength;
     problem.radius = s.radius;
@@ -186,8 +186,9 @@ AssignOutcome keepIndices(const std::vector<ObservedPeak>& peaks, const std::vec
         std::string named;
         for (std::size_t i = 0; i < flagged.size() && i < 3; ++i) named += (i == 0 ? "" : "; ") + flagged[i];
         if (flagged.size() > 3) named += "; and " + std::to_string(flagged.size() - 3) + " more";
-        out.warnings.push_back(std::to_string(flagged.size()) + " of the file's indices are written with weight 0 and "
-                               "left out of the refinement: " + named);
+        out.warnings.push_back(std::to_string(flagged.size()) + " of the file's indices " +
+                               (flagged.size() > 1 ? "are" : "is") + " written with weight 0 and left out of the "
+                               "refinement: " + named);
     }
     const auto notWritten = std::count_if(out.peaks.begin(), out.peaks.end(), [](const PeakAssignment& a) {
         return a.status != PeakStatus::Unassigned && !a.written;
@@ -197,7 +198,8 @@ AssignOutcome keepIndices(const std::vector<ObservedPeak>& peaks, const std::vec
                                std::to_string(notWritten) + " indexed lines are not written (the allowed ones first)");
     const auto noIndex = std::count(fate.begin(), fate.end(), Fate::NoIndex);
     if (noIndex > 0)
-        out.warnings.push_back(std::to_string(noIndex) + " lines have no index in the file and are not written");
+        out.warnings.push_back(std::to_string(noIndex) + (noIndex > 1 ? " lines have" : " line has") +
+                               " no index in the file and " + (noIndex > 1 ? "are" : "is") + " not written");
 
     LineSettings lines;
     lines.cell = cell;

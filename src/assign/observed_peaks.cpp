@@ -1,12 +1,12 @@
 #include "observed_peaks.hpp"
 
-#include "peak_text.hpp"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
 #include <numeric>
+
+#include "peak_text.hpp"
 
 namespace cohencell::assign {
 
@@ -35,7 +35,9 @@ std::string namedFew(const std::vector<std::string>& items) {
 }  // namespace
 
 std::string peakLabel(const Peak& peak, int number) {
-    return peak.sourceLine > 0 ? "line " + std::to_string(peak.sourceLine) : "peak " + std::to_string(number);
+    if (peak.sourceLine > 0) return "line " + std::to_string(peak.sourceLine);
+    if (peak.sourceRow > 0) return "row " + std::to_string(peak.sourceRow);
+    return "peak " + std::to_string(number);
 }
 
 ObservedList observedPeaks(const PeakList& list, double wavelength, double statedWavelength, double tolerance,
@@ -44,8 +46,8 @@ ObservedList observedPeaks(const PeakList& list, double wavelength, double state
     const bool otherWavelength = list.kind == PositionKind::TwoTheta && !std::isnan(statedWavelength) &&
                                  std::fabs(statedWavelength - wavelength) > 1e-7;
     if (otherWavelength)
-        out.warnings.push_back(file + ": its 2-theta are for the wavelength it states, " + fixed(statedWavelength, 6) +
-                               " A; they are taken to " + fixed(wavelength, 6) +
+        out.warnings.push_back(file + ": its 2-theta are for the wavelength it states, " + formatNumber(statedWavelength) +
+                               " A; they are taken to " + formatNumber(wavelength) +
                                " A through their d (Bragg's law at each wavelength)");
     std::vector<std::string> cannot;
     const std::string limit = "d <= lambda/2 = " + fixed(wavelength / 2.0, 5) + " A";
@@ -77,11 +79,11 @@ ObservedList observedPeaks(const PeakList& list, double wavelength, double state
     }
     if (!cannot.empty() && out.peaks.empty())
         throw std::runtime_error(file + ": none of its " + std::to_string(cannot.size()) + " lines can diffract at " +
-                                 fixed(wavelength, 6) + " A (" + limit + ", or 2-theta outside 0-180 degrees): " +
+                                 formatNumber(wavelength) + " A (" + limit + ", or 2-theta outside 0-180 degrees): " +
                                  namedFew(cannot));
     if (!cannot.empty())
         out.warnings.push_back(file + ": " + std::to_string(cannot.size()) + " of its " + std::to_string(list.peaks.size()) +
-                               " lines cannot diffract at " + fixed(wavelength, 6) + " A (" + limit +
+                               " lines cannot diffract at " + formatNumber(wavelength) + " A (" + limit +
                                ", or 2-theta outside 0-180 degrees) and are left out: " + namedFew(cannot));
 
     // Duplicates: in order of 2-theta, each peak within the limit of the

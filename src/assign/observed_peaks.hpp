@@ -36,7 +36,7 @@ struct ObservedList {
     std::vector<std::string> warnings;  // sentences that name the file, without "warning: "
 };
 
-// "line 12" or, in a format without lines (CIF), "peak 12".
+// "line 12", or in a CIF "row 12" (of its loop), else "peak 12" (of the list).
 std::string peakLabel(const Peak& peak, int number);
 
 // `statedWavelength`: the wavelength the file's own 2-theta are for (NaN:

@@ -33,7 +33,7 @@ struct PositionalCode {
     std::int32_t code;        // in the card
     std::int32_t system;      // cohencell's
     int cellValues;           // on the cell line of versions 2 and 3
-    const char* name;
+    const char* name;         // the system the card's code stands for
 };
 
 constexpr PositionalCode kPositionalCodes[] = {
@@ -99,7 +99,7 @@ CellDimensions positionalCell(const PositionalCode& code, const std::vector<doub
 void statePositional(PeakList& list, const PositionalCode& code, const CellDimensions& cell) {
     list.stated.cell = cell;
     list.stated.crystalSystem = code.system;
-    list.stated.systemFrom = "symmetry code " + std::to_string(code.code) + " (" + code.name + ")";
+    list.stated.systemFrom = "symmetry code " + std::to_string(code.code);
 }
 
 // Rows "d I h k l" from `from` on: text lines before the first row are
@@ -232,12 +232,14 @@ PeakList readKeywordCard(const std::vector<TextLine>& lines, const std::string& 
             list.stated.cell = CellDimensions{a, b, c, alpha, beta, gamma};
         return list;
     }
+    list.stated.crystalSystem = system;
+    list.stated.systemFrom = "SYMMETRY: " + symmetry;
     const double values[6] = {a, b, c, alpha, beta, gamma};
     for (const CellKeys& k : kCellKeys) {
         if (k.system != system) continue;
         for (int i = 0; i < 6; ++i)
             if (k.needed[i] && !given(values[i])) {
-                list.warnings.push_back("SYMMETRY: " + symmetry + " needs " + k.names +
+                list.warnings.push_back("line " + std::to_string(symmetryLine) + ": SYMMETRY: " + symmetry + " needs " + k.names +
                                         ", which the card does not all give; no cell taken from it");
                 return list;
             }
@@ -253,8 +255,6 @@ PeakList readKeywordCard(const std::vector<TextLine>& lines, const std::string& 
     default: break;
     }
     list.stated.cell = cell;
-    list.stated.crystalSystem = system;
-    list.stated.systemFrom = "SYMMETRY: " + symmetry;
     return list;
 }
 

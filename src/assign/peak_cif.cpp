@@ -214,6 +214,7 @@ bool readPeakLoop(cif::Document& doc, const std::string& source, const PeakReadO
             p.positionEsd = v.esd;
             p.intensity = valueAt(intensity, row).value;
             p.width = valueAt(width, row).value;
+            p.sourceRow = row + 1;
             list.peaks.push_back(p);
         }
     }
@@ -291,6 +292,7 @@ bool readReflections(cif::Document& doc, const std::string& source, const PeakRe
             p.position = v.value;
             p.positionEsd = v.esd;
             p.intensity = valueAt(intensity, row).value;
+            p.sourceRow = row + 1;
             p.hkl = millerIndexOf(valueAt(h, row).value, valueAt(k, row).value, valueAt(l, row).value);
             if (!p.hkl)
                 throw PeakReadError(source + ": " + label + ": h k l must be three integers (found '" + textAt(h, row) +

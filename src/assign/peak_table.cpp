@@ -183,7 +183,8 @@ void readCalibrantCell(std::string_view text, StatedCrystal& stated) {
     for (const Field& f : splitFields(text, " \t", true)) {
         const std::size_t eq = f.text.find('=');
         if (eq == std::string_view::npos) {
-            if (f.text.front() == '(' && f.text.back() == ')') stated.spaceGroup = std::string(f.text.substr(1, f.text.size() - 2));
+            if (f.text.size() > 2 && f.text.front() == '(' && f.text.back() == ')')
+                stated.spaceGroup = std::string(f.text.substr(1, f.text.size() - 2));
             else words += std::string(f.text) + " ";
             continue;
         }

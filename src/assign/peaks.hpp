@@ -35,6 +35,7 @@ struct Peak {
     double width = kNoValue;      // full width at half maximum as given; NaN: not given
     std::optional<MillerIndex> hkl;  // the index the file gives the line; none: not given
     int sourceLine = 0;           // line of the file; 0 when the format keeps none (CIF)
+    int sourceRow = 0;            // CIF: the row of its loop, from 1; 0 otherwise
 };
 
 // What a file states of its phase and of the measurement; used where the

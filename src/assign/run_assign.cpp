@@ -165,6 +165,7 @@ void resolveFromFile(Options& o, const PeakList& list, std::vector<std::string>&
     const StatedCrystal& st = list.stated;
     const std::string document = st.document.empty() ? "file" : st.document;
     std::vector<std::string> parts;
+    bool defaultWavelength = false;
     char buffer[80];
     if (!o.wavelengthGiven) {
         if (!std::isnan(st.wavelength)) {
@@ -173,21 +174,33 @@ void resolveFromFile(Options& o, const PeakList& list, std::vector<std::string>&
             parts.push_back(buffer);
         } else if (list.kind == PositionKind::DSpacing) {
             o.wavelength = kDefaultDWavelength;
-            notes.push_back(o.peakFile + " gives d-spacings and states no wavelength: the .TRV is written for "
-                            "Cu K-alpha1, 1.540598 A (the cell refined from d does not depend on it; "
-                            "--wavelength gives another)");
+            defaultWavelength = true;
         } else {
             throw UsageError(o.peakFile + " states no wavelength and its positions are 2-theta: give --wavelength "
                              "(Angstrom; Cu K-alpha1 1.540598)");
         }
     }
     if (!o.systemGiven) {
-        if (st.crystalSystem == 0)
+        std::int32_t code = st.crystalSystem;
+        std::string from = st.systemFrom;
+        // Else the system of its space group (an R group on the axes of its
+        // cell), else its cell's metric.
+        const bool rhombohedralAxes = st.cell && crystalSystemOfMetric(*st.cell) == 5;
+        if (code == 0)
+            if (const std::optional<SpaceGroupChoice> sg =
+                    findSpaceGroupAsWritten(st.spaceGroup, st.spaceGroupNumber, rhombohedralAxes ? 5 : 4)) {
+                code = sg->crystalSystem;
+                from = "the space group " + sg->name;
+            }
+        if (code == 0 && st.cell) {
+            code = crystalSystemOfMetric(*st.cell);
+            from = "the cell's metric";
+        }
+        if (code == 0)
             throw UsageError(o.peakFile + " states no crystal system: give --system (1 triclinic, 2 monoclinic, "
                              "3 orthorhombic, 4 hexagonal axes, 5 rhombohedral axes, 6 tetragonal, 7 cubic)");
-        o.system = st.crystalSystem;
-        parts.push_back("crystal system " + std::to_string(st.crystalSystem) + " (" + systemName(st.crystalSystem) +
-                        ", from " + st.systemFrom + ")");
+        o.system = code;
+        parts.push_back("crystal system " + std::to_string(code) + " (" + systemName(code) + ", from " + from + ")");
     }
     if (!o.cellGiven) {
         if (!st.cell) throw UsageError(o.peakFile + " states no cell: give --cell a b c alpha beta gamma");
@@ -213,7 +226,12 @@ void resolveFromFile(Options& o, const PeakList& list, std::vector<std::string>&
             parts.push_back("the space group " + sg->name);
         }
     }
-    if (!parts.empty()) notes.push_back(joinedWithAnd(parts) + " from the " + document + " " + o.peakFile);
+    std::string note = parts.empty() ? "" : joinedWithAnd(parts) + " from the " + document + " " + o.peakFile;
+    if (defaultWavelength)
+        note += std::string(note.empty() ? "" : "; ") + o.peakFile +
+                " gives d-spacings and states no wavelength: the .TRV is written for Cu K-alpha1, 1.540598 A (the "
+                "cell refined from d does not depend on it; --wavelength gives another)";
+    if (!note.empty()) notes.push_back(note);
 }
 
 // The lattice or space group that forbids indices, as messages name it.
@@ -323,6 +341,9 @@ int runAssign(const std::vector<std::string>& args, std::ostream& out, std::ostr
         readOptions.dSpacings = o.dSpacings;
         readOptions.phase = o.phase;
         const PeakList list = readPeakList(readWholeFile(peakFile.get(), o.peakFile), o.peakFile, readOptions);
+        if (!o.phase.empty() && list.format.rfind("pdCIF reflection list", 0) != 0)
+            throw UsageError("--phase picks the phase of a pdCIF reflection list; " + o.peakFile + " is read as " +
+                             list.format);
         for (const std::string& w : list.warnings) err << "warning: " << o.peakFile << ": " << w << "\n";
         for (const std::string& n : list.notes) err << "note: " << o.peakFile << ": " << n << "\n";
         std::vector<std::string> notes;
