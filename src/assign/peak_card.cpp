@@ -29,16 +29,15 @@ namespace cohencell::assign {
 
 namespace {
 
+// 1 cubic, 2 hexagonal, 3 tetragonal, 4 orthorhombic, 5 monoclinic, 6 triclinic.
 struct PositionalCode {
     std::int32_t code;        // in the card
     std::int32_t system;      // cohencell's
     int cellValues;           // on the cell line of versions 2 and 3
-    const char* name;         // the system the card's code stands for
 };
 
 constexpr PositionalCode kPositionalCodes[] = {
-    {1, 7, 1, "cubic"},        {2, 4, 2, "hexagonal"},  {3, 6, 2, "tetragonal"},
-    {4, 3, 3, "orthorhombic"}, {5, 2, 4, "monoclinic"}, {6, 1, 6, "triclinic"},
+    {1, 7, 1}, {2, 4, 2}, {3, 6, 2}, {4, 3, 3}, {5, 2, 4}, {6, 1, 6},
 };
 
 const PositionalCode* positionalCode(double code) {
