@@ -175,7 +175,7 @@ void readStated(cif::Document& doc, cif::Block& lines, const std::string& phase,
     const std::string setting = firstText(*cell, kSystemTags);
     if (const std::int32_t code = crystalSystemOfWord(setting, s.cell)) {
         s.crystalSystem = code;
-        s.systemFrom = "'" + setting + "'";
+        s.systemFrom = std::string("'").append(setting).append("'");
     }
     s.spaceGroup = firstText(*cell, kSpaceGroupTags);
     const double number = parsePeakNumber(firstText(*cell, kSpaceGroupNumberTags), false);

@@ -199,7 +199,7 @@ void readCalibrantCell(std::string_view text, StatedCrystal& stated) {
     for (const Field& w : splitFields(words, " ", true))
         if (const std::int32_t code = crystalSystemOfWord(w.text, stated.cell)) {
             stated.crystalSystem = code;
-            stated.systemFrom = "'" + std::string(w.text) + "'";
+            stated.systemFrom = std::string("'").append(w.text).append("'");
         }
 }
 

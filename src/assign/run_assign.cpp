@@ -101,14 +101,17 @@ void checkOptionValues(const Options& o) {
 
 AssignSettings settingsOf(const Options& o) {
     AssignSettings s;
+    if (!(o.wavelength > 0.0 && std::isfinite(o.wavelength)))
+        throw UsageError((o.wavelengthGiven ? std::string("--wavelength") : "the wavelength of " + o.peakFile) +
+                         " must be positive (found " + std::to_string(o.wavelength) + ")");
     s.wavelength = o.wavelength;
     s.crystalSystem = o.system;
     s.trialCell = constrainedCell({o.cell[0], o.cell[1], o.cell[2], o.cell[3], o.cell[4], o.cell[5]}, o.system);
     const CellDimensions& c = s.trialCell;
-    if (!(c.a > 0 && c.b > 0 && c.c > 0) || !(c.alpha > 0 && c.alpha < 180 && c.beta > 0 && c.beta < 180 && c.gamma > 0 &&
-                                               c.gamma < 180))
+    if (!(c.a > 0 && c.b > 0 && c.c > 0) || !(std::isfinite(c.a) && std::isfinite(c.b) && std::isfinite(c.c)) ||
+        !(c.alpha > 0 && c.alpha < 180 && c.beta > 0 && c.beta < 180 && c.gamma > 0 && c.gamma < 180))
         throw UsageError((o.cellGiven ? std::string("--cell") : "the cell of " + o.peakFile) +
-                         " needs positive lengths and angles between 0 and 180 degrees");
+                         " needs positive finite lengths and angles between 0 and 180 degrees");
     s.tolerance = o.tolerance;
     s.correctionCode = o.code;
     s.radius = o.radius;
@@ -142,6 +145,12 @@ std::string cellWords(const CellDimensions& c) {
         out += (out.empty() ? "" : " ") + std::string(buffer);
     }
     return out;
+}
+
+std::string formatNumberOf(double v) {
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.3g", v);
+    return buffer;
 }
 
 std::string joinedWithAnd(const std::vector<std::string>& parts) {
@@ -232,6 +241,28 @@ void resolveFromFile(Options& o, const PeakList& list, std::vector<std::string>&
                 " gives d-spacings and states no wavelength: the .TRV is written for Cu K-alpha1, 1.540598 A (the "
                 "cell refined from d does not depend on it; --wavelength gives another)";
     if (!note.empty()) notes.push_back(note);
+}
+
+// The reflections a cell has up to the largest observed 2-theta, about
+// (4 pi / 3) V / d^3 with d the spacing there (all of them, Friedel mates
+// apart): more than kMaxReflectionsToList cannot be listed in a run, and a
+// trial cell that large is no trial cell of a powder pattern.
+constexpr double kMaxReflectionsToList = 2e6;
+
+void checkCellSize(const AssignSettings& s, const std::vector<ObservedPeak>& peaks, const Options& o) {
+    double largest = 0.0;
+    for (const ObservedPeak& p : peaks) largest = std::max(largest, p.twoTheta);
+    const double q = qOfTwoTheta(std::min(180.0, largest + s.tolerance), s.wavelength);
+    const CellDimensions& c = s.trialCell;
+    const double k = std::numbers::pi / 180.0;
+    const double ca = std::cos(c.alpha * k), cb = std::cos(c.beta * k), cg = std::cos(c.gamma * k);
+    const double volume = c.a * c.b * c.c * std::sqrt(std::max(0.0, 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg));
+    const double reflections = 4.0 / 3.0 * std::numbers::pi * volume * q * std::sqrt(q);
+    if (!(reflections <= kMaxReflectionsToList))
+        throw UsageError((o.cellGiven ? std::string("--cell") : "the cell of " + o.peakFile) + " (volume " +
+                         formatNumberOf(volume) + " A^3) has some " + formatNumberOf(reflections) +
+                         " reflections up to the last peak, more than the " + formatNumberOf(kMaxReflectionsToList) +
+                         " a run lists; is it the cell of this pattern?");
 }
 
 // The lattice or space group that forbids indices, as messages name it.
@@ -355,6 +386,7 @@ int runAssign(const std::vector<std::string>& args, std::ostream& out, std::ostr
                                                     o.wavelengthGiven ? list.stated.wavelength : kNoValue,
                                                     settings.tolerance, o.peakFile);
         for (const std::string& w : observed.warnings) err << "warning: " << w << "\n";
+        checkCellSize(settings, observed.peaks, o);
         std::vector<std::optional<MillerIndex>> hkl;
         std::vector<std::string> labels;
         for (std::size_t i = 0; i < observed.source.size(); ++i) {

@@ -315,6 +315,14 @@ TEST(Reproducers, WhatNeitherTheFileNorTheOptionsGiveIsAskedFor) {
          "cohencell-assign: --phase picks the phase of a pdCIF reflection list; p.xy is read as plain columns"},
         {"c.jcpds", "VERSION: 4\nSYMMETRY: HEXAGONAL\nA: 4.9134\nDIHKL: 3.3435 100 1 0 1\nDIHKL: 4.255 16 1 0 0\n",
          {"--keep-indices", "-o", "C.TRV"}, "cohencell-assign: c.jcpds states no cell: give --cell a b c alpha beta gamma"},
+        {"c.jcpds", "VERSION: 4\nSYMMETRY: CUBIC\nA: 1e999\nDIHKL: 3.1356 100 1 1 1\n", {"-o", "C.TRV"},
+         "cohencell-assign: the cell of c.jcpds needs positive finite lengths and angles between 0 and 180 degrees"},
+        // 1000 A cubic to 47.3 degrees at 1.5405929 A: (4 pi / 3) 1e9 q^1.5,
+        // q = (2 sin 23.675 / lambda)^2 = 0.2717 (47.35 with the tolerance): 5.93e8.
+        {"p.xy", "28.441 100\n47.300 55\n", {"--wavelength", "1.5405929", "--system", "7", "--cell", "1000", "1000", "1000",
+                                             "90", "90", "90", "-o", "P.TRV"},
+         "cohencell-assign: --cell (volume 1e+09 A^3) has some 5.93e+08 reflections up to the last peak, more than the "
+         "2e+06 a run lists; is it the cell of this pattern?"},
     };
     for (const RefusedCase& c : cases) {
         Session run;
