@@ -16,6 +16,9 @@
 // two peaks within a tenth of the 0.05 degree default tolerance, 0.005
 // degrees, are below what any fit can separate, while two resolvable peaks
 // lie eight times as far apart. The first in file order stands for both.
+// On simulated lists (observed_test.cpp: silicon's lines placed with a fit
+// error of 0.015 degrees, repeated with a scan-to-scan repeatability of
+// 0.001 degrees) every repeat merges and no two lines do.
 #pragma once
 
 #include <string>

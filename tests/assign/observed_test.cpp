@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -97,6 +98,41 @@ TEST(ObservedPeaks, MergeAPeakListedTwiceIntoItsFirst) {
         EXPECT_EQ(o.warnings[0].size() - std::string(c.named).size(), o.warnings[0].rfind(c.named)) << o.warnings[0];
         EXPECT_NE(std::string::npos, o.warnings[0].find("merged (2-theta within 0.0050 deg, a tenth of the tolerance"));
     }
+}
+
+TEST(ObservedPeaks, MergeEveryRepeatOfAPeakAndNoTwoLinesOnSimulatedLists) {
+    // Silicon's eleven lines (SRM 640e, 0.05 degree tolerance): each peak
+    // placed with a profile fit's error (sigma 0.015 degrees) and, in one
+    // list of three, listed again as a second scan gives it (repeatability
+    // sigma 0.001 degrees). The truth is known: every repeat must merge into
+    // its peak, and no two lines into one.
+    const std::vector<double> lines = {28.441, 47.300, 56.120, 69.126, 76.372, 88.025,
+                                       94.947, 106.701, 114.084, 127.534, 136.880};
+    std::mt19937 random(20240611);
+    std::normal_distribution<double> fit(0.0, 0.015), repeat(0.0, 0.001);
+    int repeats = 0, merged = 0, wrong = 0;
+    for (int trial = 0; trial < 2000; ++trial) {
+        std::vector<double> positions;
+        std::vector<int> truth;  // the line of each peak
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const double p = lines[i] + fit(random);
+            positions.push_back(p);
+            truth.push_back(static_cast<int>(i));
+            if (trial % 3 == 0) {
+                positions.push_back(p + repeat(random));
+                truth.push_back(static_cast<int>(i));
+                ++repeats;
+            }
+        }
+        const ObservedList o = observedPeaks(twoThetaList(positions), 1.5405929, std::nan(""), 0.05, "P");
+        merged += static_cast<int>(positions.size() - o.peaks.size());
+        // Each line keeps exactly one peak.
+        std::vector<int> kept(lines.size(), 0);
+        for (const Peak& p : o.source) ++kept[static_cast<std::size_t>(truth[static_cast<std::size_t>(p.sourceLine - 1)])];
+        for (int k : kept) wrong += k != 1;
+    }
+    EXPECT_EQ(repeats, merged);
+    EXPECT_EQ(0, wrong);
 }
 
 TEST(ObservedPeaks, CarryTwoThetaOfTheFilesWavelengthToTheRuns) {
