@@ -293,6 +293,27 @@ std::optional<PeakList> readPlain(const std::vector<TextLine>& lines, const std:
                                  "column 2");
         }
     }
+    // Rows "position intensity h k l" (a card's rows without its header):
+    // three last columns of integers on every row, not all zero on any, are
+    // indices, not a width.
+    if (!rolesNamed) {
+        const int first = roles.position + 2;
+        const bool indices = std::all_of(rows.begin(), rows.end(), [&](const PlainRow& r) {
+            if (static_cast<int>(r.values.size()) != first + 3) return false;
+            const auto at = [&](int i) { return r.values[static_cast<std::size_t>(i)].value; };
+            const std::optional<MillerIndex> m = millerIndexOf(at(first), at(first + 1), at(first + 2));
+            return m && !(m->h == 0 && m->k == 0 && m->l == 0);
+        });
+        if (indices) {
+            roles.width = -1;
+            roles.h = first;
+            roles.k = first + 1;
+            roles.l = first + 2;
+            list.notes.push_back("columns " + std::to_string(first + 1) + " to " + std::to_string(first + 3) +
+                                 " hold integers on every line: read as h k l (position, intensity, h k l, as a "
+                                 "card's lines), not as a width");
+        }
+    }
     const bool hklInComments =
         std::all_of(rows.begin(), rows.end(), [](const PlainRow& r) { return r.commentIndex.has_value(); });
     for (const PlainRow& r : rows) {

@@ -181,12 +181,15 @@ void resolveFromFile(Options& o, const PeakList& list, std::vector<std::string>&
             o.wavelength = st.wavelength;
             std::snprintf(buffer, sizeof buffer, "wavelength %.7g A", st.wavelength);
             parts.push_back(buffer);
-        } else if (list.kind == PositionKind::DSpacing) {
+        } else if (list.kind == PositionKind::DSpacing && (!list.kindGuessed || o.dSpacings)) {
             o.wavelength = kDefaultDWavelength;
             defaultWavelength = true;
         } else {
-            throw UsageError(o.peakFile + " states no wavelength and its positions are 2-theta: give --wavelength "
-                             "(Angstrom; Cu K-alpha1 1.540598)");
+            // A list read as d only because it falls may be of 2-theta: its
+            // wavelength cannot be assumed.
+            throw UsageError(o.peakFile + " states no wavelength and its positions are " +
+                             (list.kind == PositionKind::DSpacing ? "read as d only because they fall" : "2-theta") +
+                             ": give --wavelength (Angstrom; Cu K-alpha1 1.540598)");
         }
     }
     if (!o.systemGiven) {

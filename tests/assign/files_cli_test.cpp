@@ -315,6 +315,9 @@ TEST(Reproducers, WhatNeitherTheFileNorTheOptionsGiveIsAskedFor) {
          "cohencell-assign: --phase picks the phase of a pdCIF reflection list; p.xy is read as plain columns"},
         {"c.jcpds", "VERSION: 4\nSYMMETRY: HEXAGONAL\nA: 4.9134\nDIHKL: 3.3435 100 1 0 1\nDIHKL: 4.255 16 1 0 0\n",
          {"--keep-indices", "-o", "C.TRV"}, "cohencell-assign: c.jcpds states no cell: give --cell a b c alpha beta gamma"},
+        {"g.txt", "2.355 100\n2.039 52\n", {"--system", "7", "--cell", "4.08", "4.08", "4.08", "90", "90", "90", "-o", "G.TRV"},
+         "cohencell-assign: g.txt states no wavelength and its positions are read as d only because they fall: give "
+         "--wavelength (Angstrom; Cu K-alpha1 1.540598)"},
         {"c.jcpds", "VERSION: 4\nSYMMETRY: CUBIC\nA: 1e999\nDIHKL: 3.1356 100 1 1 1\n", {"-o", "C.TRV"},
          "cohencell-assign: the cell of c.jcpds needs positive finite lengths and angles between 0 and 180 degrees"},
         // 1000 A cubic to 47.3 degrees at 1.5405929 A: (4 pi / 3) 1e9 q^1.5,

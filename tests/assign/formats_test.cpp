@@ -218,6 +218,12 @@ const TextCase kTexts[] = {
      {{28.441, kNone, 100, MillerIndex{1, 1, 1}}, {47.300, kNone, 55, MillerIndex{2, 2, 0}}}},
     {"h k l in a commented header", "# 2theta h k l\n28.441 1 1 1\n47.300 2 2 0\n", false, "plain columns",
      PositionKind::TwoTheta, {{28.441, kNone, kNone, MillerIndex{1, 1, 1}}, {47.300, kNone, kNone, MillerIndex{2, 2, 0}}}},
+    // A card's lines without the card: d I h k l.
+    {"card lines alone", "2.355 100 1 1 1\n2.039 52 2 0 0\n1.442 32 2 2 0\n", false, "plain columns",
+     PositionKind::DSpacing, {{2.355, kNone, 100, MillerIndex{1, 1, 1}}, {2.039, kNone, 52, MillerIndex{2, 0, 0}},
+                              {1.442, kNone, 32, MillerIndex{2, 2, 0}}}},
+    {"five columns, a width among them", "28.441 100 0.08 1 1\n47.300 55 0.09 2 2\n", false, "plain columns",
+     PositionKind::TwoTheta, {{28.441, kNone, 100, std::nullopt}, {47.300, kNone, 55, std::nullopt}}},
     // Cards in the layouts the documentation gives.
     {"card, version 2", "2\nSilicon\n1 98.0 4.2\n5.4311\nd I h k l\n3.1356 100 1 1 1\n1.9201 55 2 2 0\n", false,
      "JCPDS card, version 2", PositionKind::DSpacing,
