@@ -50,7 +50,9 @@ struct ObservedPeak {
     int sourceLine = 0;
 };
 
-enum class PeakStatus { Assigned, Ambiguous, Unassigned };
+// Flagged: a line that keeps the index its file gives it but is left out of
+// the refinement (weight 0; keep_indices.hpp); never set by assignPeaks.
+enum class PeakStatus { Assigned, Ambiguous, Unassigned, Flagged };
 
 struct PeakAssignment {
     int peak = 0;                           // 1..N
@@ -60,7 +62,7 @@ struct PeakAssignment {
     PeakStatus status = PeakStatus::Unassigned;
     std::vector<CalculatedLine> candidates; // lines within the window, nearest first; written: the first
     double deltaTwoTheta = 0.0;             // 2-theta calc of the first candidate - corrected, degrees
-    std::string hint;                       // unassigned: what the peak may be
+    std::string hint;                       // unassigned: what the peak may be; flagged: why
     bool written = false;                   // a line of the .TRV (assigned and ambiguous, up to kMaxReflections)
     bool kAlpha2 = false;                   // unassigned as the Kalpha2 partner of another peak
 };

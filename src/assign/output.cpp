@@ -30,6 +30,7 @@ std::string statusText(const PeakAssignment& a) {
     switch (a.status) {
     case PeakStatus::Assigned: return "assigned";
     case PeakStatus::Unassigned: return "unassigned: " + a.hint;
+    case PeakStatus::Flagged: return "flagged (weight 0): " + a.hint;
     case PeakStatus::Ambiguous: break;
     }
     std::string text = "ambiguous:";
@@ -51,7 +52,7 @@ nlohmann::json lineJson(const CalculatedLine& l) {
 }  // namespace
 
 const char* statusName(PeakStatus status) {
-    static const char* const names[] = {"assigned", "ambiguous", "unassigned"};
+    static const char* const names[] = {"assigned", "ambiguous", "unassigned", "flagged"};
     return names[static_cast<int>(status)];
 }
 
@@ -94,7 +95,7 @@ std::string formatIterations(const AssignOutcome& o, double tolerance) {
 
 std::string formatTable(const AssignOutcome& o) {
     std::string out = " peak    2theta         d     h   k   l   d2theta  status\n";
-    int counts[3] = {0, 0, 0};
+    int counts[4] = {0, 0, 0, 0};
     for (const PeakAssignment& a : o.peaks) {
         ++counts[static_cast<int>(a.status)];
         out += format("%5d %9.4f %9.5f  ", a.peak, a.twoTheta, a.d);
@@ -105,8 +106,9 @@ std::string formatTable(const AssignOutcome& o) {
         }
         out += "  " + statusText(a) + "\n";
     }
-    out += format("%d peaks: %d assigned, %d ambiguous (weight 0), %d unassigned (not written)\n",
+    out += format("%d peaks: %d assigned, %d ambiguous (weight 0), %d unassigned (not written)",
                   static_cast<int>(o.peaks.size()), counts[0], counts[1], counts[2]);
+    out += counts[3] > 0 ? format(", %d flagged (weight 0)\n", counts[3]) : "\n";
     if (o.result.cell) {
         const RefinedCellResult& c = *o.result.cell;
         out += format("refined cell: a = %.6f(%.6f)  b = %.6f(%.6f)  c = %.6f(%.6f) A\n", c.a.value, c.a.esd, c.b.value,
@@ -126,9 +128,11 @@ std::string formatTable(const AssignOutcome& o) {
     return out;
 }
 
-std::string formatJson(const AssignOutcome& o, const AssignSettings& s, const std::string& peakFormat) {
+std::string formatJson(const AssignOutcome& o, const AssignSettings& s, const PeakFileRecord& file) {
     nlohmann::json j;
-    j["peak_format"] = peakFormat;
+    j["peak_format"] = file.format;
+    j["position_kind"] = file.kind == PositionKind::DSpacing ? "d_spacing" : "two_theta";
+    j["indices_kept"] = file.indicesKept;
     j["wavelength"] = s.wavelength;
     j["crystal_system"] = s.crystalSystem;
     j["tolerance_two_theta"] = s.tolerance;
@@ -156,6 +160,16 @@ std::string formatJson(const AssignOutcome& o, const AssignSettings& s, const st
             p["delta_two_theta"] = a.deltaTwoTheta;
         }
         if (a.status == PeakStatus::Unassigned) p["hint"] = a.hint;
+        if (a.status == PeakStatus::Flagged) p["flag"] = a.hint;
+        // The file's own record of the peak: its line, its position in the
+        // file's unit with the esd, its index.
+        if (const std::size_t i = static_cast<std::size_t>(a.peak - 1); i < file.peaks.size()) {
+            const Peak& source = file.peaks[i];
+            if (source.sourceLine > 0) p["source_line"] = source.sourceLine;
+            p["position"] = source.position;
+            if (!std::isnan(source.positionEsd)) p["position_esd"] = source.positionEsd;
+            if (source.hkl) p["file_hkl"] = {source.hkl->h, source.hkl->k, source.hkl->l};
+        }
         peaks.push_back(p);
     }
     j["peaks"] = peaks;

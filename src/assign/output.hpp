@@ -5,6 +5,7 @@
 #include <string>
 
 #include "assignment.hpp"
+#include "peaks.hpp"
 
 namespace cohencell::assign {
 
@@ -22,8 +23,18 @@ std::string formatTrv(const Problem& problem);
 std::string formatIterations(const AssignOutcome& outcome, double tolerance);
 // The table of peaks, the refined cell and the figures of merit.
 std::string formatTable(const AssignOutcome& outcome);
+// What the JSON tells of the peak file: its format, the unit of its
+// positions, and its record of each peak of the outcome (peaks[i] for peak
+// i + 1).
+struct PeakFileRecord {
+    std::string format;
+    PositionKind kind = PositionKind::TwoTheta;
+    bool indicesKept = false;  // --keep-indices: the file's h k l were written
+    std::vector<Peak> peaks;
+};
+
 // The same as one JSON document (snake_case keys, full precision).
-std::string formatJson(const AssignOutcome& outcome, const AssignSettings& settings, const std::string& peakFormat);
+std::string formatJson(const AssignOutcome& outcome, const AssignSettings& settings, const PeakFileRecord& file);
 
 const char* statusName(PeakStatus status);
 

@@ -1,27 +1,23 @@
-// Text peak lists: plain columns, tables with a header row, Fityk's
-// `info peaks`; and the recognition of the format from the text itself.
+// The recognition of a peak file's format from its text, the helpers the
+// readers share, numbers as peak files write them, and Fityk's `info peaks`.
+#include "peak_text.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
-#include <optional>
-#include <string>
-
-#include "peaks.hpp"
 
 namespace cohencell::assign {
 
 const char* const kKnownPeakFormats =
-    "plain columns (position [intensity [width]]), a CSV, TSV or semicolon table with a header row "
-    "naming the position column (2theta, Pos. [\xC2\xB0" "2Th.], d-spacing, ...), Fityk 'info peaks' output, "
-    "or a pdCIF peak loop (_pd_peak_2theta_centroid, _pd_peak.2theta_centroid, _pd_peak_d_spacing, ...)";
-
-namespace {
-
-struct TextLine {
-    std::string_view text;
-    int number;  // from 1
-};
+    "plain columns (position [intensity [width]], a first column of peak numbers 1, 2, 3, ... passed over), "
+    "a CSV, TSV or semicolon table with a header row naming the position column (2theta, Pos. [\xC2\xB0" "2Th.], "
+    "d-spacing, ...; esd, h k l and peak-number columns read too), Fityk 'info peaks' output, an Igor text peak "
+    "table (WAVES peak, peakpos, height, FWHM), a calibrant d-spacing list (# (h k l) comments), a JCPDS card "
+    "(versions 1 to 4, VERSION: 4 with DIHKL: rows), an AMCSD/RRUFF DIF file, or a pdCIF peak loop "
+    "(_pd_peak_2theta_centroid, _pd_peak.2theta_centroid, _pd_peak_d_spacing, ...) or reflection list "
+    "(_refln_index_h/k/l with _refln_d_spacing, _refln.d_spacing, ...)";
 
 std::vector<TextLine> splitLines(std::string_view bytes) {
     std::vector<TextLine> lines;
@@ -37,6 +33,12 @@ std::vector<TextLine> splitLines(std::string_view bytes) {
     return lines;
 }
 
+std::string_view trimBlanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '"')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '"')) s.remove_suffix(1);
@@ -45,231 +47,6 @@ std::string_view trim(std::string_view s) {
 
 bool isBlank(std::string_view s) { return trim(s).empty(); }
 
-std::vector<std::string_view> splitOn(std::string_view s, char delimiter) {
-    std::vector<std::string_view> fields;
-    for (;;) {
-        const std::size_t at = s.find(delimiter);
-        fields.push_back(trim(s.substr(0, at)));
-        if (at == std::string_view::npos) break;
-        s.remove_prefix(at + 1);
-    }
-    return fields;
-}
-
-// Fields between runs of blanks, tabs and semicolons, and commas too unless
-// the commas are decimal commas.
-std::vector<std::string_view> splitOnBlanks(std::string_view s, bool decimalComma = false) {
-    const auto separates = [&](char c) { return c == ' ' || c == '\t' || c == ';' || (c == ',' && !decimalComma); };
-    std::vector<std::string_view> fields;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        while (i < s.size() && separates(s[i])) ++i;
-        const std::size_t start = i;
-        while (i < s.size() && !separates(s[i])) ++i;
-        if (i > start) fields.push_back(s.substr(start, i - start));
-    }
-    return fields;
-}
-
-std::string_view withoutComment(std::string_view s) { return s.substr(0, s.find('#')); }
-
-// A column name reduced to lower-case letters and digits, without units in
-// brackets or parentheses, the Greek theta spelled out.
-std::string normalizedName(std::string_view name) {
-    std::string out;
-    int depth = 0;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(name[i]);
-        if (c == '[' || c == '(') ++depth;
-        else if ((c == ']' || c == ')') && depth > 0) --depth;
-        else if (depth > 0) continue;
-        else if (c == 0xCE && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) == 0xB8) {
-            out += "theta";
-            ++i;
-        } else if (std::isalnum(c) && c < 0x80) out += static_cast<char>(std::tolower(c));
-    }
-    return out;
-}
-
-enum class Column { TwoTheta, D, Height, Intensity, RelativeIntensity, Width, Other };
-
-struct ColumnName { const char* normalized; Column column; };
-
-// Names in use for each quantity (HighScore, Jade-like exports, spreadsheets).
-constexpr ColumnName kColumnNames[] = {
-    {"pos", Column::TwoTheta},        {"2theta", Column::TwoTheta},   {"twotheta", Column::TwoTheta},
-    {"2th", Column::TwoTheta},        {"angle", Column::TwoTheta},    {"position", Column::TwoTheta},
-    {"peakposition", Column::TwoTheta}, {"2thetaobs", Column::TwoTheta}, {"center", Column::TwoTheta},
-    {"d", Column::D},                 {"dspacing", Column::D},        {"dvalue", Column::D},
-    {"dobs", Column::D},
-    {"height", Column::Height},       {"counts", Column::Height},     {"peakheight", Column::Height},
-    {"intensity", Column::Intensity}, {"int", Column::Intensity},     {"i", Column::Intensity},
-    {"relint", Column::RelativeIntensity}, {"ii0", Column::RelativeIntensity}, {"irel", Column::RelativeIntensity},
-    {"fwhm", Column::Width},          {"width", Column::Width},
-};
-
-Column columnOf(std::string_view header) {
-    const std::string n = normalizedName(header);
-    for (const ColumnName& c : kColumnNames)
-        if (n == c.normalized) return c.column;
-    return Column::Other;
-}
-
-struct TableLayout {
-    char delimiter = ',';  // ' ' for blanks
-    const char* format = "CSV table";
-    int position = -1;     // column index of the position used
-    PositionKind kind = PositionKind::TwoTheta;
-    int intensity = -1;
-    int width = -1;
-};
-
-std::vector<std::string_view> splitRow(std::string_view line, char delimiter) {
-    return delimiter == ' ' ? splitOnBlanks(line) : splitOn(line, delimiter);
-}
-
-// The layout a header line gives, when it names a position column.
-std::optional<TableLayout> tableLayout(std::string_view header, bool dSpacings) {
-    TableLayout t;
-    if (header.find('\t') != std::string_view::npos) t = {'\t', "TSV table"};
-    else if (header.find(';') != std::string_view::npos) t = {';', "semicolon table"};
-    else if (header.find(',') != std::string_view::npos) t = {',', "CSV table"};
-    else t = {' ', "table with a header row"};
-    const std::vector<std::string_view> names = splitRow(header, t.delimiter);
-    int twoTheta = -1, d = -1, height = -1, intensity = -1, relative = -1;
-    for (int i = 0; i < static_cast<int>(names.size()); ++i) {
-        const auto first = [&](int& slot) { if (slot < 0) slot = i; };
-        switch (columnOf(names[static_cast<std::size_t>(i)])) {
-        case Column::TwoTheta: first(twoTheta); break;
-        case Column::D: first(d); break;
-        case Column::Height: first(height); break;
-        case Column::Intensity: first(intensity); break;
-        case Column::RelativeIntensity: first(relative); break;
-        case Column::Width: first(t.width); break;
-        case Column::Other: break;
-        }
-    }
-    if (twoTheta < 0 && d < 0) return std::nullopt;
-    const bool useD = d >= 0 && (twoTheta < 0 || dSpacings);
-    t.position = useD ? d : twoTheta;
-    t.kind = useD ? PositionKind::DSpacing : PositionKind::TwoTheta;
-    t.intensity = height >= 0 ? height : (intensity >= 0 ? intensity : relative);
-    return t;
-}
-
-double fieldValue(const std::vector<std::string_view>& fields, int index, bool decimalComma) {
-    if (index < 0 || index >= static_cast<int>(fields.size())) return kNoValue;
-    return parsePeakNumber(fields[static_cast<std::size_t>(index)], decimalComma);
-}
-
-[[noreturn]] void failAt(const std::string& source, int line, const std::string& what, std::string_view text) {
-    throw PeakReadError(source + " line " + std::to_string(line) + ": " + what + " (found '" + std::string(text) + "')");
-}
-
-PeakList readTable(const std::vector<TextLine>& lines, std::size_t headerAt, const TableLayout& t,
-                   const std::string& source) {
-    PeakList list;
-    list.format = t.format;
-    list.kind = t.kind;
-    // Decimal commas: in a semicolon table, and in a tab-separated one whose
-    // rows hold commas and no decimal point.
-    bool comma = false, point = false;
-    for (std::size_t i = headerAt + 1; i < lines.size(); ++i)
-        for (char c : lines[i].text) {
-            comma = comma || c == ',';
-            point = point || c == '.';
-        }
-    const bool decimalComma = t.delimiter == ';' || (t.delimiter == '\t' && comma && !point);
-    for (std::size_t i = headerAt + 1; i < lines.size(); ++i) {
-        const std::string_view text = lines[i].text;
-        if (isBlank(text) || trim(text).front() == '#') continue;
-        const auto fields = splitRow(text, t.delimiter);
-        Peak p;
-        p.position = fieldValue(fields, t.position, decimalComma);
-        if (std::isnan(p.position)) failAt(source, lines[i].number, "the position is not a number", text);
-        p.intensity = fieldValue(fields, t.intensity, decimalComma);
-        p.width = fieldValue(fields, t.width, decimalComma);
-        p.sourceLine = lines[i].number;
-        list.peaks.push_back(p);
-    }
-    return list;
-}
-
-// Fityk `info peaks`: "# PeakType<TAB>Center<TAB>Height<TAB>Area<TAB>FWHM<TAB>parameters...",
-// then one row per function, "%_1  Gaussian<TAB>28.44<TAB>...".
-PeakList readFityk(const std::vector<TextLine>& lines, const std::string& source, bool dSpacings) {
-    PeakList list;
-    list.format = "Fityk info peaks";
-    list.kind = dSpacings ? PositionKind::DSpacing : PositionKind::TwoTheta;
-    for (const TextLine& line : lines) {
-        const std::string_view text = trim(line.text);
-        if (text.empty() || text.front() != '%') continue;
-        const auto fields = splitOnBlanks(text);  // "%_1", type, Center, Height, Area, FWHM, ...
-        Peak p;
-        p.position = fields.size() > 2 ? parsePeakNumber(fields[2], false) : kNoValue;
-        if (std::isnan(p.position)) {
-            list.warnings.push_back("line " + std::to_string(line.number) + ": function " +
-                                    std::string(fields[0]) + " has no center; passed over");
-            continue;
-        }
-        p.intensity = fields.size() > 3 ? parsePeakNumber(fields[3], false) : kNoValue;
-        p.width = fields.size() > 5 ? parsePeakNumber(fields[5], false) : kNoValue;
-        p.sourceLine = line.number;
-        list.peaks.push_back(p);
-    }
-    if (list.peaks.empty()) throw PeakReadError(source + ": the Fityk peak table lists no peak with a center");
-    return list;
-}
-
-// The first line of a plain list that holds something else than numbers,
-// after `numbersBefore` lines of numbers.
-struct PlainStop {
-    int line = 0;
-    std::string_view text;
-    int numbersBefore = 0;
-};
-
-// Plain columns: position [intensity [width]] on each line, # comments.
-std::optional<PeakList> readPlain(const std::vector<TextLine>& lines, bool dSpacings, PlainStop& stop) {
-    PeakList list;
-    list.format = "plain columns";
-    // Commas are decimal commas in a list separated by semicolons, or by tabs
-    // with no decimal point anywhere.
-    bool semicolon = false, tab = false, comma = false, point = false;
-    for (const TextLine& line : lines)
-        for (char c : withoutComment(line.text)) {
-            semicolon = semicolon || c == ';';
-            tab = tab || c == '\t';
-            comma = comma || c == ',';
-            point = point || c == '.';
-        }
-    const bool decimalComma = semicolon || (tab && comma && !point);
-    for (const TextLine& line : lines) {
-        const auto fields = splitOnBlanks(withoutComment(line.text), decimalComma);
-        if (fields.empty()) continue;
-        Peak p;
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            const double v = parsePeakNumber(fields[i], decimalComma);
-            if (std::isnan(v)) {
-                stop = {line.number, line.text, static_cast<int>(list.peaks.size())};
-                return std::nullopt;
-            }
-            if (i == 0) p.position = v;
-            if (i == 1) p.intensity = v;
-            if (i == 2) p.width = v;
-        }
-        p.sourceLine = line.number;
-        list.peaks.push_back(p);
-    }
-    if (list.peaks.empty()) return std::nullopt;
-    const bool falling = list.peaks.size() > 1 && list.peaks.front().position > list.peaks.back().position;
-    list.kind = dSpacings || falling ? PositionKind::DSpacing : PositionKind::TwoTheta;
-    list.kindFromOrder = falling && !dSpacings;
-    if (list.kindFromOrder)
-        list.warnings.push_back("the positions fall from the first to the last: read as d-spacings (Angstrom)");
-    return list;
-}
-
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i)
@@ -277,17 +54,88 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
-}  // namespace
+bool containsNoCase(std::string_view text, std::string_view needle) {
+    for (std::size_t at = 0; at + needle.size() <= text.size(); ++at)
+        if (startsWithNoCase(text.substr(at), needle)) return true;
+    return false;
+}
 
-double parsePeakNumber(std::string_view text, bool decimalComma) {
+std::vector<Field> splitFields(std::string_view s, std::string_view separators, bool collapse) {
+    const auto separates = [&](char c) { return separators.find(c) != std::string_view::npos; };
+    std::vector<Field> fields;
+    std::size_t i = 0;
+    for (;;) {
+        if (collapse)
+            while (i < s.size() && separates(s[i])) ++i;
+        if (collapse && i >= s.size()) break;
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t') && !separates(s[i])) ++i;
+        Field f;
+        if (i < s.size() && s[i] == '"') {
+            // A quoted field runs to its closing quote; a doubled quote inside
+            // is one quote of the text, as CSV writes it.
+            std::size_t end = i + 1;
+            while (end < s.size()) {
+                if (s[end] == '"' && end + 1 < s.size() && s[end + 1] == '"') end += 2;
+                else if (s[end] == '"') break;
+                else ++end;
+            }
+            f = {s.substr(i + 1, end - i - 1), true};
+            i = std::min(end + 1, s.size());
+            while (i < s.size() && !separates(s[i])) ++i;  // text after the closing quote is no part of it
+        } else {
+            const std::size_t start = i;
+            while (i < s.size() && !separates(s[i])) ++i;
+            f = {trim(s.substr(start, i - start)), false};
+        }
+        fields.push_back(f);
+        if (i >= s.size()) break;
+        ++i;  // the separator
+        if (!collapse && i >= s.size()) {
+            fields.push_back({});  // a separator at the end ends an empty field
+            break;
+        }
+    }
+    return fields;
+}
+
+std::string where(const std::string& source, int line) {
+    return line > 0 ? source + " line " + std::to_string(line) : source;
+}
+
+void failAt(const std::string& source, int line, const std::string& what, std::string_view text) {
+    throw PeakReadError(where(source, line) + ": " + what + " (found '" + std::string(text) + "')");
+}
+
+std::optional<MillerIndex> millerIndexOf(double h, double k, double l) {
+    const auto integer = [](double v) { return std::isfinite(v) && v == std::round(v) && std::fabs(v) <= kMaxMillerIndex; };
+    if (!integer(h) || !integer(k) || !integer(l)) return std::nullopt;
+    return MillerIndex{static_cast<std::int32_t>(h), static_cast<std::int32_t>(k), static_cast<std::int32_t>(l)};
+}
+
+std::string formatNumber(double value) {
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.7g", value);
+    return buffer;
+}
+
+bool areConsecutiveIntegers(const std::vector<double>& values) {
+    if (values.size() < 2) return false;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (!(values[i] == std::round(values[i]) && values[i] == values.front() + static_cast<double>(i))) return false;
+    return true;
+}
+
+ValueWithEsd parsePeakValue(std::string_view text, bool decimalComma) {
     text = trim(text);
-    const std::size_t esd = text.find('(');
-    if (esd != std::string_view::npos) {
-        if (text.back() != ')') return kNoValue;
-        const std::string_view digits = text.substr(esd + 1, text.size() - esd - 2);
-        if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            return kNoValue;
-        text = text.substr(0, esd);
+    std::string_view esdDigits;
+    const std::size_t open = text.find('(');
+    if (open != std::string_view::npos) {
+        if (text.back() != ')') return {};
+        esdDigits = text.substr(open + 1, text.size() - open - 2);
+        if (esdDigits.empty() ||
+            !std::all_of(esdDigits.begin(), esdDigits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return {};
+        text = text.substr(0, open);
     }
     std::string s(text);
     if (decimalComma) std::replace(s.begin(), s.end(), ',', '.');
@@ -300,60 +148,145 @@ double parsePeakNumber(std::string_view text, bool decimalComma) {
     };
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
     std::size_t mantissa = digitsFrom(i);
+    std::size_t decimals = 0;
     if (i < s.size() && s[i] == '.') {
         ++i;
-        mantissa += digitsFrom(i);
+        decimals = digitsFrom(i);
+        mantissa += decimals;
     }
-    if (mantissa == 0) return kNoValue;
+    if (mantissa == 0) return {};
+    long exponent = 0;
     if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
+        const std::size_t start = ++i;
         if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-        if (digitsFrom(i) == 0) return kNoValue;
+        if (digitsFrom(i) == 0) return {};
+        exponent = std::strtol(s.c_str() + start, nullptr, 10);
     }
-    if (i != s.size()) return kNoValue;
-    return std::strtod(s.c_str(), nullptr);
+    if (i != s.size()) return {};
+    ValueWithEsd v;
+    v.value = std::strtod(s.c_str(), nullptr);
+    // The esd counts units of the last digit written: 28.4431(12) is
+    // 0.0012, 1.5e-3(2) is 0.2e-3.
+    if (!esdDigits.empty())
+        v.esd = std::strtod(std::string(esdDigits).c_str(), nullptr) *
+                std::pow(10.0, static_cast<double>(exponent) - static_cast<double>(decimals));
+    return v;
 }
 
-PeakList readPeakList(std::string_view bytes, const std::string& source, bool dSpacings) {
-    // A UTF-8 byte order mark, as some Windows programs write one, is no text.
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-    const std::vector<TextLine> lines = splitLines(bytes);
-    bool cifBlock = false, pdPeakTag = false;
-    for (const TextLine& line : lines) {
-        const std::string_view t = trim(line.text);
-        if (startsWithNoCase(t, "data_")) cifBlock = true;
-        if (startsWithNoCase(t, "_pd_peak")) pdPeakTag = true;
-    }
-    if (cifBlock && pdPeakTag) return readCifPeaks(bytes, source, dSpacings);
-    if (cifBlock) throw PeakReadError(source + ": a CIF without a _pd_peak loop (" + kKnownPeakFormats + ")");
+double parsePeakNumber(std::string_view text, bool decimalComma) { return parsePeakValue(text, decimalComma).value; }
 
+namespace {
+
+bool near(double x, double y, double relative) { return std::fabs(x - y) <= relative * std::max(std::fabs(x), std::fabs(y)); }
+bool right(double angle) { return std::fabs(angle - 90.0) <= 1e-6; }
+
+bool onHexagonalAxes(const CellDimensions& c) {
+    return near(c.a, c.b, 1e-6) && right(c.alpha) && right(c.beta) && std::fabs(c.gamma - 120.0) <= 1e-6;
+}
+
+bool onRhombohedralAxes(const CellDimensions& c) {
+    return near(c.a, c.b, 1e-6) && near(c.a, c.c, 1e-6) && near(c.alpha, c.beta, 1e-6) && near(c.alpha, c.gamma, 1e-6) &&
+           !right(c.alpha);
+}
+
+struct SystemWord { const char* word; std::int32_t code; };  // code 0: trigonal, by the axes
+
+constexpr SystemWord kSystemWords[] = {
+    {"cubic", 7},      {"tetragonal", 6}, {"hexagonal", 4}, {"orthorhombic", 3}, {"monoclinic", 2},
+    {"triclinic", 1},  {"anorthic", 1},   {"trigonal", 0},  {"rhombohedral", 0},
+};
+
+}  // namespace
+
+std::int32_t crystalSystemOfMetric(const CellDimensions& c) {
+    if (onRhombohedralAxes(c)) return 5;
+    if (onHexagonalAxes(c)) return 4;
+    const bool rightAngles = right(c.alpha) && right(c.beta) && right(c.gamma);
+    if (rightAngles && near(c.a, c.b, 1e-6) && near(c.a, c.c, 1e-6)) return 7;
+    if (rightAngles && near(c.a, c.b, 1e-6)) return 6;
+    if (rightAngles) return 3;
+    if (right(c.alpha) && right(c.gamma)) return 2;
+    return 1;
+}
+
+std::int32_t crystalSystemOfWord(std::string_view word, const std::optional<CellDimensions>& cell) {
+    word = trim(word);
+    for (const SystemWord& w : kSystemWords) {
+        if (word.size() != std::string_view(w.word).size() || !startsWithNoCase(word, w.word)) continue;
+        if (w.code != 0) return w.code;
+        return cell && onRhombohedralAxes(*cell) ? 5 : 4;
+    }
+    return 0;
+}
+
+namespace {
+
+// Fityk `info peaks`: "# PeakType<TAB>Center<TAB>Height<TAB>Area<TAB>FWHM<TAB>parameters...",
+// then one row per function, "%_1  Gaussian<TAB>28.44<TAB>...".
+PeakList readFityk(const std::vector<TextLine>& lines, const std::string& source, bool dSpacings) {
+    PeakList list;
+    list.format = "Fityk info peaks";
+    list.kind = dSpacings ? PositionKind::DSpacing : PositionKind::TwoTheta;
+    list.kindGuessed = true;
+    for (const TextLine& line : lines) {
+        const std::string_view text = trim(line.text);
+        if (text.empty() || text.front() != '%') continue;
+        const std::vector<Field> fields = splitFields(text, " \t;,", true);  // "%_1", type, Center, Height, Area, FWHM, ...
+        Peak p;
+        const ValueWithEsd center = fields.size() > 2 ? parsePeakValue(fields[2].text, false) : ValueWithEsd{};
+        if (std::isnan(center.value)) {
+            list.warnings.push_back("line " + std::to_string(line.number) + ": function " +
+                                    std::string(fields[0].text) + " has no center; passed over");
+            continue;
+        }
+        p.position = center.value;
+        p.positionEsd = center.esd;
+        p.intensity = fields.size() > 3 ? parsePeakNumber(fields[3].text, false) : kNoValue;
+        p.width = fields.size() > 5 ? parsePeakNumber(fields[5].text, false) : kNoValue;
+        p.sourceLine = line.number;
+        list.peaks.push_back(p);
+    }
+    if (list.peaks.empty()) throw PeakReadError(source + ": the Fityk peak table lists no peak with a center");
+    return list;
+}
+
+bool isFityk(const std::vector<TextLine>& lines) {
     for (const TextLine& line : lines) {
         std::string_view t = trim(line.text);
         if (t.empty() || t.front() != '#') continue;
         t.remove_prefix(1);
-        if (startsWithNoCase(trim(t), "peaktype")) return readFityk(lines, source, dSpacings);
+        if (startsWithNoCase(trim(t), "peaktype")) return true;
     }
+    return false;
+}
 
-    PlainStop stop;
-    if (std::optional<PeakList> plain = readPlain(lines, dSpacings, stop)) return *plain;
+}  // namespace
 
-    // A table: the first line that is no comment and names a position column.
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view t = trim(lines[i].text);
-        if (t.empty() || t.front() == '#') continue;
-        if (std::optional<TableLayout> layout = tableLayout(t, dSpacings)) {
-            PeakList list = readTable(lines, i, *layout, source);
-            if (list.peaks.empty()) throw PeakReadError(source + ": the table has a header but no peak rows");
-            return list;
-        }
+PeakList readPeakList(std::string_view bytes, const std::string& source, const PeakReadOptions& options) {
+    // A UTF-8 byte order mark, as some Windows programs write one, is no text.
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    const std::vector<TextLine> lines = splitLines(bytes);
+    bool cifBlock = false, cifPeaks = false;
+    for (const TextLine& line : lines) {
+        const std::string_view t = trim(line.text);
+        if (startsWithNoCase(t, "data_")) cifBlock = true;
+        if (startsWithNoCase(t, "_pd_peak") || startsWithNoCase(t, "_refln") || startsWithNoCase(t, "_pd_refln"))
+            cifPeaks = true;
     }
-    // Lines of numbers and then one that is none: a plain list with a stray line.
-    if (stop.numbersBefore > 0)
-        failAt(source, stop.line,
-               "the lines before are a plain peak list (position [intensity [width]]) and this one holds "
-               "something else than numbers; make it a comment with #",
-               trim(stop.text));
-    throw PeakReadError(source + ": not a peak list in a known format; known: " + kKnownPeakFormats);
+    if (cifBlock && cifPeaks) return readCif(bytes, source, options);
+    if (cifBlock)
+        throw PeakReadError(source + ": a CIF without a _pd_peak loop or a reflection list (" + kKnownPeakFormats + ")");
+    if (std::optional<PeakList> igor = readIgorText(lines, source, options)) return *igor;
+    if (std::optional<PeakList> card = readCard(lines, source)) return *card;
+    if (std::optional<PeakList> dif = readDif(lines, source, options)) return *dif;
+    if (isFityk(lines)) return readFityk(lines, source, options.dSpacings);
+    return readColumns(lines, source, options);
+}
+
+PeakList readPeakList(std::string_view bytes, const std::string& source, bool dSpacings) {
+    PeakReadOptions options;
+    options.dSpacings = dSpacings;
+    return readPeakList(bytes, source, options);
 }
 
 }  // namespace cohencell::assign

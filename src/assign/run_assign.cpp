@@ -13,6 +13,8 @@
 #include "assignment.hpp"
 #include "files/input_lookup.hpp"
 #include "files/output_files.hpp"
+#include "keep_indices.hpp"
+#include "observed_peaks.hpp"
 #include "output.hpp"
 #include "peaks.hpp"
 #include "space_group.hpp"
@@ -22,13 +24,18 @@ namespace cohencell::assign {
 namespace {
 
 constexpr const char* kProgram = "cohencell-assign";
+// The wavelength of a list of d that states none, for the 2-theta of the
+// .TRV: Cu K-alpha1, the laboratory's (a cell refined from d does not
+// depend on it).
+constexpr double kDefaultDWavelength = 1.540598;
 
 struct Options {
-    std::string peakFile, output, json, lattice, spaceGroup, title;
+    std::string peakFile, output, json, lattice, spaceGroup, title, phase;
     double wavelength = 0.0, tolerance = kDefaultTolerance, radius = 173.0;
     int system = 0, code = 2;
     std::vector<double> cell;
-    bool dSpacings = false;
+    bool dSpacings = false, keepIndices = false;
+    bool wavelengthGiven = false, systemGiven = false, cellGiven = false;
 };
 
 class UsageError : public std::runtime_error {
@@ -66,35 +73,6 @@ void checkOutputs(const Options& o, std::FILE* peaks) {
     checkNotInput(peaks, o.peakFile, outputs);
 }
 
-// The observed 2-theta of every peak; d by Bragg's law at the wavelength,
-// rounded to the 5 decimals written to the .TRV so that the refinement in
-// memory and cohencell's refinement of the file see the same numbers.
-std::vector<ObservedPeak> observedPeaks(const PeakList& list, double wavelength, const std::string& source) {
-    std::vector<ObservedPeak> peaks;
-    int number = 0;
-    for (const Peak& p : list.peaks) {
-        ++number;
-        ObservedPeak o;
-        o.intensity = p.intensity;
-        o.sourceLine = p.sourceLine;
-        const std::string where = source + (p.sourceLine > 0 ? " line " + std::to_string(p.sourceLine)
-                                                             : " peak " + std::to_string(number));
-        if (list.kind == PositionKind::DSpacing) {
-            const double sine = wavelength / (2.0 * p.position);
-            if (!(p.position > 0.0) || !(sine < 1.0))
-                throw std::runtime_error(where + ": d = " + std::to_string(p.position) +
-                                         " A cannot diffract at the wavelength (d must exceed lambda/2)");
-            o.twoTheta = std::round(2.0 * std::asin(sine) * 180.0 / std::numbers::pi * 1e5) / 1e5;
-        } else {
-            if (!(p.position > 0.0 && p.position < 180.0))
-                throw std::runtime_error(where + ": 2-theta " + std::to_string(p.position) + " is not between 0 and 180 degrees");
-            o.twoTheta = p.position;
-        }
-        peaks.push_back(o);
-    }
-    return peaks;
-}
-
 // The default title names the peak file; a control character in the name
 // (a newline would end the title line) shows as '?'.
 std::string defaultTitle(const std::string& peakFile) {
@@ -104,33 +82,42 @@ std::string defaultTitle(const std::string& peakFile) {
     return "Peaks of " + name + " assigned by cohencell-assign";
 }
 
-AssignSettings settingsOf(const Options& o) {
-    AssignSettings s;
-    if (o.cell.size() != 6)
+// The options that need nothing from the peak file, checked before it is
+// read.
+void checkOptionValues(const Options& o) {
+    if (o.cellGiven && o.cell.size() != 6)
         throw UsageError("--cell needs exactly six values, a b c alpha beta gamma (found " + std::to_string(o.cell.size()) +
                          ")");
     if (std::any_of(o.title.begin(), o.title.end(), isControlCharacter))
         throw UsageError("--title must be one line of text without control characters (a newline, carriage return or "
                          "tab would break the title line of the .TRV)");
-    if (!(o.wavelength > 0.0)) throw UsageError("--wavelength must be positive");
-    if (o.system < 1 || o.system > 7) throw UsageError("--system must be a crystal-system code 1 to 7");
+    if (o.wavelengthGiven && !(o.wavelength > 0.0)) throw UsageError("--wavelength must be positive");
+    if (o.systemGiven && (o.system < 1 || o.system > 7)) throw UsageError("--system must be a crystal-system code 1 to 7");
     if (!correctionCodeInfo(o.code)) throw UsageError("--code must be a correction code 1 to 5");
     if (!(o.tolerance > 0.0 && o.tolerance < 5.0)) throw UsageError("--tolerance must lie between 0 and 5 degrees");
+    if (!o.lattice.empty() && !centringFromLetter(o.lattice))
+        throw UsageError("--lattice must be one of P A B C I F R (found '" + o.lattice + "')");
+}
+
+AssignSettings settingsOf(const Options& o) {
+    AssignSettings s;
+    if (!(o.wavelength > 0.0 && std::isfinite(o.wavelength)))
+        throw UsageError((o.wavelengthGiven ? std::string("--wavelength") : "the wavelength of " + o.peakFile) +
+                         " must be positive (found " + std::to_string(o.wavelength) + ")");
     s.wavelength = o.wavelength;
     s.crystalSystem = o.system;
     s.trialCell = constrainedCell({o.cell[0], o.cell[1], o.cell[2], o.cell[3], o.cell[4], o.cell[5]}, o.system);
     const CellDimensions& c = s.trialCell;
-    if (!(c.a > 0 && c.b > 0 && c.c > 0) || !(c.alpha > 0 && c.alpha < 180 && c.beta > 0 && c.beta < 180 && c.gamma > 0 &&
-                                               c.gamma < 180))
-        throw UsageError("--cell needs positive lengths and angles between 0 and 180 degrees");
+    if (!(c.a > 0 && c.b > 0 && c.c > 0) || !(std::isfinite(c.a) && std::isfinite(c.b) && std::isfinite(c.c)) ||
+        !(c.alpha > 0 && c.alpha < 180 && c.beta > 0 && c.beta < 180 && c.gamma > 0 && c.gamma < 180))
+        throw UsageError((o.cellGiven ? std::string("--cell") : "the cell of " + o.peakFile) +
+                         " needs positive finite lengths and angles between 0 and 180 degrees");
     s.tolerance = o.tolerance;
     s.correctionCode = o.code;
     s.radius = o.radius;
     std::optional<char> letter;
     if (!o.lattice.empty()) {
-        const std::optional<Centring> centring = centringFromLetter(o.lattice);
-        if (!centring) throw UsageError("--lattice must be one of P A B C I F R (found '" + o.lattice + "')");
-        s.centring = *centring;
+        s.centring = *centringFromLetter(o.lattice);
         letter = static_cast<char>(o.lattice[0] & ~0x20);
     }
     if (!o.spaceGroup.empty()) {
@@ -150,17 +137,159 @@ AssignSettings settingsOf(const Options& o) {
     return s;
 }
 
+std::string cellWords(const CellDimensions& c) {
+    std::string out;
+    for (double v : {c.a, c.b, c.c, c.alpha, c.beta, c.gamma}) {
+        char buffer[40];
+        std::snprintf(buffer, sizeof buffer, "%.7g", v);
+        out += (out.empty() ? "" : " ") + std::string(buffer);
+    }
+    return out;
+}
+
+std::string formatNumberOf(double v) {
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.3g", v);
+    return buffer;
+}
+
+std::string joinedWithAnd(const std::vector<std::string>& parts) {
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        out += (i == 0 ? "" : (i + 1 == parts.size() ? " and " : ", ")) + parts[i];
+    return out;
+}
+
+std::string systemName(std::int32_t code) {
+    const CrystalSystemInfo* info = crystalSystemInfo(code);
+    std::string name = info != nullptr ? info->name : "";
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
+// The wavelength, the crystal system, the cell and the space group of the
+// run: each from its option, else from what the file states (said in one
+// note line); a clear message when neither gives one the run needs.
+void resolveFromFile(Options& o, const PeakList& list, std::vector<std::string>& notes) {
+    const StatedCrystal& st = list.stated;
+    const std::string document = st.document.empty() ? "file" : st.document;
+    std::vector<std::string> parts;
+    bool defaultWavelength = false;
+    char buffer[80];
+    if (!o.wavelengthGiven) {
+        if (!std::isnan(st.wavelength)) {
+            o.wavelength = st.wavelength;
+            std::snprintf(buffer, sizeof buffer, "wavelength %.7g A", st.wavelength);
+            parts.push_back(buffer);
+        } else if (list.kind == PositionKind::DSpacing && (!list.kindGuessed || o.dSpacings)) {
+            o.wavelength = kDefaultDWavelength;
+            defaultWavelength = true;
+        } else {
+            // A list read as d only because it falls may be of 2-theta: its
+            // wavelength cannot be assumed.
+            throw UsageError(o.peakFile + " states no wavelength and its positions are " +
+                             (list.kind == PositionKind::DSpacing ? "read as d only because they fall" : "2-theta") +
+                             ": give --wavelength (Angstrom; Cu K-alpha1 1.540598)");
+        }
+    }
+    if (!o.systemGiven) {
+        std::int32_t code = st.crystalSystem;
+        std::string from = st.systemFrom;
+        // Else the system of its space group (an R group on the axes of its
+        // cell), else its cell's metric.
+        const bool rhombohedralAxes = st.cell && crystalSystemOfMetric(*st.cell) == 5;
+        if (code == 0)
+            if (const std::optional<SpaceGroupChoice> sg =
+                    findSpaceGroupAsWritten(st.spaceGroup, st.spaceGroupNumber, rhombohedralAxes ? 5 : 4)) {
+                code = sg->crystalSystem;
+                from = "the space group " + sg->name;
+            }
+        if (code == 0 && st.cell) {
+            code = crystalSystemOfMetric(*st.cell);
+            from = "the cell's metric";
+        }
+        if (code == 0)
+            throw UsageError(o.peakFile + " states no crystal system: give --system (1 triclinic, 2 monoclinic, "
+                             "3 orthorhombic, 4 hexagonal axes, 5 rhombohedral axes, 6 tetragonal, 7 cubic)");
+        o.system = code;
+        parts.push_back("crystal system " + std::to_string(code) + " (" + systemName(code) + ", from " + from + ")");
+    }
+    if (!o.cellGiven) {
+        if (!st.cell) throw UsageError(o.peakFile + " states no cell: give --cell a b c alpha beta gamma");
+        const CellDimensions& c = *st.cell;
+        o.cell = {c.a, c.b, c.c, c.alpha, c.beta, c.gamma};
+        parts.push_back("the cell " + cellWords(c));
+    }
+    // The file's space group gives the absences when the command line names
+    // neither a lattice nor a group, and when it suits the crystal system.
+    if (o.lattice.empty() && o.spaceGroup.empty() && (!st.spaceGroup.empty() || st.spaceGroupNumber > 0)) {
+        const std::string written = st.spaceGroup.empty() ? std::to_string(st.spaceGroupNumber) : st.spaceGroup;
+        const std::optional<SpaceGroupChoice> sg = findSpaceGroupAsWritten(st.spaceGroup, st.spaceGroupNumber, o.system);
+        if (!sg)
+            notes.push_back(o.peakFile + ": its space group '" + written +
+                            "' is not one gemmi's tables know; the absences are those of the lattice P (give "
+                            "--space-group or --lattice)");
+        else if (sg->crystalSystem != o.system)
+            notes.push_back(o.peakFile + ": its space group " + sg->name + " needs crystal-system code " +
+                            std::to_string(sg->crystalSystem) + ", not " + std::to_string(o.system) +
+                            "; its absences are not used");
+        else {
+            o.spaceGroup = sg->name;
+            parts.push_back("the space group " + sg->name);
+        }
+    }
+    std::string note = parts.empty() ? "" : joinedWithAnd(parts) + " from the " + document + " " + o.peakFile;
+    if (defaultWavelength)
+        note += std::string(note.empty() ? "" : "; ") + o.peakFile +
+                " gives d-spacings and states no wavelength: the .TRV is written for Cu K-alpha1, 1.540598 A (the "
+                "cell refined from d does not depend on it; --wavelength gives another)";
+    if (!note.empty()) notes.push_back(note);
+}
+
+// The reflections a cell has up to the largest observed 2-theta, about
+// (4 pi / 3) V / d^3 with d the spacing there (all of them, Friedel mates
+// apart): more than kMaxReflectionsToList cannot be listed in a run, and a
+// trial cell that large is no trial cell of a powder pattern.
+constexpr double kMaxReflectionsToList = 2e6;
+
+void checkCellSize(const AssignSettings& s, const std::vector<ObservedPeak>& peaks, const Options& o) {
+    double largest = 0.0;
+    for (const ObservedPeak& p : peaks) largest = std::max(largest, p.twoTheta);
+    const double q = qOfTwoTheta(std::min(180.0, largest + s.tolerance), s.wavelength);
+    const CellDimensions& c = s.trialCell;
+    const double k = std::numbers::pi / 180.0;
+    const double ca = std::cos(c.alpha * k), cb = std::cos(c.beta * k), cg = std::cos(c.gamma * k);
+    const double volume = c.a * c.b * c.c * std::sqrt(std::max(0.0, 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg));
+    const double reflections = 4.0 / 3.0 * std::numbers::pi * volume * q * std::sqrt(q);
+    if (!(reflections <= kMaxReflectionsToList))
+        throw UsageError((o.cellGiven ? std::string("--cell") : "the cell of " + o.peakFile) + " (volume " +
+                         formatNumberOf(volume) + " A^3) has some " + formatNumberOf(reflections) +
+                         " reflections up to the last peak, more than the " + formatNumberOf(kMaxReflectionsToList) +
+                         " a run lists; is it the cell of this pattern?");
+}
+
+// The lattice or space group that forbids indices, as messages name it.
+std::string absencesName(const Options& o) {
+    if (!o.spaceGroup.empty()) {
+        const std::optional<SpaceGroupChoice> sg = findSpaceGroup(o.spaceGroup, o.system);
+        return sg ? sg->name : o.spaceGroup;
+    }
+    return "the " + (o.lattice.empty() ? std::string("P") : std::string(1, static_cast<char>(o.lattice[0] & ~0x20))) +
+           " lattice";
+}
+
 // The assignment of a list; when it fails and the list itself does not say
 // whether it holds 2-theta or d (plain columns, Fityk), the message says how
 // it was read and how to read it the other way.
-AssignOutcome assignWithHint(const PeakList& list, const AssignSettings& settings, const Options& o) {
-    const bool kindGuessed = !o.dSpacings && (list.format == "plain columns" || list.format == "Fityk info peaks");
+AssignOutcome assignWithHint(const PeakList& list, const std::vector<ObservedPeak>& peaks,
+                             const AssignSettings& settings, const Options& o) {
+    const bool kindGuessed = !o.dSpacings && list.kindGuessed;
     // Kalpha2 partners are peaks of a measured 2-theta scan; a list of d (a
     // card's, or one computed from a cell) has none.
     AssignSettings s = settings;
     s.kAlpha2Partners = list.kind != PositionKind::DSpacing;
     try {
-        return assignPeaks(observedPeaks(list, s.wavelength, o.peakFile), s);
+        return assignPeaks(peaks, s);
     } catch (const std::runtime_error& e) {
         if (!kindGuessed) throw;
         if (list.kindFromOrder)
@@ -182,20 +311,29 @@ int runAssign(const std::vector<std::string>& args, std::ostream& out, std::ostr
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);  // a repeated option: the last wins
     app.set_version_flag("--version", std::string(kProgram) + " " + COHENCELL_VERSION);
     app.add_option("PEAKS", o.peakFile, std::string("peak file: ") + kKnownPeakFormats)->required();
-    app.add_option("--wavelength", o.wavelength, "wavelength, Angstrom (Cu Kalpha1: 1.540598)")->required();
-    app.add_option("--system", o.system,
-                   "crystal-system code: 1 triclinic, 2 monoclinic (b unique), 3 orthorhombic, 4 hexagonal axes, "
-                   "5 rhombohedral axes, 6 tetragonal, 7 cubic")
-        ->required();
-    // All values are collected and counted (settingsOf), so that seven or
-    // five are refused rather than cut to six or read past the end.
-    app.add_option("--cell", o.cell, "trial a b c (Angstrom) alpha beta gamma (degrees)")
-        ->expected(6)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-        ->required();
+    CLI::Option* wavelength =
+        app.add_option("--wavelength", o.wavelength,
+                       "wavelength, Angstrom (Cu Kalpha1: 1.540598); default: the file's own, or for a list of d "
+                       "that states none Cu Kalpha1");
+    CLI::Option* system = app.add_option("--system", o.system,
+                                         "crystal-system code: 1 triclinic, 2 monoclinic (b unique), 3 orthorhombic, "
+                                         "4 hexagonal axes, 5 rhombohedral axes, 6 tetragonal, 7 cubic; default: the "
+                                         "file's own");
+    // All values are collected and counted (checkOptionValues), so that seven
+    // or five are refused rather than cut to six or read past the end.
+    CLI::Option* cell = app.add_option("--cell", o.cell,
+                                       "trial a b c (Angstrom) alpha beta gamma (degrees); default: the file's own")
+                            ->expected(6)
+                            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     app.add_option("--lattice", o.lattice, "lattice centring P A B C I F R (R: obverse, hexagonal axes); default P");
-    app.add_option("--space-group", o.spaceGroup, "space-group symbol (P 21/c, F d -3 m, R -3 c, ...): its absences");
+    app.add_option("--space-group", o.spaceGroup,
+                   "space-group symbol (P 21/c, F d -3 m, R -3 c, ...): its absences; default: the file's own");
     app.add_flag("--d-spacings", o.dSpacings, "the positions of the peak list are d (Angstrom)");
+    app.add_flag("--keep-indices", o.keepIndices,
+                 "write the h k l the file gives its lines (cards, DIF, reflection lists, h k l columns), each "
+                 "checked against the cell, instead of assigning them");
+    app.add_option("--phase", o.phase, "the phase of a pdCIF reflection list to read (_pd_refln_phase_id); default: "
+                                       "the lowest id");
     app.add_option("--tolerance", o.tolerance, "final window, degrees of 2-theta (default 0.05)");
     app.add_option("--code", o.code, "correction code of the refinement, 1-5 as in cohencell (default 2)");
     app.add_option("--radius", o.radius, "diffractometer radius written to the .TRV, mm (default 173)");
@@ -208,7 +346,7 @@ int runAssign(const std::vector<std::string>& args, std::ostream& out, std::ostr
         // file's name (a file of that name is "./--json").
         for (std::size_t i = 0; i + 1 < args.size(); ++i) {
             const std::string& a = args[i];
-            const bool flag = a == "--d-spacings" || a == "--help" || a == "-h" || a == "--version";
+            const bool flag = a == "--d-spacings" || a == "--keep-indices" || a == "--help" || a == "-h" || a == "--version";
             const bool option = a.size() > 1 && a[0] == '-' && a.find('=') == std::string::npos && !flag;
             const std::string& next = args[i + 1];
             if (option && next.size() > 2 && next.compare(0, 2, "--") == 0)
@@ -226,21 +364,58 @@ int runAssign(const std::vector<std::string>& args, std::ostream& out, std::ostr
         err << kProgram << ": " << e.what() << " (see --help)\n";
         return 1;
     }
+    o.wavelengthGiven = wavelength->count() > 0;
+    o.systemGiven = system->count() > 0;
+    o.cellGiven = cell->count() > 0;
     try {
-        const AssignSettings settings = settingsOf(o);
+        checkOptionValues(o);
         const OpenFile peakFile = openPeakFile(o.peakFile);
         checkOutputs(o, peakFile.get());
-        const PeakList list = readPeakList(readWholeFile(peakFile.get(), o.peakFile), o.peakFile, o.dSpacings);
+        PeakReadOptions readOptions;
+        readOptions.dSpacings = o.dSpacings;
+        readOptions.phase = o.phase;
+        const PeakList list = readPeakList(readWholeFile(peakFile.get(), o.peakFile), o.peakFile, readOptions);
+        if (!o.phase.empty() && list.format.rfind("pdCIF reflection list", 0) != 0)
+            throw UsageError("--phase picks the phase of a pdCIF reflection list; " + o.peakFile + " is read as " +
+                             list.format);
         for (const std::string& w : list.warnings) err << "warning: " << o.peakFile << ": " << w << "\n";
+        for (const std::string& n : list.notes) err << "note: " << o.peakFile << ": " << n << "\n";
+        std::vector<std::string> notes;
+        resolveFromFile(o, list, notes);
+        for (const std::string& n : notes) err << "note: " << n << "\n";
+        const AssignSettings settings = settingsOf(o);
+
+        const ObservedList observed = observedPeaks(list, settings.wavelength,
+                                                    o.wavelengthGiven ? list.stated.wavelength : kNoValue,
+                                                    settings.tolerance, o.peakFile);
+        for (const std::string& w : observed.warnings) err << "warning: " << w << "\n";
+        checkCellSize(settings, observed.peaks, o);
+        std::vector<std::optional<MillerIndex>> hkl;
+        std::vector<std::string> labels;
+        for (std::size_t i = 0; i < observed.source.size(); ++i) {
+            hkl.push_back(observed.source[i].hkl);
+            labels.push_back(peakLabel(observed.source[i], observed.number[i]));
+        }
+        const auto indexed = std::count_if(hkl.begin(), hkl.end(), [](const auto& m) { return m.has_value(); });
+        if (o.keepIndices && indexed == 0)
+            throw UsageError("--keep-indices: " + o.peakFile + " gives its lines no h k l (a card, a DIF file, a "
+                             "reflection list or a table with h k l columns does)");
+        if (!o.keepIndices && indexed > 0)
+            err << "note: " << o.peakFile << " gives h k l for " << indexed << " of its lines; the assignment "
+                << "ignores them (--keep-indices writes them)\n";
+
         ResultFile trv(o.output), json(o.json);
         trv.prepare();
         json.prepare();
-        const AssignOutcome outcome = assignWithHint(list, settings, o);
+        const AssignOutcome outcome = o.keepIndices
+                                          ? keepIndices(observed.peaks, hkl, labels, settings, absencesName(o))
+                                          : assignWithHint(list, observed.peaks, settings, o);
         for (const std::string& w : outcome.warnings) err << "warning: " << w << "\n";
         for (const std::string& w : outcome.result.warnings) err << "warning: " << w << "\n";
         // Both texts are made before either is written.
         const std::string trvText = formatTrv(outcome.problem);
-        const std::string jsonText = o.json.empty() ? "" : formatJson(outcome, settings, list.format);
+        const std::string jsonText =
+            o.json.empty() ? "" : formatJson(outcome, settings, {list.format, list.kind, o.keepIndices, observed.source});
         if (!trv.toStandardOutput() && !json.toStandardOutput())
             out << formatIterations(outcome, settings.tolerance) << formatTable(outcome);
         trv.write(trvText, out);

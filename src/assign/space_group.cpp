@@ -2,6 +2,7 @@
 
 #include <gemmi/symmetry.hpp>
 
+#include <string>
 
 namespace cohencell::assign {
 
@@ -36,6 +37,24 @@ std::optional<SpaceGroupChoice> findSpaceGroup(const std::string& symbol, std::i
     const gemmi::GroupOps ops = sg->operations();
     choice.allowed = [ops](const MillerIndex& m) { return !ops.is_systematically_absent({{m.h, m.k, m.l}}); };
     return choice;
+}
+
+std::optional<SpaceGroupChoice> findSpaceGroupAsWritten(const std::string& symbol, int number,
+                                                        std::int32_t crystalSystem) {
+    if (number >= 1 && number <= 230)
+        if (std::optional<SpaceGroupChoice> g = findSpaceGroup(std::to_string(number), crystalSystem)) return g;
+    if (symbol.empty()) return std::nullopt;
+    if (std::optional<SpaceGroupChoice> g = findSpaceGroup(symbol, crystalSystem)) return g;
+    std::string compact;
+    for (char c : symbol)
+        if (c != ' ' && c != '\t' && c != '_') compact += c;
+    if (std::optional<SpaceGroupChoice> g = findSpaceGroup(compact, crystalSystem)) return g;
+    // Cubic groups once written without the bar on the 3 that follows a
+    // mirror or glide: Fm3m, Fd3m, Pn3, Ia3 are Fm-3m, Fd-3m, Pn-3, Ia-3.
+    const std::size_t three = compact.find('3');
+    if (three >= 2 && three != std::string::npos && std::string("mnda").find(compact[three - 1]) != std::string::npos)
+        return findSpaceGroup(compact.substr(0, three) + "-" + compact.substr(three), crystalSystem);
+    return std::nullopt;
 }
 
 }  // namespace cohencell::assign

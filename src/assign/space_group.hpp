@@ -22,4 +22,11 @@ struct SpaceGroupChoice {
 // axes), else the hexagonal one. Nothing when the symbol names no group.
 std::optional<SpaceGroupChoice> findSpaceGroup(const std::string& symbol, std::int32_t crystalSystem);
 
+// The group a file names, as files write it: its International Tables
+// number when given (1-230; 0: none), else the symbol, also without its
+// blanks and underscores ("F m 3 m", "P6_3mc") and in the older cubic
+// notation without the bar ("Fd3m" as F d -3 m, "Pn3" as P n -3).
+std::optional<SpaceGroupChoice> findSpaceGroupAsWritten(const std::string& symbol, int number,
+                                                        std::int32_t crystalSystem);
+
 }  // namespace cohencell::assign
