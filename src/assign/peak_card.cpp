@@ -11,7 +11,8 @@
 //   versions 2 and 3, positional: the version, a comment, "symmetry-code K0
 //     K0P", the cell (a for cubic; a c for hexagonal and tetragonal; a b c
 //     for orthorhombic; a b c beta for monoclinic; all six for triclinic),
-//     then text lines and the rows "d I h k l";
+//     the thermal expansion coefficient alpha T (or a text line in its
+//     place), then text lines and the rows "d I h k l";
 //   version 1, positional: a comment, "symmetry-code a K0 K0P c/a", a
 //     column header, then the rows "d I h k l".
 // The positional symmetry codes: 1 cubic, 2 hexagonal, 3 tetragonal,
@@ -127,7 +128,15 @@ std::optional<PeakList> readPositionalCard(const std::vector<TextLine>& lines, s
     if (code == nullptr || static_cast<int>(cellValues->size()) != code->cellValues) return std::nullopt;
     PeakList list = cardList(version == "3" ? "JCPDS card, version 3" : "JCPDS card, version 2");
     statePositional(list, *code, positionalCell(*code, *cellValues));
-    readCardRows(lines, first + 4, source, list);
+    // A line of one number after the cell is the thermal expansion
+    // coefficient (alpha T) of the layout; a text line in its place is
+    // passed over as the column header is.
+    std::size_t rows = first + 4;
+    if (rows < lines.size()) {
+        const std::optional<std::vector<double>> expansion = numbersOf(lines[rows].text);
+        if (expansion && expansion->size() == 1) ++rows;
+    }
+    readCardRows(lines, rows, source, list);
     return list;
 }
 

@@ -447,15 +447,29 @@ PeakList readColumns(const std::vector<TextLine>& lines, const std::string& sour
 
 // Igor text: "IGOR", then waves as "WAVES/O name, name, ..." with their
 // rows between BEGIN and END, then "X" command lines. A peak-search program
-// writes its profile as one set of waves and its peaks as another
-// ("WAVES/O peak, peakpos, height, FWHM, Flag"): the first set whose names
-// include a position is the peak table.
+// writes its profile as one set of waves and its peaks as another: of the
+// sets whose names include a position, the peak table is the first whose
+// positions are not a profile's evenly stepped scan (five rows or more at
+// one step), or the first of them all when every one is.
+// Positions at one step from the first to the last, five or more of them: a
+// scan, not a list of peaks.
+bool isEvenlyStepped(const std::vector<Peak>& peaks) {
+    if (peaks.size() < 5) return false;
+    const double step = peaks[1].position - peaks[0].position;
+    const double span = std::fabs(peaks.back().position - peaks.front().position);
+    if (!(step != 0.0)) return false;
+    for (std::size_t k = 1; k < peaks.size(); ++k)
+        if (std::fabs(peaks[k].position - peaks[k - 1].position - step) > 1e-6 * span) return false;
+    return true;
+}
+
 std::optional<PeakList> readIgorText(const std::vector<TextLine>& lines, const std::string& source,
                                      const PeakReadOptions& options) {
     std::size_t i = 0;
     while (i < lines.size() && isBlank(lines[i].text)) ++i;
     if (i >= lines.size() || trim(lines[i].text) != "IGOR") return std::nullopt;
     std::vector<std::string> seen;
+    std::optional<PeakList> firstScan;
     for (; i < lines.size(); ++i) {
         const std::string_view t = trimBlanks(lines[i].text);
         if (!startsWithNoCase(t, "waves")) continue;
@@ -477,8 +491,11 @@ std::optional<PeakList> readIgorText(const std::vector<TextLine>& lines, const s
         }
         if (row >= lines.size()) throw PeakReadError(where(source, lines[i].number) + ": the waves " + seen.back() + " have no END");
         if (list.peaks.empty()) throw PeakReadError(where(source, lines[i].number) + ": the peak table " + seen.back() + " has no rows");
-        return list;
+        i = row;
+        if (!isEvenlyStepped(list.peaks)) return list;
+        if (!firstScan) firstScan = std::move(list);
     }
+    if (firstScan) return firstScan;
     std::string known;
     for (const std::string& s : seen) known += (known.empty() ? "" : "; ") + s;
     throw PeakReadError(source + ": an Igor text file whose waves (" + (known.empty() ? "none" : known) +

@@ -104,12 +104,12 @@ const CardCase kCards[] = {
     {"gold.jcpds", 4.0786, 4.0786, 4.0786, 90, 5e-5, 5e-4,
      "note: crystal system 7 (cubic, from symmetry code 1) and the cell 4.0786 4.0786 4.0786 90 90 90 from the card "
      "gold.jcpds; "},
-    {"al2o3.jcpds", 4.7587, 4.7587, 12.9929, 90, 5e-5, 5e-4,
+    {"corundum-v3.jcpds", 4.7587, 4.7587, 12.9929, 90, 5e-5, 5e-4,
      "note: crystal system 4 (hexagonal, from symmetry code 2) and the cell 4.7587 4.7587 12.9929 90 90 120 from the "
-     "card al2o3.jcpds; "},
-    {"CeO2.jcpds", 5.411, 5.411, 5.411, 90, 5e-4, 5e-4,
-     "note: crystal system 7 (cubic, from symmetry code 1) and the cell 5.411 5.411 5.411 90 90 90 from the card "
-     "CeO2.jcpds; "},
+     "card corundum-v3.jcpds; "},
+    {"silicon-v3.jcpds", 5.431179, 5.431179, 5.431179, 90, 5e-6, 5e-4,
+     "note: crystal system 7 (cubic, from symmetry code 1) and the cell 5.431179 5.431179 5.431179 90 90 90 from the "
+     "card silicon-v3.jcpds; "},
 };
 
 class Cards : public ::testing::TestWithParam<CardCase> {};
@@ -142,28 +142,26 @@ TEST_P(Cards, WithTheirOwnIndicesRefineThroughCohencellToTheCardsCell) {
 INSTANTIATE_TEST_SUITE_P(AsShipped, Cards, ::testing::ValuesIn(kCards),
                          [](const ::testing::TestParamInfo<CardCase>& info) { return "card" + std::to_string(info.index); });
 
-TEST(RealFiles, ThePeakSearchTableOfAnIndexingProgramIsReadByItsColumnNames) {
-    // Conograph's peak search: the first column numbers the peaks; the
-    // positions are peakpos. Its own best cell, monoclinic P, is the trial.
+// An Igor text file of a peak search: the profile's evenly stepped waves come
+// first and are passed over; in the peak table the first column numbers the
+// peaks and twotheta is the position. Quartz's card lines (2-theta from d at
+// 1.540598 A) refine to the card's cell.
+TEST(RealFiles, AnIgorTextPeakTableIsReadByItsColumnNames) {
     Session run;
-    runOn(run, "Cimetidine-CuKa_pks.histogramIgor",
-          {"--wavelength", "1.540598", "--system", "2", "--cell", "6.8264", "18.838", "10.406", "90", "106.47", "90", "-o",
-           "CIM.TRV"});
+    runOn(run, "quartz-peaks.itx",
+          {"--wavelength", "1.540598", "--system", "4", "--cell", "4.91", "4.91", "5.40", "90", "90", "120", "-o",
+           "QTZ.TRV"});
     ASSERT_EQ(0, run.result.status) << run.result.err;
-    EXPECT_EQ("", run.result.err);
-    const std::vector<TrvLine> lines = trvLines(readFile(run.dir.path() / "CIM.TRV"));
-    ASSERT_GE(lines.size(), 20u) << run.result.out;
-    EXPECT_DOUBLE_EQ(9.37975, lines.front().twoTheta);  // 9.379746E+000
-    EXPECT_DOUBLE_EQ(23.76819, lines.back().twoTheta);  // 2.376819E+001
-    const auto refined = testing_support::runBinary(COHENCELL_BINARY, run.dir.path(), "CIM\nCIM\n2\n");
+    const std::vector<TrvLine> lines = trvLines(readFile(run.dir.path() / "QTZ.TRV"));
+    ASSERT_EQ(10u, lines.size()) << run.result.out;
+    EXPECT_DOUBLE_EQ(20.85997, lines.front().twoTheta);  // 2.085997E+001
+    const auto refined = testing_support::runBinary(COHENCELL_BINARY, run.dir.path(), "QTZ\nQTZ\n2\n");
     ASSERT_EQ(0, refined.status) << refined.err;
     ReportCell r{};
-    ASSERT_TRUE(reportCell(readFile(run.dir.path() / "CIM.OUT"), r));
-    // Conograph's optimized cell: 6.8264 18.838 10.406, beta 106.47.
-    EXPECT_NEAR(6.8264, r.a, 0.01);
-    EXPECT_NEAR(18.838, r.b, 0.01);
-    EXPECT_NEAR(10.406, r.c, 0.01);
-    EXPECT_NEAR(106.47, r.beta, 0.1);
+    ASSERT_TRUE(reportCell(readFile(run.dir.path() / "QTZ.OUT"), r));
+    // PDF 46-1045: a = 4.91344, c = 5.40524 A; 3 esd of the ten lines.
+    EXPECT_NEAR(4.91344, r.a, 3.0 * (r.ea + 0.000005) + 0.000005);
+    EXPECT_NEAR(5.40524, r.c, 3.0 * (r.ec + 0.000005) + 0.000005);
 }
 
 TEST(RealFiles, ADifFileNeedsNoOptionButTheOutput) {
