@@ -11,6 +11,7 @@
 #include <ostream>
 
 #include "assignment.hpp"
+#include "files/bounded_input.hpp"
 #include "files/input_lookup.hpp"
 #include "files/output_files.hpp"
 #include "output.hpp"
@@ -45,12 +46,7 @@ OpenFile openPeakFile(const std::string& path) {
 }
 
 std::string readWholeFile(std::FILE* file, const std::string& path) {
-    std::string bytes;
-    char buffer[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
-    if (std::ferror(file)) throw std::runtime_error("cannot read peak file " + path);
-    return bytes;
+    return readBoundedFile(file, path, "peak file");
 }
 
 // The results of a run: the .TRV and the JSON, each to a file or (named
