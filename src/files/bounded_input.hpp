@@ -5,13 +5,14 @@
 // A file of these formats is small: a .TRV holds a title, three header
 // records and at most 100 reflections (a few kB); a peak list of 100 000
 // peaks is about 3 MB, a pdCIF with its whole measured pattern a few MB
-// more. 64 MiB is ten times the largest of them, and what a program holds of
-// a file that size (its bytes, and for a peak list the peaks read from it)
-// stays well within the memory of any machine that runs it; a file beyond it
-// is a wrong file (a disk image, a pattern of raw counts, /dev/zero) and is
-// refused rather than read for minutes and then refused. A line of these
-// formats is a few hundred bytes at most (CIF 1.1 allows 2048); 1 MiB stops
-// a file that is not text (no line end for megabytes) at its first MiB.
+// more. 64 MiB is ten times the largest of them and is read in well under a
+// second; a file beyond it is a wrong file (a disk image, raw counts,
+// /dev/zero) and is refused at once rather than read for minutes, or until
+// memory runs out, and then refused. A line of these formats is a few
+// hundred bytes (CIF 1.1 allows 2048), but the title line of a .TRV is read
+// whatever its length and only its first 80 characters kept, and titles of
+// 10 MB have always been read so; 16 MiB is above that and stops a file
+// without line ends (binary data, /dev/zero) at its first 16 MiB.
 //
 // A regular file is measured (fstat) before anything of it is read; a pipe
 // or a device, whose size is unknown, is read up to the limit and refused
@@ -30,7 +31,7 @@
 namespace cohencell {
 
 inline constexpr std::uint64_t kMaxInputFileBytes = std::uint64_t{64} << 20;  // 64 MiB
-inline constexpr std::uint64_t kMaxInputLineBytes = std::uint64_t{1} << 20;   // 1 MiB
+inline constexpr std::uint64_t kMaxInputLineBytes = std::uint64_t{16} << 20;  // 16 MiB
 
 // A file or one of its lines beyond its limit. The message names the file
 // (and the line) and the limit; `reason` is the same without the file's
