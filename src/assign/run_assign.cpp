@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <ostream>
@@ -108,7 +109,9 @@ AssignSettings settingsOf(const Options& o) {
     if (std::any_of(o.title.begin(), o.title.end(), isControlCharacter))
         throw UsageError("--title must be one line of text without control characters (a newline, carriage return or "
                          "tab would break the title line of the .TRV)");
-    if (!(o.wavelength > 0.0)) throw UsageError("--wavelength must be positive");
+    const auto finitePositive = [](double v) { return v > 0.0 && v <= std::numeric_limits<double>::max(); };
+    if (!finitePositive(o.wavelength)) throw UsageError("--wavelength must be a finite positive number of Angstrom");
+    if (!finitePositive(o.radius)) throw UsageError("--radius must be a finite positive number of mm");
     if (o.system < 1 || o.system > 7) throw UsageError("--system must be a crystal-system code 1 to 7");
     if (!correctionCodeInfo(o.code)) throw UsageError("--code must be a correction code 1 to 5");
     if (!(o.tolerance > 0.0 && o.tolerance < 5.0)) throw UsageError("--tolerance must lie between 0 and 5 degrees");
@@ -116,9 +119,9 @@ AssignSettings settingsOf(const Options& o) {
     s.crystalSystem = o.system;
     s.trialCell = constrainedCell({o.cell[0], o.cell[1], o.cell[2], o.cell[3], o.cell[4], o.cell[5]}, o.system);
     const CellDimensions& c = s.trialCell;
-    if (!(c.a > 0 && c.b > 0 && c.c > 0) || !(c.alpha > 0 && c.alpha < 180 && c.beta > 0 && c.beta < 180 && c.gamma > 0 &&
-                                               c.gamma < 180))
-        throw UsageError("--cell needs positive lengths and angles between 0 and 180 degrees");
+    if (!(finitePositive(c.a) && finitePositive(c.b) && finitePositive(c.c)) ||
+        !(c.alpha > 0 && c.alpha < 180 && c.beta > 0 && c.beta < 180 && c.gamma > 0 && c.gamma < 180))
+        throw UsageError("--cell needs finite positive lengths and angles between 0 and 180 degrees");
     s.tolerance = o.tolerance;
     s.correctionCode = o.code;
     s.radius = o.radius;
@@ -157,6 +160,10 @@ AssignOutcome assignWithHint(const PeakList& list, const AssignSettings& setting
     s.kAlpha2Partners = list.kind != PositionKind::DSpacing;
     try {
         return assignPeaks(observedPeaks(list, s.wavelength, o.peakFile), s);
+    } catch (const LineGenerationError& e) {
+        // Too many lines: the cell or the wavelength is wrong, whatever the positions are.
+        throw std::runtime_error(std::string(e.what()) + "; check the trial cell (a length typed ten times too large?) "
+                                                         "and the wavelength, or leave out the peaks at the highest angles");
     } catch (const std::runtime_error& e) {
         if (!kindGuessed) throw;
         if (list.kindFromOrder)
