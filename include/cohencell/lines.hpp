@@ -102,7 +102,7 @@ using ReflectionFilter = std::function<bool(const MillerIndex&)>;
 // overflow them. 2 000 000 reflections are 64 MB; a cell that has that
 // many up to its last line has lines closer together than any
 // diffractometer separates (a cubic cell of 100 A has that many up to
-// 2-theta 64 degrees in Cu K-alpha).
+// 2-theta 74 degrees in Cu K-alpha).
 inline constexpr double kMaxGeneratedReflections = 2'000'000.0;
 inline constexpr double kMaxIndexCombinations = 100'000'000.0;
 

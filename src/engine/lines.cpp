@@ -168,6 +168,12 @@ std::string cellText(const CellDimensions& c) {
 
 bool isPositiveFinite(double v) { return v > 0.0 && v <= std::numeric_limits<double>::max(); }
 
+// det G* of the reciprocal metric, whose square root is 1 / V.
+double reciprocalDeterminant(const QuadraticForm& f) {
+    const double g11 = f.aa, g22 = f.bb, g33 = f.cc, g23 = f.bc / 2, g13 = f.ca / 2, g12 = f.ab / 2;
+    return g11 * (g22 * g33 - g23 * g23) - g12 * (g12 * g33 - g23 * g13) + g13 * (g12 * g23 - g22 * g13);
+}
+
 // Refuses settings from which no lines can be made.
 void checkSettings(const LineSettings& s, const QuadraticForm& form) {
     const CellDimensions& c = s.cell;
@@ -177,14 +183,24 @@ void checkSettings(const LineSettings& s, const QuadraticForm& form) {
     if (!isPositiveFinite(c.a) || !isPositiveFinite(c.b) || !isPositiveFinite(c.c))
         throw LineGenerationError("calculated lines: the cell " + cellText(c) +
                                   " has a length that is not a finite positive number");
+    // The angles make a cell when each lies between 0 and 180 degrees and
+    // the volume factor 1 - cos^2 alpha - cos^2 beta - cos^2 gamma
+    // + 2 cos alpha cos beta cos gamma is positive.
     const auto isAngle = [](double v) { return v > 0.0 && v < 180.0; };
-    const bool formFinite = std::isfinite(form.aa) && std::isfinite(form.bb) && std::isfinite(form.cc) &&
-                            std::isfinite(form.bc) && std::isfinite(form.ca) && std::isfinite(form.ab);
-    if (!isAngle(c.alpha) || !isAngle(c.beta) || !isAngle(c.gamma) || !formFinite || !(form.aa > 0.0) ||
-        !(form.bb > 0.0) || !(form.cc > 0.0))
+    const double c1 = std::cos(c.alpha * kDegree), c2 = std::cos(c.beta * kDegree), c3 = std::cos(c.gamma * kDegree);
+    // A volume factor at the rounding level of 1 is a flat cell (120, 120, 120).
+    if (!isAngle(c.alpha) || !isAngle(c.beta) || !isAngle(c.gamma) ||
+        !((1.0 - c1 * c1) + 2.0 * (c3 * (c1 * c2)) - c2 * c2 - c3 * c3 > 1e-12))
         throw LineGenerationError("calculated lines: the angles of the cell " + cellText(c) +
                                   " make no cell (each between 0 and 180 degrees, any one less than the sum of the "
                                   "other two, and the three less than 360 together)");
+    const bool formFinite = std::isfinite(form.aa) && std::isfinite(form.bb) && std::isfinite(form.cc) &&
+                            std::isfinite(form.bc) && std::isfinite(form.ca) && std::isfinite(form.ab);
+    const double det = reciprocalDeterminant(form);
+    if (!formFinite || !(form.aa > 0.0) || !(form.bb > 0.0) || !(form.cc > 0.0) || !(det > 0.0) || !std::isfinite(det))
+        throw LineGenerationError("calculated lines: the cell " + cellText(c) +
+                                  " has lengths beyond the range of double precision (its reciprocal cell is 0 or "
+                                  "infinite)");
 }
 
 }  // namespace
@@ -198,10 +214,8 @@ std::vector<CalculatedLine> generateLines(const LineSettings& settings, double q
     // The bounds in double precision: |h| <= a sqrt(Q_max) may exceed any integer.
     const auto bound = [&](double length) { return std::floor(length * reach * (1.0 + 1e-9)); };
     const double hBound = bound(settings.cell.a), kBound = bound(settings.cell.b), lBound = bound(settings.cell.c);
-    // The volume from the reciprocal metric: V = 1 / sqrt(det G*).
-    const double g11 = form.aa, g22 = form.bb, g33 = form.cc, g23 = form.bc / 2, g13 = form.ca / 2, g12 = form.ab / 2;
-    const double det = g11 * (g22 * g33 - g23 * g23) - g12 * (g12 * g33 - g23 * g13) + g13 * (g12 * g23 - g22 * g13);
-    const double expected = 4.0 / 3.0 * std::numbers::pi * qMax * reach / std::sqrt(det);
+    // The sphere's volume over that of the reciprocal cell, sqrt(det G*).
+    const double expected = 4.0 / 3.0 * std::numbers::pi * qMax * reach / std::sqrt(reciprocalDeterminant(form));
     const double combinations = (2.0 * hBound + 1.0) * (2.0 * kBound + 1.0) * (2.0 * lBound + 1.0);
     const auto refuse = [&](const std::string& found, const std::string& limit) {
         const double twoTheta = twoThetaOfQ(qMax, settings.wavelength);
