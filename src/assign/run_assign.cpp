@@ -248,6 +248,8 @@ int runAssign(const std::vector<std::string>& args, std::ostream& out, std::ostr
             out << formatIterations(outcome, settings.tolerance) << formatTable(outcome);
         trv.write(trvText, out);
         json.write(jsonText, out);
+        trv.commit();
+        json.commit();
         out.flush();
         return out ? 0 : 1;
     } catch (const std::exception& e) {
