@@ -3,7 +3,9 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -175,6 +177,15 @@ AssignOutcome assignWithHint(const PeakList& list, const AssignSettings& setting
     }
 }
 
+// The status of a run whose standard output may have failed: a failure
+// (`reason` when it is already known, else errno) is said in one line.
+int endOfOutput(int status, int reason, std::ostream& out, std::ostream& err) {
+    out.flush();
+    if (out) return status;
+    err << kProgram << ": cannot write to standard output: " << std::strerror(reason != 0 ? reason : errno) << "\n";
+    return 1;
+}
+
 }  // namespace
 
 int runAssign(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -225,7 +236,7 @@ int runAssign(const std::vector<std::string>& args, std::ostream& out, std::ostr
                                          [](const std::string& a) { return a == "--cell" || a.rfind("--cell=", 0) == 0; });
         if (cells > 1) throw CLI::ArgumentMismatch("--cell is given " + std::to_string(cells) + " times; give it once");
     } catch (const CLI::ParseError& e) {
-        if (e.get_exit_code() == 0) return app.exit(e, out, err);
+        if (e.get_exit_code() == 0) return endOfOutput(app.exit(e, out, err), 0, out, err);
         err << kProgram << ": " << e.what() << " (see --help)\n";
         return 1;
     }
@@ -244,14 +255,17 @@ int runAssign(const std::vector<std::string>& args, std::ostream& out, std::ostr
         // Both texts are made before either is written.
         const std::string trvText = formatTrv(outcome.problem);
         const std::string jsonText = o.json.empty() ? "" : formatJson(outcome, settings, list.format);
-        if (!trv.toStandardOutput() && !json.toStandardOutput())
+        int outFailure = 0;  // why the table could not be written, found before any file is touched
+        if (!trv.toStandardOutput() && !json.toStandardOutput()) {
             out << formatIterations(outcome, settings.tolerance) << formatTable(outcome);
+            out.flush();
+            if (!out) outFailure = errno;
+        }
         trv.write(trvText, out);
         json.write(jsonText, out);
         trv.commit();
         json.commit();
-        out.flush();
-        return out ? 0 : 1;
+        return endOfOutput(0, outFailure, out, err);
     } catch (const std::exception& e) {
         err << kProgram << ": " << e.what() << "\n";
         return 1;

@@ -2,9 +2,11 @@
 #include <string>
 #include <vector>
 
+#include "../platform/platform.hpp"
 #include "run_diagnose.hpp"
 
 int main(int argc, char** argv) {
+    cohencell::platform::holdClosedStandardStreams();
     const std::vector<std::string> args(argv + 1, argv + argc);
     return cohencell::diagnose::runDiagnose(args, std::cout, std::cerr);
 }

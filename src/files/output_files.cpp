@@ -244,7 +244,7 @@ void ResultFile::write(std::string_view text, std::ostream& out) {
     if (toStandardOutput()) {
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
         out.flush();
-        if (!out) throw ReportWriteError("cannot write to standard output");
+        if (!out) throw ReportWriteError(std::string("cannot write to standard output: ") + std::strerror(errno));
         return;
     }
     if (file_.inPlace()) {

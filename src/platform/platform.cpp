@@ -18,6 +18,17 @@ void useBinaryStandardOutput() {
 #endif
 }
 
+void holdClosedStandardStreams() {
+#ifndef _WIN32
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free number is `fd` itself: 0, 1 and 2 are taken in order.
+        const int held = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+        if (held >= 0 && held != fd) ::close(held);
+    }
+#endif
+}
+
 int createNewFile(const std::string& path) {
 #ifdef _WIN32
     return ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
