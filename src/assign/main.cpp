@@ -1,3 +1,4 @@
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -7,6 +8,10 @@
 
 int main(int argc, char** argv) {
     cohencell::platform::holdClosedStandardStreams();
+    // Past a file-size limit a write should fail with a message, not kill the run.
+#ifdef SIGXFSZ
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     const std::vector<std::string> args(argv + 1, argv + argc);
     return cohencell::assign::runAssign(args, std::cout, std::cerr);
 }
