@@ -2,12 +2,15 @@
 # Builds seed corpora from the end-to-end cases: for each case's .TRV file,
 # the whole-program seed is the file, byte 0x1E and the case's console
 # answers (with the default input name when the case's file is not TORVA.TRV);
-# the free-format seed is a shape byte followed by the file.
-# Usage: fuzz/make_seeds.sh OUT_DIR   (creates OUT_DIR/run_program, OUT_DIR/free_format)
+# the free-format seed is a shape byte followed by the file. The peak-list
+# and assignment seeds are the committed files of fuzz/corpus/peak_list and
+# fuzz/corpus/assign: the materials and peak formats of tests/assign (the
+# assignment's with its option bytes in front), and examples/quartz-peaks.csv.
+# Usage: fuzz/make_seeds.sh OUT_DIR   (creates OUT_DIR/<target> for every target)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="$1"
-mkdir -p "$out/run_program" "$out/free_format"
+mkdir -p "$out/run_program" "$out/free_format" "$out/peak_list" "$out/assign"
 n=0
 for trv in "$root"/tests/golden/*/*/files/*.TRV; do
   [ -f "$trv" ] || continue

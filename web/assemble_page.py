@@ -5,6 +5,7 @@ WebAssembly inlined) and the page script put in place of their markers."""
 
 import argparse
 import base64
+import html
 import json
 import pathlib
 import re
@@ -39,9 +40,32 @@ def examples_table(examples_dir):
     ]
 
 
+# Inside <script>, the HTML tokenizer ends the element at "</script" (any
+# case) and enters states where a later "</script>" no longer ends it after
+# "<!--" and "<script". Each is broken where it stands, by escapes that
+# JavaScript reads as the same text in a string, a template, a regular
+# expression and an identifier: the "s" of "script" as \u0073 (\u0053 for
+# "S") and the "!" of "<!--" as \u0021. JSON is data: every "<" in it, which
+# can only stand in a string, is \u003c. Inside <style> only "</style" ends
+# the element; CSS reads "<\/style" in a string or a comment as the same.
+SCRIPT_WORD = re.compile(r"<(/?)([sS])(?=[cC][rR][iI][pP][tT])")
+
+
 def inline_script(text):
-    # Inside <script> only "</script" (any case) ends the element early.
-    return re.sub(r"</(script)", r"<\\/\1", text, flags=re.IGNORECASE)
+    text = SCRIPT_WORD.sub(lambda m: "<" + m.group(1) + "\\u%04x" % ord(m.group(2)), text)
+    return text.replace("<!--", "<\\u0021--")
+
+
+def inline_json(value):
+    text = json.dumps(value, indent=1)
+    for char, escape in (("<", "\\u003c"), (">", "\\u003e"), ("&", "\\u0026"),
+                         ("\u2028", "\\u2028"), ("\u2029", "\\u2029")):
+        text = text.replace(char, escape)
+    return text
+
+
+def inline_style(text):
+    return re.sub(r"</(style)", r"<\\/\1", text, flags=re.IGNORECASE)
 
 
 def main():
@@ -55,9 +79,9 @@ def main():
 
     page = (args.page / "index.html").read_text(encoding="utf-8")
     parts = {
-        "/*@STYLE@*/": (args.page / "style.css").read_text(encoding="utf-8"),
+        "/*@STYLE@*/": inline_style((args.page / "style.css").read_text(encoding="utf-8")),
         "/*@EXAMPLES@*/": "window.COHENCELL_EXAMPLES = "
-        + json.dumps(examples_table(args.examples), indent=1)
+        + inline_json(examples_table(args.examples))
         + ";",
         "/*@ENGINE@*/": inline_script(args.engine.read_text(encoding="utf-8")),
         "/*@APP@*/": inline_script((args.page / "app.js").read_text(encoding="utf-8")),
@@ -66,7 +90,7 @@ def main():
         if page.count(marker) != 1:
             sys.exit(f"assemble_page.py: {marker} must appear once in the template")
         page = page.replace(marker, text)
-    page = page.replace("@VERSION@", args.version)
+    page = page.replace("@VERSION@", html.escape(args.version))
     args.out.write_text(page, encoding="utf-8")
 
 

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang++ (coverage, ASan, UBSan) and runs
-# each for a bounded time from seeds made of the end-to-end cases and the
-# committed regression inputs in fuzz/corpus/. Any crash, sanitizer report,
-# property violation, hang (-timeout) or memory blow-up fails CI; the input
-# that caused it is kept in build-fuzz/artifacts/.
+# Builds the whole project with clang++ for fuzzing (coverage, ASan, UBSan),
+# as the README's fuzz build does, and runs the four libFuzzer targets side by
+# side for the same bounded time, each from its seeds (the end-to-end cases,
+# the materials and formats of tests/assign, and the committed inputs in
+# fuzz/corpus/). Any crash, sanitizer report, property violation, hang
+# (-timeout) or memory blow-up fails CI; the input that caused it is kept in
+# build-fuzz/run/artifacts/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds="${COHENCELL_FUZZ_SECONDS:-60}"
@@ -12,23 +14,26 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
 cmake -S . -B build-fuzz -DCOHENCELL_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DBUILD_TESTING=OFF \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build-fuzz -j"$(nproc)" --target run_program_fuzz free_format_fuzz
+cmake --build build-fuzz -j"$(nproc)"
 
 work="$PWD/build-fuzz/run"
 rm -rf "$work"
 mkdir -p "$work/artifacts"
 bash fuzz/make_seeds.sh "$work/seeds"
 
+# target, dictionary
+targets=(run_program free_format peak_list assign)
+dicts=(fuzz/cohencell.dict fuzz/cohencell.dict fuzz/peaks.dict fuzz/peaks.dict)
 status=0
 pids=()
-for target in run_program free_format; do
+for i in "${!targets[@]}"; do
+  target=${targets[$i]}
   mkdir -p "$work/corpus-$target"
   "build-fuzz/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
-      -dict=fuzz/cohencell.dict -artifact_prefix="$work/artifacts/$target-" -print_final_stats=1 \
+      -dict="${dicts[$i]}" -artifact_prefix="$work/artifacts/$target-" -print_final_stats=1 \
       "$work/corpus-$target" "$work/seeds/$target" > "$work/$target.log" 2>&1 &
   pids+=($!)
 done
-targets=(run_program free_format)
 for i in "${!pids[@]}"; do
   if wait "${pids[$i]}"; then
     echo "fuzz ${targets[$i]}: no finding in ${seconds} s"

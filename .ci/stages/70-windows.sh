@@ -120,6 +120,14 @@ cp examples/QUARTZ.TRV examples/CORUNDUM.TRV "$check/cli/"
 (cd "$check/cli" && wine "$root/build-win/cohencell.exe" QUARTZ.TRV --json q.json --cif q.cif > stdout 2> stderr)
 test ! -s "$check/cli/stdout" || { echo "the command line printed on success" >&2; exit 1; }
 cmp examples/QUARTZ.OUT "$check/cli/QUARTZ.OUT"
+# The same results again, over the files of the first run: each is written
+# beside its file and renamed over it (MoveFileExA, MOVEFILE_REPLACE_EXISTING).
+cp "$check/cli/q.json" "$check/cli/q1.json"
+printf 'old\r\n' > "$check/cli/QUARTZ.OUT"
+(cd "$check/cli" && wine "$root/build-win/cohencell.exe" QUARTZ.TRV --json q.json --cif q.cif > stdout 2> stderr)
+cmp examples/QUARTZ.OUT "$check/cli/QUARTZ.OUT"
+cmp "$check/cli/q1.json" "$check/cli/q.json" && rm "$check/cli/q1.json"
+if ls -a "$check/cli" | grep -q '\.tmp$'; then echo "a temporary results file was left behind" >&2; exit 1; fi
 (cd "$check/cli" && wine "$root/build-win/cohencell.exe" CORUNDUM.TRV --code 5 --report - > corundum.out)
 (cd "$check/cli" && "$root/build/cohencell" CORUNDUM.TRV --code 5 --report - > corundum-linux.out \
                  && "$root/build/cohencell" QUARTZ.TRV --report linux.out --cif linux.cif)
@@ -146,7 +154,7 @@ set +e
 (cd "$check/cli" && wine "$root/build-win/cohencell.exe" --code 9 QUARTZ.TRV > /dev/null 2>&1); status=$?
 set -e
 [ "$status" = 1 ] || { echo "a bad option ended with status $status under Wine" >&2; exit 1; }
-echo "same: the command line's report, report on stdout and CIF; JSON parses; a bad option gives status 1"
+echo "same: the command line's report, report on stdout and CIF, results written over old ones; JSON parses; a bad option gives status 1"
 
 echo "-- zip"
 (cd build-win && cpack -G ZIP > /dev/null)

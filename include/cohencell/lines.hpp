@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -86,11 +87,40 @@ CellDimensions constrainedCell(const CellDimensions& cell, std::int32_t crystalS
 // (a space group's own conditions).
 using ReflectionFilter = std::function<bool(const MillerIndex&)>;
 
+// Limits of one call of the generator, so that a cell typed ten times too
+// large or a wavelength far too short ends with a message, not with the
+// memory or the time of the machine:
+//   - the reflections it holds (32 bytes each, with the lines made of them):
+//     the number of reciprocal-lattice points in the sphere of radius
+//     sqrt(Q_max), 4/3 pi Q_max^(3/2) V, is worked out before any is made
+//     and may be at most LineSettings::maxReflections;
+//   - the box of indices it searches, (2 hmax + 1)(2 kmax + 1)(2 lmax + 1)
+//     combinations (an oblique cell's box is many times its sphere), at most
+//     kMaxIndexCombinations, about a second of work;
+//   - every index at most kMaxMillerIndex in magnitude, as a .TRV may hold.
+// The bounds are worked out in double precision, where no cell can
+// overflow them. 2 000 000 reflections are 64 MB; a cell that has that
+// many up to its last line has lines closer together than any
+// diffractometer separates (a cubic cell of 100 A has that many up to
+// 2-theta 74 degrees in Cu K-alpha).
+inline constexpr double kMaxGeneratedReflections = 2'000'000.0;
+inline constexpr double kMaxIndexCombinations = 100'000'000.0;
+
 struct LineSettings {
     CellDimensions cell;          // used as given (see constrainedCell)
     double wavelength = 0.0;      // Angstrom
     Centring centring = Centring::P;
     ReflectionFilter allowed;     // empty: the centring decides
+    double maxReflections = kMaxGeneratedReflections;  // the cap of one call (see above)
+};
+
+// Settings the generator cannot use (a length, an angle or the wavelength
+// not finite and positive, angles that make no cell), or a cell beyond the
+// limits above; the message names the cell, the largest 2-theta and the
+// limit.
+class LineGenerationError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 struct CalculatedLine {
@@ -101,7 +131,8 @@ struct CalculatedLine {
     int multiplicity = 0;   // allowed reflections of the line, h k l and -h -k -l counted apart
 };
 
-// Every allowed line with 0 < Q <= qMax (1/A^2), by increasing Q.
+// Every allowed line with 0 < Q <= qMax (1/A^2), by increasing Q; none for
+// qMax <= 0. Throws LineGenerationError (see the limits above).
 std::vector<CalculatedLine> generateLines(const LineSettings& settings, double qMax);
 // The same up to a largest 2-theta (degrees; 180 and beyond: every line).
 std::vector<CalculatedLine> generateLinesToTwoTheta(const LineSettings& settings, double maxTwoTheta);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <string>
 
@@ -192,7 +193,20 @@ AssignOutcome assignPeaks(const std::vector<ObservedPeak>& observed, const Assig
         // Far enough beyond the last peak for either window.
         const double q = qOfTwoTheta(std::min(180.0, largest + s.tolerance), s.wavelength);
         const double qMax = std::min(q / ((1.0 - relative) * (1.0 - relative)), 4.0 / (s.wavelength * s.wavelength));
-        return generateLines(lineSettings, qMax);
+        std::vector<CalculatedLine> lines = generateLines(lineSettings, qMax);
+        const double pairs = static_cast<double>(lines.size()) * static_cast<double>(observed.size());
+        if (pairs > kMaxPeakLinePairs) {
+            const double twoTheta = twoThetaOfQ(qMax, s.wavelength);
+            char text[400];
+            std::snprintf(text, sizeof text,
+                          "calculated lines: up to 2-theta %.8g deg at the wavelength %.8g A, the cell a = %.8g, "
+                          "b = %.8g, c = %.8g A, alpha = %.8g, beta = %.8g, gamma = %.8g deg has %zu lines; with %zu "
+                          "peaks that is %.0f pairs of a peak and a line to compare, beyond the limit of %.0f",
+                          std::isnan(twoTheta) ? 180.0 : twoTheta, s.wavelength, c.a, c.b, c.c, c.alpha, c.beta,
+                          c.gamma, lines.size(), observed.size(), pairs, kMaxPeakLinePairs);
+            throw LineGenerationError(text);
+        }
+        return lines;
     };
 
     std::vector<double> twoTheta, intensity;

@@ -30,6 +30,16 @@ namespace cohencell::assign {
 inline constexpr double kRelativeWindows[] = {0.008, 0.002, 0.0005, 0.0001};
 inline constexpr int kMaxFinalPasses = 8;
 inline constexpr double kDefaultTolerance = 0.05;  // degrees of 2-theta (see the man page)
+// Every step compares each peak with each calculated line up to the last
+// peak and keeps, for each peak, the lines in its window, so the time and
+// the memory of an assignment grow with peaks x lines. A list of more than
+// 50 million pairs is refused before the first step (LineGenerationError,
+// naming the cell, the largest 2-theta and the limit). Measured on lists of
+// a 30 A triclinic cell's own lines: 6 000 peaks (6 200 lines) take 0.4 s
+// and 90 MB; 7 000 are refused. 100 000 peaks of silicon (14 lines) are far
+// within it. Lines that dense (hundredths of a degree apart) leave almost
+// every peak ambiguous anyway.
+inline constexpr double kMaxPeakLinePairs = 50'000'000.0;
 
 struct AssignSettings {
     double wavelength = 0.0;           // Angstrom

@@ -3,14 +3,18 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <ostream>
 
 #include "assignment.hpp"
+#include "files/bounded_input.hpp"
 #include "files/input_lookup.hpp"
 #include "files/output_files.hpp"
 #include "keep_indices.hpp"
@@ -52,12 +56,7 @@ OpenFile openPeakFile(const std::string& path) {
 }
 
 std::string readWholeFile(std::FILE* file, const std::string& path) {
-    std::string bytes;
-    char buffer[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
-    if (std::ferror(file)) throw std::runtime_error("cannot read peak file " + path);
-    return bytes;
+    return readBoundedFile(file, path, "peak file");
 }
 
 // The results of a run: the .TRV and the JSON, each to a file or (named
@@ -84,6 +83,8 @@ std::string defaultTitle(const std::string& peakFile) {
 
 // The options that need nothing from the peak file, checked before it is
 // read.
+bool finitePositive(double v) { return v > 0.0 && v <= std::numeric_limits<double>::max(); }
+
 void checkOptionValues(const Options& o) {
     if (o.cellGiven && o.cell.size() != 6)
         throw UsageError("--cell needs exactly six values, a b c alpha beta gamma (found " + std::to_string(o.cell.size()) +
@@ -91,7 +92,9 @@ void checkOptionValues(const Options& o) {
     if (std::any_of(o.title.begin(), o.title.end(), isControlCharacter))
         throw UsageError("--title must be one line of text without control characters (a newline, carriage return or "
                          "tab would break the title line of the .TRV)");
-    if (o.wavelengthGiven && !(o.wavelength > 0.0)) throw UsageError("--wavelength must be positive");
+    if (o.wavelengthGiven && !finitePositive(o.wavelength))
+        throw UsageError("--wavelength must be a finite positive number of Angstrom");
+    if (!finitePositive(o.radius)) throw UsageError("--radius must be a finite positive number of mm");
     if (o.systemGiven && (o.system < 1 || o.system > 7)) throw UsageError("--system must be a crystal-system code 1 to 7");
     if (!correctionCodeInfo(o.code)) throw UsageError("--code must be a correction code 1 to 5");
     if (!(o.tolerance > 0.0 && o.tolerance < 5.0)) throw UsageError("--tolerance must lie between 0 and 5 degrees");
@@ -108,10 +111,10 @@ AssignSettings settingsOf(const Options& o) {
     s.crystalSystem = o.system;
     s.trialCell = constrainedCell({o.cell[0], o.cell[1], o.cell[2], o.cell[3], o.cell[4], o.cell[5]}, o.system);
     const CellDimensions& c = s.trialCell;
-    if (!(c.a > 0 && c.b > 0 && c.c > 0) || !(std::isfinite(c.a) && std::isfinite(c.b) && std::isfinite(c.c)) ||
+    if (!(finitePositive(c.a) && finitePositive(c.b) && finitePositive(c.c)) ||
         !(c.alpha > 0 && c.alpha < 180 && c.beta > 0 && c.beta < 180 && c.gamma > 0 && c.gamma < 180))
         throw UsageError((o.cellGiven ? std::string("--cell") : "the cell of " + o.peakFile) +
-                         " needs positive finite lengths and angles between 0 and 180 degrees");
+                         " needs finite positive lengths and angles between 0 and 180 degrees");
     s.tolerance = o.tolerance;
     s.correctionCode = o.code;
     s.radius = o.radius;
@@ -147,11 +150,6 @@ std::string cellWords(const CellDimensions& c) {
     return out;
 }
 
-std::string formatNumberOf(double v) {
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.3g", v);
-    return buffer;
-}
 
 std::string joinedWithAnd(const std::vector<std::string>& parts) {
     std::string out;
@@ -246,28 +244,6 @@ void resolveFromFile(Options& o, const PeakList& list, std::vector<std::string>&
     if (!note.empty()) notes.push_back(note);
 }
 
-// The reflections a cell has up to the largest observed 2-theta, about
-// (4 pi / 3) V / d^3 with d the spacing there (all of them, Friedel mates
-// apart): more than kMaxReflectionsToList cannot be listed in a run, and a
-// trial cell that large is no trial cell of a powder pattern.
-constexpr double kMaxReflectionsToList = 2e6;
-
-void checkCellSize(const AssignSettings& s, const std::vector<ObservedPeak>& peaks, const Options& o) {
-    double largest = 0.0;
-    for (const ObservedPeak& p : peaks) largest = std::max(largest, p.twoTheta);
-    const double q = qOfTwoTheta(std::min(180.0, largest + s.tolerance), s.wavelength);
-    const CellDimensions& c = s.trialCell;
-    const double k = std::numbers::pi / 180.0;
-    const double ca = std::cos(c.alpha * k), cb = std::cos(c.beta * k), cg = std::cos(c.gamma * k);
-    const double volume = c.a * c.b * c.c * std::sqrt(std::max(0.0, 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg));
-    const double reflections = 4.0 / 3.0 * std::numbers::pi * volume * q * std::sqrt(q);
-    if (!(reflections <= kMaxReflectionsToList))
-        throw UsageError((o.cellGiven ? std::string("--cell") : "the cell of " + o.peakFile) + " (volume " +
-                         formatNumberOf(volume) + " A^3) has some " + formatNumberOf(reflections) +
-                         " reflections up to the last peak, more than the " + formatNumberOf(kMaxReflectionsToList) +
-                         " a run lists; is it the cell of this pattern?");
-}
-
 // The lattice or space group that forbids indices, as messages name it.
 std::string absencesName(const Options& o) {
     if (!o.spaceGroup.empty()) {
@@ -290,6 +266,10 @@ AssignOutcome assignWithHint(const PeakList& list, const std::vector<ObservedPea
     s.kAlpha2Partners = list.kind != PositionKind::DSpacing;
     try {
         return assignPeaks(peaks, s);
+    } catch (const LineGenerationError& e) {
+        // Too many lines: the cell or the wavelength is wrong, whatever the positions are.
+        throw std::runtime_error(std::string(e.what()) + "; check the trial cell (a length typed ten times too large?) "
+                                                         "and the wavelength, or leave out the peaks at the highest angles");
     } catch (const std::runtime_error& e) {
         if (!kindGuessed) throw;
         if (list.kindFromOrder)
@@ -299,6 +279,15 @@ AssignOutcome assignWithHint(const PeakList& list, const std::vector<ObservedPea
         throw std::runtime_error(std::string(e.what()) + "; the positions were read as 2-theta: if they are d-spacings "
                                                          "(Angstrom), give --d-spacings");
     }
+}
+
+// The status of a run whose standard output may have failed: a failure
+// (`reason` when it is already known, else errno) is said in one line.
+int endOfOutput(int status, int reason, std::ostream& out, std::ostream& err) {
+    out.flush();
+    if (out) return status;
+    err << kProgram << ": cannot write to standard output: " << std::strerror(reason != 0 ? reason : errno) << "\n";
+    return 1;
 }
 
 }  // namespace
@@ -360,7 +349,7 @@ int runAssign(const std::vector<std::string>& args, std::ostream& out, std::ostr
                                          [](const std::string& a) { return a == "--cell" || a.rfind("--cell=", 0) == 0; });
         if (cells > 1) throw CLI::ArgumentMismatch("--cell is given " + std::to_string(cells) + " times; give it once");
     } catch (const CLI::ParseError& e) {
-        if (e.get_exit_code() == 0) return app.exit(e, out, err);
+        if (e.get_exit_code() == 0) return endOfOutput(app.exit(e, out, err), 0, out, err);
         err << kProgram << ": " << e.what() << " (see --help)\n";
         return 1;
     }
@@ -389,7 +378,6 @@ int runAssign(const std::vector<std::string>& args, std::ostream& out, std::ostr
                                                     o.wavelengthGiven ? list.stated.wavelength : kNoValue,
                                                     settings.tolerance, o.peakFile);
         for (const std::string& w : observed.warnings) err << "warning: " << w << "\n";
-        checkCellSize(settings, observed.peaks, o);
         std::vector<std::optional<MillerIndex>> hkl;
         std::vector<std::string> labels;
         for (std::size_t i = 0; i < observed.source.size(); ++i) {
@@ -416,12 +404,17 @@ int runAssign(const std::vector<std::string>& args, std::ostream& out, std::ostr
         const std::string trvText = formatTrv(outcome.problem);
         const std::string jsonText =
             o.json.empty() ? "" : formatJson(outcome, settings, {list.format, list.kind, o.keepIndices, observed.source});
-        if (!trv.toStandardOutput() && !json.toStandardOutput())
+        int outFailure = 0;  // why the table could not be written, found before any file is touched
+        if (!trv.toStandardOutput() && !json.toStandardOutput()) {
             out << formatIterations(outcome, settings.tolerance) << formatTable(outcome);
+            out.flush();
+            if (!out) outFailure = errno;
+        }
         trv.write(trvText, out);
         json.write(jsonText, out);
-        out.flush();
-        return out ? 0 : 1;
+        trv.commit();
+        json.commit();
+        return endOfOutput(0, outFailure, out, err);
     } catch (const std::exception& e) {
         err << kProgram << ": " << e.what() << "\n";
         return 1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,22 +34,36 @@ private:
     std::ostream& out_;
 };
 
-// Where the report goes: the file, opened as the dialogue opens it (created
-// when absent, an existing one cut only when the first line is written), or
-// standard output.
+// Where the report goes: standard output, or a new file that takes the
+// place of the report file when the run ends (ReplacedFile), its lines
+// written as the dialogue writes them; a pipe or a device is written in
+// place, opened as the dialogue opens its report.
 class ReportTarget {
 public:
-    ReportTarget(const std::string& path, std::ostream& out) : path_(path), stream_(out) {}
+    ReportTarget(const std::string& path, std::ostream& out) : path_(path), replaced_(path), stream_(out) {}
     void open() {
-        if (path_ != kStandardOutput) file_.open(path_);
+        if (path_ == kStandardOutput) return;
+        const int reason = replaced_.prepare();
+        if (reason != 0) throw FileOpenError("cannot open report file " + path_ + ": " + std::strerror(reason));
+        if (replaced_.inPlace()) {
+            file_.open(path_);
+        } else {
+            file_.adopt(replaced_.releaseDescriptor(), path_);
+        }
     }
     LineSink& sink() { return path_ == kStandardOutput ? static_cast<LineSink&>(stream_) : file_; }
-    void close() {
-        if (path_ != kStandardOutput) file_.close();
+    // The report written, whole or up to a failure of the refinement, takes
+    // the file's place. As in the dialogue, a run that wrote no line leaves
+    // an existing file as it was and makes an empty one where there was none.
+    void commit() {
+        if (path_ == kStandardOutput) return;
+        file_.close();
+        if (file_.linesWritten() > 0 || !replaced_.replacesAFile()) replaced_.commit();
     }
 
 private:
     std::string path_;
+    ReplacedFile replaced_;
     ReportFile file_;
     StreamSink stream_;
 };
@@ -88,7 +103,6 @@ void refineToReport(const CommandLineOptions& o, ReportTarget& report, ResultFil
     warnings = std::move(run.warnings);
     problem = std::move(run.problem);
     result = std::move(run.result);
-    report.close();
 }
 
 }  // namespace
@@ -104,8 +118,23 @@ int runFile(const CommandLineOptions& o, std::ostream& out, std::ostream& err) {
         checkDistinctOutputs(outputs, std::find(outputs.begin(), outputs.end(), kStandardOutput) != outputs.end());
         ResultFile json(o.json.value_or("")), cif(o.cif.value_or(""));  // "": not asked for
         std::optional<CorrectionSelection> selection;
-        refineToReport(o, report, json, cif, warnings, problem, result, selection, err);
-        // Both texts are made before either is written.
+        try {
+            refineToReport(o, report, json, cif, warnings, problem, result, selection, err);
+        } catch (const CohencellError& e) {
+            // The report of a failed refinement (its lines up to the failure,
+            // as the dialogue writes them) is the run's output; one that
+            // could not be written is not.
+            if (e.failure.kind != FailureKind::ReportWrite) {
+                try {
+                    report.commit();
+                } catch (const CohencellError& failed) {
+                    err << failed.what() << '\n';
+                }
+            }
+            throw;
+        }
+        // Both texts are made before either is written, and every file is
+        // written before any takes its place.
         const std::string version = engineVersion();
         std::string jsonText, cifText;
         if (o.json) {
@@ -120,6 +149,9 @@ int runFile(const CommandLineOptions& o, std::ostream& out, std::ostream& err) {
         }
         json.write(jsonText, out);
         cif.write(cifText, out);
+        report.commit();
+        json.commit();
+        cif.commit();
     } catch (...) {
         const Ending ending = currentEnding();
         err << ending.message << '\n';

@@ -77,6 +77,12 @@ double reflectionsUpTo(const LineSettings& settings, double twoTheta) {
 
 }  // namespace
 
+const SectionFailure* Diagnosis::failureOf(const std::string& section) const {
+    for (const SectionFailure& f : failures)
+        if (f.section == section) return &f;
+    return nullptr;
+}
+
 void addNearestLines(const Refinement& s, Diagnosis& d, Centring centring) {
     const LineSettings settings = lineSettingsOf(s.problem, s.result, centring);
     std::fexcept_t saved;
@@ -90,7 +96,12 @@ void addNearestLines(const Refinement& s, Diagnosis& d, Centring centring) {
             d.lines[i].nearestSkipped = true;
             continue;
         }
-        d.lines[i].nearest = nearestLines(settings, s.line(i).twoThetaCor, kNearestLines);
+        try {
+            d.lines[i].nearest = nearestLines(settings, s.line(i).twoThetaCor, kNearestLines);
+        } catch (const LineGenerationError& e) {
+            d.lines[i].nearestSkipped = true;
+            d.lines[i].nearestFailure = e.what();
+        }
     }
     std::fesetexceptflag(&saved, FE_ALL_EXCEPT);
 }
@@ -144,6 +155,7 @@ void adviseCorrection(const Refinement& s, Diagnosis& d) {
     } catch (const std::exception& e) {
         d.advice.tested = false;
         d.advice.failure = e.what();
+        d.failures.push_back({"correction_advice", e.what()});
     }
     std::fesetexceptflag(&saved, FE_ALL_EXCEPT);
 }
@@ -161,18 +173,25 @@ Diagnosis diagnoseRefinement(const Refinement& s) {
     d.parameters = static_cast<int>(p);
     d.quantities = independentCellQuantities(system);
 
-    d.correlation.assign(p, std::vector<double>(p, 0.0));
-    for (std::size_t j = 0; j < p; ++j) {
-        for (std::size_t k = 0; k < p; ++k) {
-            const double cjj = c[d.slots[j]][d.slots[j]];
-            const double ckk = c[d.slots[k]][d.slots[k]];
-            if (cjj * ckk > 0.0) d.correlation[j][k] = c[d.slots[j]][d.slots[k]] / std::sqrt(cjj * ckk);
-            if (j < k && std::fabs(d.correlation[j][k]) > kStrongCorrelation) {
-                d.strongPairs.push_back({d.slots[j], d.slots[k], d.correlation[j][k]});
+    runOptionalSection(
+        d, "correlation", "the correlation matrix",
+        [&] {
+            d.correlation.assign(p, std::vector<double>(p, 0.0));
+            for (std::size_t j = 0; j < p; ++j) {
+                for (std::size_t k = 0; k < p; ++k) {
+                    const double cjj = c[d.slots[j]][d.slots[j]];
+                    const double ckk = c[d.slots[k]][d.slots[k]];
+                    if (cjj * ckk > 0.0) d.correlation[j][k] = c[d.slots[j]][d.slots[k]] / std::sqrt(cjj * ckk);
+                    if (j < k && std::fabs(d.correlation[j][k]) > kStrongCorrelation) {
+                        d.strongPairs.push_back({d.slots[j], d.slots[k], d.correlation[j][k]});
+                    }
+                }
             }
-        }
-    }
-    checkFloatingPoint("the correlation matrix");
+        },
+        [&] {
+            d.correlation.clear();
+            d.strongPairs.clear();
+        });
 
     // Leverages and weighted residuals e_i = w_i (Qcalc - Qcor).
     double weightedSquares = 0.0, qSquares = 0.0;
@@ -292,11 +311,26 @@ Diagnosis diagnoseRefinement(const Refinement& s) {
             }
         }
         line.hasStudentized = line.untested == Untested::None;
-        checkFloatingPointAt(i, [&s, i] {
-            const int fileLine = s.line(i).sourceLine;
-            return "the deletion diagnostics of reflection " + std::to_string(i) +
-                   (fileLine > 0 ? " (file line " + std::to_string(fileLine) + ")" : std::string());
-        });
+        // A refit that met a floating-point error leaves its line untested,
+        // and says why; the other lines' refits stand on their own.
+        try {
+            checkFloatingPointAt(i, [&s, i] {
+                const int fileLine = s.line(i).sourceLine;
+                return "the deletion diagnostics of reflection " + std::to_string(i) +
+                       (fileLine > 0 ? " (file line " + std::to_string(fileLine) + ")" : std::string());
+            });
+        } catch (const CohencellError& e) {
+            LineDiagnosis failed;
+            failed.index = line.index;
+            failed.inFit = true;
+            failed.leverage = line.leverage;
+            failed.highLeverage = line.highLeverage;
+            failed.cellChange.assign(d.quantities.size(), 0.0);
+            failed.untested = Untested::RefitFailed;
+            failed.untestedReason = std::string("its refit failed: ") + e.what();
+            line = std::move(failed);
+            clearFloatingPointFlags();
+        }
     }
 
     adviseCorrection(s, d);

@@ -27,6 +27,8 @@
 
 #include <numbers>
 
+#include "../errors.hpp"
+#include "../fp_check.hpp"
 #include "../records.hpp"
 #include "cohencell/correction_choice.hpp"
 #include "cohencell/lines.hpp"
@@ -67,6 +69,7 @@ enum class Untested {
     ExactFit,      // every residual is at the rounding level of the data: nothing to test against
     OthersExact,   // the other lines fit exactly without it: its misfit has no scatter to be measured against
     OthersRepeat,  // the other lines repeat no more observations than there are parameters: they fit whatever the cell
+    RefitFailed,   // the leave-one-out refit met a floating-point error (untestedReason says which)
 };
 
 struct LineDiagnosis {
@@ -89,6 +92,15 @@ struct LineDiagnosis {
     // line's corrected 2-theta, nearest first (is it indexed right?).
     std::vector<CalculatedLine> nearest;
     bool nearestSkipped = false;  // a suspect whose cell has too many reflections to search
+    std::string nearestFailure;   // or whose lines could not be generated: why (nearestSkipped too)
+    std::string untestedReason;   // RefitFailed: "its refit failed: floating-point error: ..."
+};
+
+// A part of the diagnosis that could not be computed: it is left out and
+// said to be, and the rest stands.
+struct SectionFailure {
+    std::string section;  // "correlation", as the JSON names the section
+    std::string message;  // the failure's own message: "floating-point error: overflow in the correlation matrix"
 };
 
 struct Correlation {
@@ -123,7 +135,21 @@ struct Diagnosis {
     std::vector<CellQuantity> quantities;
     LineTable<LineDiagnosis> lines{};
     CorrectionAdvice advice;
+    std::vector<SectionFailure> failures;   // optional sections left out, in the order they were computed
+    const SectionFailure* failureOf(const std::string& section) const;
 };
+
+// Runs one optional section of the diagnosis, `compute()`, with the
+// floating-point watch cleared before it and read after it. A failure in it
+// (a CohencellError, such as the FloatingPointError of a check inside it or
+// of the check after it) is recorded in `d.failures` under `section`,
+// `discard()` then puts the section's results back to "not computed", the
+// watch is cleared, and false is returned; the rest of the diagnosis goes
+// on. Every section but the refinement itself, the leverages and the
+// per-line table can be run so (the correlation matrix is; the correction
+// advice keeps its own failure, as its refits are refinements of their own).
+template <typename Compute, typename Discard>
+bool runOptionalSection(Diagnosis& d, const char* section, const char* where, Compute&& compute, Discard&& discard);
 
 inline constexpr double kStrongCorrelation = 0.95;
 // The outlier test's level for the whole set of lines (Bonferroni).
@@ -168,5 +194,20 @@ void addNearestLines(const Refinement& s, Diagnosis& d, Centring centring);
 
 // A short name of the quantity in slot `slot` of the fit ("a*^2", "zero error").
 std::string slotName(int slot, std::int32_t crystalSystem, std::int32_t correctionCode);
+
+template <typename Compute, typename Discard>
+bool runOptionalSection(Diagnosis& d, const char* section, const char* where, Compute&& compute, Discard&& discard) {
+    clearFloatingPointFlags();
+    try {
+        compute();
+        checkFloatingPoint(where);
+        return true;
+    } catch (const CohencellError& e) {
+        d.failures.push_back({section, e.what()});
+        discard();
+        clearFloatingPointFlags();
+        return false;
+    }
+}
 
 }  // namespace cohencell::diagnose

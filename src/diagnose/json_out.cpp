@@ -18,6 +18,7 @@ json untestedJson(Untested why) {
         case Untested::ExactFit: return "exact_fit";
         case Untested::OthersExact: return "others_fit_exactly";
         case Untested::OthersRepeat: return "others_repeat";
+        case Untested::RefitFailed: return "refit_failed";
     }
     return nullptr;
 }
@@ -50,6 +51,7 @@ json lineJson(const Refinement& s, const Diagnosis& d, int i) {
     out["p_value"] = line.hasStudentized ? json(line.pValue) : json(nullptr);
     out["bonferroni_p"] = line.hasStudentized ? json(line.bonferroni) : json(nullptr);
     out["untested"] = untestedJson(line.untested);
+    if (line.untested == Untested::RefitFailed) out["untested_reason"] = line.untestedReason;
     if (line.deletable && !d.quantities.empty()) {
         json change = json::object();
         for (std::size_t q = 0; q < d.quantities.size(); ++q) change[d.quantities[q].name] = line.cellChange[q];
@@ -96,7 +98,11 @@ void writeDiagnosisJson(std::ostream& out, const Refinement& s, const Diagnosis&
     doc["leverage_limit"] = d.leverageLimit;
     json names = json::array();
     for (int slot : d.slots) names.push_back(slotName(slot, p.crystalSystem, p.correction.code));
-    doc["correlation"] = {{"parameters", names}, {"matrix", d.correlation}};
+    if (const SectionFailure* failed = d.failureOf("correlation")) {
+        doc["correlation"] = {{"parameters", names}, {"matrix", nullptr}, {"failure", failed->message}};
+    } else {
+        doc["correlation"] = {{"parameters", names}, {"matrix", d.correlation}};
+    }
     json lines = json::array();
     json outliers = json::array();
     for (int i = 1; i <= s.lineCount(); ++i) {
@@ -118,6 +124,9 @@ void writeDiagnosisJson(std::ostream& out, const Refinement& s, const Diagnosis&
         advice["failure"] = d.advice.failure;
     }
     doc["correction_advice"] = std::move(advice);
+    json failed = json::array();
+    for (const SectionFailure& f : d.failures) failed.push_back({{"section", f.section}, {"message", f.message}});
+    doc["failed_sections"] = failed;
     out << writers::formatJson(doc);
 }
 

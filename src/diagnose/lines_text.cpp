@@ -43,6 +43,9 @@ std::string largestChange(const Diagnosis& d, const LineDiagnosis& line) {
 
 // " Nearest lines of the refined cell: 5 1 1 at 94.951, ..."
 std::string nearestText(const LineDiagnosis& line) {
+    if (line.nearestSkipped && !line.nearestFailure.empty()) {
+        return " Its nearest lines of the refined cell are not listed: " + line.nearestFailure + ".";
+    }
     if (line.nearestSkipped) {
         return " Its nearest lines of the refined cell are not listed: the cell has more than about " +
                std::to_string(static_cast<long>(kMaxReflectionsListed)) +
@@ -202,7 +205,7 @@ void writeCorrectionAdvice(std::ostream& out, const Refinement& s, const Diagnos
 
 void writeSummary(std::ostream& out, const Refinement& s, const Diagnosis& d) {
     out << "\nSummary\n";
-    std::vector<int> suspects, leaning, throughLines, beforeRepeats;
+    std::vector<int> suspects, leaning, throughLines, beforeRepeats, refitFailed;
     int largest = 0;
     for (int i = 1; i <= s.lineCount(); ++i) {
         const LineDiagnosis& line = d.lines[i];
@@ -210,6 +213,7 @@ void writeSummary(std::ostream& out, const Refinement& s, const Diagnosis& d) {
         if (line.highLeverage) leaning.push_back(i);
         if (line.untested == Untested::LeverageOne) throughLines.push_back(i);
         if (line.untested == Untested::OthersRepeat) beforeRepeats.push_back(i);
+        if (line.untested == Untested::RefitFailed) refitFailed.push_back(i);
         if (line.hasStudentized && (largest == 0 || std::fabs(line.studentized) > std::fabs(d.lines[largest].studentized))) {
             largest = i;
         }
@@ -270,6 +274,11 @@ void writeSummary(std::ostream& out, const Refinement& s, const Diagnosis& d) {
                      "so they fit each other exactly whatever the cell and cannot judge " +
                          (beforeRepeats.size() == 1 ? "it: it has" : "them: they have") +
                          " no t. Which of the observations is wrong cannot be told from these lines.");
+    }
+    for (const int i : refitFailed) {
+        std::string name = reflectionName(s, i);
+        name[0] = static_cast<char>(name[0] - 'a' + 'A');
+        writeWrapped(out, " ", " ", name + " is not tested: " + d.lines[i].untestedReason + ".");
     }
     if (!leaning.empty()) {
         writeWrapped(out, " ", " ",

@@ -78,6 +78,10 @@ void writeCorrelations(std::ostream& out, const Refinement& s, const Diagnosis& 
     const std::int32_t system = s.problem.crystalSystem;
     const std::int32_t code = s.problem.correction.code;
     out << "\nCorrelation of the refined parameters\n";
+    if (const SectionFailure* failed = d.failureOf("correlation")) {
+        writeWrapped(out, " ", " ", "Not computed: its computation failed: " + failed->message + ".");
+        return;
+    }
     std::string head = std::string(18, ' ');
     for (int slot : d.slots) head += padLeft(slotName(slot, system, code), 18);
     out << head << "\n";

@@ -187,8 +187,11 @@ int runDiagnose(const std::vector<std::string>& args, std::ostream& out, std::os
                 const std::string text = textOf([&](std::ostream& o) { writeResidualPlot(o, state, diagnosis); });
                 checkFloatingPoint("the residual plot");
                 svg.write(text, out);
-                if (!jsonOnStdout) out << "\nPlot written to " << options.svgPath << "\n";
             }
+            // Each file takes its place once every one is written.
+            json.commit();
+            svg.commit();
+            if (!options.svgPath.empty() && !jsonOnStdout) out << "\nPlot written to " << options.svgPath << "\n";
         }
     } catch (const UsageError& e) {
         err << "cohencell-diagnose: " << e.what() << "\n" << kUsage;

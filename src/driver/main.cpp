@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "../cli/command_line.hpp"
+#include "../platform/platform.hpp"
 #include "run.hpp"
 
 int main(int argc, char** argv) {
+    cohencell::platform::holdClosedStandardStreams();
     // Past a file-size limit a write should fail with a message, not kill the run.
 #ifdef SIGXFSZ
     std::signal(SIGXFSZ, SIG_IGN);

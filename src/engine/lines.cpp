@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <string>
 #include <numbers>
 #include <tuple>
 
@@ -115,16 +117,101 @@ CellDimensions constrainedCell(const CellDimensions& cell, std::int32_t crystalS
     return CellDimensions{values[0], values[1], values[2], values[3], values[4], values[5]};
 }
 
+namespace {
+
+// A number as typed: up to 8 significant digits, no trailing zeros.
+std::string shortNumber(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.8g", value);
+    return text;
+}
+
+// A count: digits while it has no more than 15, else in powers of ten.
+std::string wholeNumber(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, value < 1e15 ? "%.0f" : "%.3g", value);
+    return text;
+}
+
+std::string cellText(const CellDimensions& c) {
+    return "a = " + shortNumber(c.a) + ", b = " + shortNumber(c.b) + ", c = " + shortNumber(c.c) +
+           " A, alpha = " + shortNumber(c.alpha) + ", beta = " + shortNumber(c.beta) + ", gamma = " +
+           shortNumber(c.gamma) + " deg";
+}
+
+bool isPositiveFinite(double v) { return v > 0.0 && v <= std::numeric_limits<double>::max(); }
+
+// det G* of the reciprocal metric, whose square root is 1 / V.
+double reciprocalDeterminant(const QuadraticForm& f) {
+    const double g11 = f.aa, g22 = f.bb, g33 = f.cc, g23 = f.bc / 2, g13 = f.ca / 2, g12 = f.ab / 2;
+    return g11 * (g22 * g33 - g23 * g23) - g12 * (g12 * g33 - g23 * g13) + g13 * (g12 * g23 - g22 * g13);
+}
+
+// Refuses settings from which no lines can be made.
+void checkSettings(const LineSettings& s, const QuadraticForm& form) {
+    const CellDimensions& c = s.cell;
+    if (!isPositiveFinite(s.wavelength))
+        throw LineGenerationError("calculated lines: the wavelength " + shortNumber(s.wavelength) +
+                                  " A is not a finite positive number");
+    if (!isPositiveFinite(c.a) || !isPositiveFinite(c.b) || !isPositiveFinite(c.c))
+        throw LineGenerationError("calculated lines: the cell " + cellText(c) +
+                                  " has a length that is not a finite positive number");
+    // The angles make a cell when each lies between 0 and 180 degrees and
+    // the volume factor 1 - cos^2 alpha - cos^2 beta - cos^2 gamma
+    // + 2 cos alpha cos beta cos gamma is positive.
+    const auto isAngle = [](double v) { return v > 0.0 && v < 180.0; };
+    const double c1 = std::cos(c.alpha * kDegree), c2 = std::cos(c.beta * kDegree), c3 = std::cos(c.gamma * kDegree);
+    // A volume factor at the rounding level of 1 is a flat cell (120, 120, 120).
+    if (!isAngle(c.alpha) || !isAngle(c.beta) || !isAngle(c.gamma) ||
+        !((1.0 - c1 * c1) + 2.0 * (c3 * (c1 * c2)) - c2 * c2 - c3 * c3 > 1e-12))
+        throw LineGenerationError("calculated lines: the angles of the cell " + cellText(c) +
+                                  " make no cell (each between 0 and 180 degrees, any one less than the sum of the "
+                                  "other two, and the three less than 360 together)");
+    const bool formFinite = std::isfinite(form.aa) && std::isfinite(form.bb) && std::isfinite(form.cc) &&
+                            std::isfinite(form.bc) && std::isfinite(form.ca) && std::isfinite(form.ab);
+    const double det = reciprocalDeterminant(form);
+    if (!formFinite || !(form.aa > 0.0) || !(form.bb > 0.0) || !(form.cc > 0.0) || !(det > 0.0) || !std::isfinite(det))
+        throw LineGenerationError("calculated lines: the cell " + cellText(c) +
+                                  " has lengths beyond the range of double precision (its reciprocal cell is 0 or "
+                                  "infinite)");
+}
+
+}  // namespace
+
 std::vector<CalculatedLine> generateLines(const LineSettings& settings, double qMax) {
     std::vector<CalculatedLine> lines;
-    if (!(qMax > 0.0)) return lines;
     const QuadraticForm form = quadraticForm(settings.cell);
+    checkSettings(settings, form);
+    if (!(qMax > 0.0)) return lines;
     const double reach = std::sqrt(qMax);
-    const auto bound = [&](double length) { return static_cast<int>(std::floor(length * reach * (1.0 + 1e-9))); };
-    const int hMax = bound(settings.cell.a), kMax = bound(settings.cell.b), lMax = bound(settings.cell.c);
+    // The bounds in double precision: |h| <= a sqrt(Q_max) may exceed any integer.
+    const auto bound = [&](double length) { return std::floor(length * reach * (1.0 + 1e-9)); };
+    const double hBound = bound(settings.cell.a), kBound = bound(settings.cell.b), lBound = bound(settings.cell.c);
+    // The sphere's volume over that of the reciprocal cell, sqrt(det G*).
+    const double expected = 4.0 / 3.0 * std::numbers::pi * qMax * reach / std::sqrt(reciprocalDeterminant(form));
+    const double combinations = (2.0 * hBound + 1.0) * (2.0 * kBound + 1.0) * (2.0 * lBound + 1.0);
+    const auto refuse = [&](const std::string& found, const std::string& limit) {
+        const double twoTheta = twoThetaOfQ(qMax, settings.wavelength);
+        throw LineGenerationError("calculated lines: up to 2-theta " +
+                                  (std::isnan(twoTheta) ? std::string("180") : shortNumber(twoTheta)) +
+                                  " deg at the wavelength " + shortNumber(settings.wavelength) + " A, the cell " +
+                                  cellText(settings.cell) + " has " + found + ", beyond the limit of " + limit);
+    };
+    if (!(expected <= settings.maxReflections))
+        refuse("about " + wholeNumber(expected) + " reflections",
+               wholeNumber(settings.maxReflections) + " reflections that one list of lines may hold");
+    if (!(std::max({hBound, kBound, lBound}) <= kMaxMillerIndex))
+        refuse("indices up to " + wholeNumber(std::max({hBound, kBound, lBound})),
+               std::to_string(kMaxMillerIndex) + " that an index may reach");
+    if (!(combinations <= kMaxIndexCombinations))
+        refuse(wholeNumber(combinations) + " combinations of h, k and l to search",
+               wholeNumber(kMaxIndexCombinations) + " combinations that one list of lines may search");
+    const int hMax = static_cast<int>(hBound), kMax = static_cast<int>(kBound), lMax = static_cast<int>(lBound);
     const double qLimit = qMax * (1.0 + kEqualQRelative);
 
     std::vector<Reflection> reflections;
+    // The sphere's count and a little more: the vector is not grown by doubling.
+    reflections.reserve(static_cast<std::size_t>(std::min(expected * 1.05 + 64.0, combinations)));
     for (int h = -hMax; h <= hMax; ++h)
         for (int k = -kMax; k <= kMax; ++k)
             for (int l = -lMax; l <= lMax; ++l) {

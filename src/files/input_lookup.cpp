@@ -78,6 +78,11 @@ InputFile openInputFile(const std::string& path) {
 InputFile openAndTestInput(const std::string& path) {
     InputFile file = openInputFile(path);
     FileLineSource& test = *file.get().lines();
+    try {
+        InputBudget(path, "input file").checkSize(test.file());
+    } catch (const InputLimitError& e) {
+        throw FileOpenError(e.what());
+    }
     // Only the source reads the stream, in blocks of its own: a stdio buffer
     // would only copy them once more.
     std::setvbuf(test.file(), nullptr, _IONBF, 0);
@@ -85,6 +90,8 @@ InputFile openAndTestInput(const std::string& path) {
     bool read = false;
     try {
         read = readTitle(test, title);
+    } catch (const InputLimitError& e) {
+        throw FileOpenError("cannot read input file " + path + ": " + e.reason);
     } catch (const InputError&) {
         throw FileOpenError("cannot read input file " + path + ": " + test.failureReason());
     }

@@ -10,6 +10,7 @@
 
 #include "cohencell/cohencell.hpp"
 #include "../input/line_source.hpp"
+#include "bounded_input.hpp"
 
 namespace cohencell {
 
@@ -29,14 +30,16 @@ private:
     FileLineSource* lines_;
 };
 
-// An input file opened for reading, with the source that reads its lines:
-// what the test read of it stays there for the read proper, so that a file
-// that fits one block is read from the disk once.
+// An input file opened for reading, with the source that reads its lines
+// within the limits of bounded_input.hpp: what the test read of it stays
+// there for the read proper, so that a file that fits one block is read from
+// the disk once.
 class InputFile {
 public:
     InputFile() = default;
     InputFile(std::FILE* file, const std::string& name)
-        : file_(file), lines_(file != nullptr ? std::make_unique<FileLineSource>(file, name) : nullptr) {}
+        : file_(file),
+          lines_(file != nullptr ? std::make_unique<BoundedFileSource>(file, name, "input file") : nullptr) {}
 
     explicit operator bool() const { return file_ != nullptr; }
     InputFileRef get() const { return InputFileRef(lines_.get()); }
@@ -50,7 +53,10 @@ private:
 InputFile openInputFile(const std::string& path);
 
 // Opens the file and reads its first line as a test; an empty or unreadable
-// file is a FileOpenError ("cannot read input file X: ...").
+// file, a regular file beyond kMaxInputFileBytes (measured before anything
+// is read) and a first line beyond kMaxInputLineBytes are a FileOpenError
+// ("cannot read input file X: ..."). Beyond the test read, a limit met is an
+// InputLimitError of the read.
 InputFile openAndTestInput(const std::string& path);
 
 // Reads the whole file from its first line (title, header, reflections),

@@ -1,14 +1,24 @@
 #include "output_files.hpp"
 
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "../errors.hpp"
+#include "../platform/platform.hpp"
 
 namespace cohencell {
 namespace fs = std::filesystem;
@@ -89,28 +99,144 @@ void checkNotInput(std::FILE* input, const std::string& inputName, const std::ve
     }
 }
 
-ResultFile::~ResultFile() {
-    if (made_.empty()) return;
-    std::error_code ignored;
-    fs::remove(made_, ignored);
+namespace {
+
+#ifdef _WIN32
+constexpr bool kFollowLinks = false;  // names there are not symbolic links, in practice
+#else
+constexpr bool kFollowLinks = true;
+#endif
+
+// The file a name leads to: its symbolic links followed while they lead
+// somewhere (a link to a file yet to be made is followed to that name).
+// False when a link leads into /proc, whose links name open descriptors, not
+// files (/dev/stdout is /proc/self/fd/1).
+bool followLinks(const std::string& name, std::string& target) {
+    fs::path path(name);
+    for (int hops = 0; kFollowLinks && hops < 40; ++hops) {
+        std::error_code failed;
+        if (!fs::is_symlink(fs::symlink_status(path, failed))) break;
+        const fs::path link = fs::read_symlink(path, failed);
+        if (failed) break;
+        if (link.string().rfind("/proc/", 0) == 0) return false;
+        path = link.is_absolute() ? link : path.parent_path() / link;
+    }
+    target = path.string();
+    return target.rfind("/proc/", 0) != 0;
+}
+
+// ".NAME.XXXXXX.tmp" beside `target`, six letters and digits drawn afresh
+// for every attempt.
+std::string temporaryName(const std::string& target, unsigned attempt) {
+#ifdef _WIN32
+    const std::size_t slash = target.find_last_of("/\\");
+#else
+    const std::size_t slash = target.rfind('/');
+#endif
+    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    static std::mt19937_64 draw(std::random_device{}() ^
+                                static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string tag(6, 'x');
+    for (char& c : tag) c = kLetters[(draw() + attempt) % (sizeof kLetters - 1)];
+    return folder + "." + base + "." + tag + ".tmp";
+}
+
+bool writeAll(int fd, std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+#ifdef _WIN32
+        const int n = ::_write(fd, text.data() + at, static_cast<unsigned>(std::min<std::size_t>(text.size() - at, 1u << 30)));
+#else
+        const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+#endif
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        at += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+int closeFile(int fd) {
+#ifdef _WIN32
+    return ::_close(fd);
+#else
+    return ::close(fd);
+#endif
+}
+
+}  // namespace
+
+ReplacedFile::~ReplacedFile() {
+    closeDescriptor();
+    if (!temporary_.empty()) std::remove(temporary_.c_str());
+}
+
+void ReplacedFile::closeDescriptor() {
+    if (fd_ >= 0) closeFile(fd_);
+    fd_ = -1;
+}
+
+int ReplacedFile::releaseDescriptor() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+int ReplacedFile::prepare() {
+    if (platform::isPipeOrDevice(path_) || !followLinks(path_, target_)) {
+        inPlace_ = true;
+        return 0;
+    }
+    struct stat info {};
+    const bool exists = ::stat(target_.c_str(), &info) == 0;
+    existed_ = exists;
+    if (exists && S_ISDIR(info.st_mode)) return EISDIR;
+    if (exists) {
+        // A file that may not be written is not replaced either: the trial
+        // open writes nothing.
+        std::ofstream probe(path_, std::ios::binary | std::ios::app);
+        if (!probe) return errno != 0 ? errno : EACCES;
+    }
+    int reason = 0;
+    for (unsigned attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        const std::string name = temporaryName(target_, attempt);
+        fd_ = platform::createNewFile(name);
+        if (fd_ >= 0) {
+            temporary_ = name;
+        } else if ((reason = errno) != EEXIST) {
+            break;
+        }
+    }
+    if (fd_ < 0) {
+        // A file that may be written in a folder that takes no new file is
+        // written in place, as it always was.
+        if (exists && (reason == EACCES || reason == EPERM)) {
+            inPlace_ = true;
+            return 0;
+        }
+        return reason != 0 ? reason : EIO;
+    }
+#ifndef _WIN32
+    if (exists) ::fchmod(fd_, info.st_mode & 07777);
+#endif
+    return 0;
+}
+
+void ReplacedFile::commit() {
+    if (inPlace_ || temporary_.empty()) return;
+    closeDescriptor();
+    const int reason = platform::replaceFile(temporary_, target_);
+    if (reason != 0) throw ReportWriteError("cannot write to " + path_ + ": " + std::strerror(reason));
+    temporary_.clear();
 }
 
 void ResultFile::prepare() {
     if (!requested() || toStandardOutput()) return;
-    struct stat info {};
-    const bool existed = ::stat(path_.c_str(), &info) == 0;
-    // The reader of a named pipe would see the end of its input when a trial
-    // open is closed (and the real write would then wait for a reader that
-    // is gone); a device has nothing to lose.
-    if (existed && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return;
-    std::ofstream probe(path_, std::ios::binary | std::ios::app);
-    if (!probe) throw ReportWriteError("cannot open " + path_ + " for writing: " + std::strerror(errno));
-    probe.close();
-    if (!existed) {
-        std::error_code failed;
-        const fs::path made = fs::canonical(path_, failed);
-        made_ = failed ? path_ : made.string();
-    }
+    const int reason = file_.prepare();
+    if (reason != 0) throw ReportWriteError("cannot open " + path_ + " for writing: " + std::strerror(reason));
 }
 
 void ResultFile::write(std::string_view text, std::ostream& out) {
@@ -118,17 +244,29 @@ void ResultFile::write(std::string_view text, std::ostream& out) {
     if (toStandardOutput()) {
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
         out.flush();
-        if (!out) throw ReportWriteError("cannot write to standard output");
+        if (!out) throw ReportWriteError(std::string("cannot write to standard output: ") + std::strerror(errno));
         return;
     }
-    std::ofstream file(path_, std::ios::binary | std::ios::trunc);
-    if (!file) throw ReportWriteError("cannot open " + path_ + " for writing: " + std::strerror(errno));
-    file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    file.close();
-    // A file made for this run that could not take the whole text goes again
-    // (the destructor); one that took it stays.
-    if (!file) throw ReportWriteError("cannot write to " + path_ + ": " + std::strerror(errno));
-    made_.clear();
+    if (file_.inPlace()) {
+        std::ofstream file(path_, std::ios::binary | std::ios::trunc);
+        if (!file) throw ReportWriteError("cannot open " + path_ + " for writing: " + std::strerror(errno));
+        file.write(text.data(), static_cast<std::streamsize>(text.size()));
+        file.close();
+        if (!file) throw ReportWriteError("cannot write to " + path_ + ": " + std::strerror(errno));
+        return;
+    }
+    const int fd = file_.releaseDescriptor();
+    const bool written = fd >= 0 && writeAll(fd, text);
+    const int reason = errno;
+    if (fd >= 0 && closeFile(fd) != 0 && written) {
+        throw ReportWriteError("cannot write to " + path_ + ": " + std::strerror(errno));
+    }
+    if (!written) throw ReportWriteError("cannot write to " + path_ + ": " + std::strerror(fd >= 0 ? reason : EBADF));
+    written_ = true;
+}
+
+void ResultFile::commit() {
+    if (written_) file_.commit();
 }
 
 }  // namespace cohencell

@@ -1,8 +1,9 @@
-// The results files a front end writes beside its report (JSON, CIF, a plot).
-// Their names are checked before the run, so that two results meant for one
-// file, a result meant for the input file, or a file that cannot be opened
-// stop the run before anything is written; a file made for a run that then
-// fails is taken away again.
+// The results files a front end writes (the command line's report, JSON,
+// CIF, a plot, a .TRV). Their names are checked before the run, so that two
+// results meant for one file, a result meant for the input file, or a file
+// that cannot be opened stop the run before anything is written; each is
+// written to a new file beside it and renamed over it when complete, so a
+// run that fails leaves it as it was.
 #pragma once
 
 #include <cstdio>
@@ -30,33 +31,78 @@ void checkDistinctOutputs(const std::vector<std::string>& outputs, bool stdoutUs
 // (named `inputName` as given), however either name was spelled.
 void checkNotInput(std::FILE* input, const std::string& inputName, const std::vector<std::string>& outputs);
 
-// One results file. prepare() opens it before the run without cutting it
-// (creating it when absent); write() cuts it and writes the text after the
-// run; a file that prepare() created and nothing was written to is removed
-// when the object goes, so a run that fails leaves no new file behind and an
-// old one as it was. Pipes and devices are only opened by write(). An empty
-// path is a result not asked for: both do nothing.
+// A results file replaced whole. prepare() checks the target before the run
+// (a directory, or a file that cannot be written, is refused) and creates a
+// new file beside it, ".NAME.XXXXXX.tmp" in the target's folder (a symbolic
+// link followed to its file); the results go there, and commit() renames it
+// over the target in one step. So the target is at every moment the old file
+// or a complete new one: two runs writing it at once, a run killed half-way
+// or a disk that fills up never leave a mixture (a killed run may leave its
+// temporary file). The new file takes the mode bits of the file it replaces;
+// a file made afresh gets 0666 less the umask. Written in place instead, as
+// before: a named pipe or a device (a trial open would hand a pipe's reader
+// its end), a name that leads into /proc (/dev/stdout), and an existing file
+// in a folder that takes no new file. An uncommitted temporary file is
+// removed when the object goes.
+class ReplacedFile {
+public:
+    explicit ReplacedFile(std::string path) : path_(std::move(path)) {}
+    ~ReplacedFile();
+    ReplacedFile(const ReplacedFile&) = delete;
+    ReplacedFile& operator=(const ReplacedFile&) = delete;
+
+    const std::string& path() const { return path_; }
+    // 0, or the errno value that says why the file cannot be written.
+    int prepare();
+    bool inPlace() const { return inPlace_; }
+    // The target existed when prepare() looked.
+    bool replacesAFile() const { return existed_; }
+    // The temporary file's descriptor (-1 in place), kept by this object
+    // until released; a releasing owner closes it before commit().
+    int descriptor() const { return fd_; }
+    int releaseDescriptor();
+    // Puts the temporary file in the target's place (nothing in place);
+    // throws ReportWriteError ("cannot write to X: reason").
+    void commit();
+
+private:
+    void closeDescriptor();
+
+    std::string path_;
+    std::string target_;     // where the rename goes: the path, its symbolic links followed
+    std::string temporary_;  // the file made by prepare(), until committed or removed
+    int fd_ = -1;
+    bool inPlace_ = false;
+    bool existed_ = false;
+};
+
+// One results file. prepare() checks it before the run (ReplacedFile);
+// write() writes the text after the run to the temporary file, to standard
+// output for "-", or in place to a pipe or a device; commit() replaces the
+// target. A run that fails before commit() leaves the target as it was and
+// no new file behind. An empty path is a result not asked for: all three do
+// nothing.
 class ResultFile {
 public:
-    explicit ResultFile(std::string path) : path_(std::move(path)) {}
-    ~ResultFile();
-    ResultFile(const ResultFile&) = delete;
-    ResultFile& operator=(const ResultFile&) = delete;
+    explicit ResultFile(std::string path) : path_(path), file_(std::move(path)) {}
 
     const std::string& path() const { return path_; }
     bool toStandardOutput() const { return path_ == kStandardOutput; }
     bool requested() const { return !path_.empty(); }
 
     // Throws ReportWriteError (with the system's reason) when the file
-    // cannot be opened for writing.
+    // cannot be written.
     void prepare();
     // Writes `text` to the file, or to `out` for "-"; throws ReportWriteError
     // with the reason when it cannot.
     void write(std::string_view text, std::ostream& out);
+    // Replaces the target with what write() wrote; throws ReportWriteError.
+    void commit();
 
 private:
     std::string path_;
-    std::string made_;  // the file prepare() created, until something is written
+    ReplacedFile file_;
+    bool written_ = false;
 };
 
 }  // namespace cohencell

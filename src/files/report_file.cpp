@@ -34,6 +34,17 @@ void ReportFile::open(const std::string& path) {
     }
 }
 
+void ReportFile::adopt(int fd, const std::string& path) {
+    close();
+    path_ = path;
+    lines_ = 0;
+    heldSize_ = 0;
+    heldLines_ = 0;
+    regular_ = false;
+    offset_ = 0;
+    fd_ = fd;
+}
+
 void ReportFile::close() {
     // The writers flush every burst; lines still held (a caller that did not)
     // are written now, as well as can be.

@@ -27,6 +27,10 @@ public:
 
     // Opens (creating when absent) for writing; throws FileOpenError.
     void open(const std::string& path);
+    // Writes to the descriptor `fd`, opened already (a temporary file that
+    // takes the place of `path` when complete), naming `path` in messages;
+    // close() closes it.
+    void adopt(int fd, const std::string& path);
     bool isOpen() const { return fd_ >= 0; }
     void close();
 

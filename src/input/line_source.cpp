@@ -73,6 +73,7 @@ void FileLineSource::rewind() {
         again_ = true;
     } else {
         std::rewind(file_);
+        streamRestarted();
         blocks_ = 0;
         ended_ = again_ = false;
     }
@@ -97,7 +98,7 @@ void FileLineSource::refill(const char*& data, std::size_t& size, bool& failed) 
         size = 0;
         return;
     }
-    size = std::fread(buffer_.get(), 1, kChunk, file_);
+    size = readBlock(buffer_.get(), kChunk);
     held_ = size;
     ++blocks_;
     ended_ = size < kChunk && std::feof(file_) != 0;
@@ -105,6 +106,10 @@ void FileLineSource::refill(const char*& data, std::size_t& size, bool& failed) 
         errno_ = errno;
         failed = true;
     }
+}
+
+std::size_t FileLineSource::readBlock(char* buffer, std::size_t capacity) {
+    return std::fread(buffer, 1, capacity, file_);
 }
 
 std::string FileLineSource::failureReason() const {

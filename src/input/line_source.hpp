@@ -66,6 +66,13 @@ public:
 
 protected:
     void refill(const char*& data, std::size_t& size, bool& failed) override;
+    // The next bytes of the stream, at most `capacity` (fread): a source that
+    // checks what it reads (the limits on an input file) sees every byte
+    // here once, in the order of the file, and may throw to stop the read.
+    virtual std::size_t readBlock(char* buffer, std::size_t capacity);
+    // The stream was put back to its start (a rewind that seeks): what
+    // readBlock hands out next is the file's first byte again.
+    virtual void streamRestarted() {}
 
 private:
     std::FILE* file_;

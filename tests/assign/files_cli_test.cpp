@@ -317,13 +317,15 @@ TEST(Reproducers, WhatNeitherTheFileNorTheOptionsGiveIsAskedFor) {
          "cohencell-assign: g.txt states no wavelength and its positions are read as d only because they fall: give "
          "--wavelength (Angstrom; Cu K-alpha1 1.540598)"},
         {"c.jcpds", "VERSION: 4\nSYMMETRY: CUBIC\nA: 1e999\nDIHKL: 3.1356 100 1 1 1\n", {"-o", "C.TRV"},
-         "cohencell-assign: the cell of c.jcpds needs positive finite lengths and angles between 0 and 180 degrees"},
+         "cohencell-assign: the cell of c.jcpds needs finite positive lengths and angles between 0 and 180 degrees"},
         // 1000 A cubic to 47.3 degrees at 1.5405929 A: (4 pi / 3) 1e9 q^1.5,
-        // q = (2 sin 23.675 / lambda)^2 = 0.2717 (47.35 with the tolerance): 5.93e8.
+        // some 6e8 reflections, refused by the line generator before one is made.
         {"p.xy", "28.441 100\n47.300 55\n", {"--wavelength", "1.5405929", "--system", "7", "--cell", "1000", "1000", "1000",
                                              "90", "90", "90", "-o", "P.TRV"},
-         "cohencell-assign: --cell (volume 1e+09 A^3) has some 5.93e+08 reflections up to the last peak, more than the "
-         "2e+06 a run lists; is it the cell of this pattern?"},
+         "cohencell-assign: calculated lines: up to 2-theta 47.755497 deg at the wavelength 1.5405929 A, the cell a = "
+         "1000, b = 1000, c = 1000 A, alpha = 90, beta = 90, gamma = 90 deg has about 607845171 reflections, beyond the "
+         "limit of 2000000 reflections that one list of lines may hold; check the trial cell (a length typed ten times "
+         "too large?) and the wavelength, or leave out the peaks at the highest angles"},
     };
     for (const RefusedCase& c : cases) {
         Session run;
