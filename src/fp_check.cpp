@@ -69,17 +69,12 @@ bool noted() { return softwareRecord != FloatingPointKind::None; }
 
 }  // namespace fpwatch
 
-FloatingPointScope::FloatingPointScope() : software_(softwareRecord) {
-#if COHENCELL_FP_FLAGS
-    std::fegetexceptflag(&flags_, FE_ALL_EXCEPT);
-#endif
+FloatingPointScope::FloatingPointScope() : flags_(platform::raisedFlags()), software_(softwareRecord) {
     clearFloatingPointFlags();
 }
 
 FloatingPointScope::~FloatingPointScope() {
-#if COHENCELL_FP_FLAGS
-    std::fesetexceptflag(&flags_, FE_ALL_EXCEPT);
-#endif
+    platform::restoreFlags(flags_);
     softwareRecord = software_;
 }
 

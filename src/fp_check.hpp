@@ -38,8 +38,6 @@
 #include "cohencell/cohencell.hpp"
 #include "errors.hpp"
 
-#include <cfenv>
-
 namespace cohencell {
 
 void clearFloatingPointFlags();
@@ -56,7 +54,7 @@ public:
     FloatingPointScope& operator=(const FloatingPointScope&) = delete;
 
 private:
-    std::fexcept_t flags_{};
+    int flags_;  // the caller's raised flags, FE_ALL_EXCEPT bits
     FloatingPointKind software_;
 };
 

@@ -26,8 +26,7 @@ double twoSidedP(double t, int freedom) {
     if (freedom <= 0 || std::isnan(t)) return 1.0;
     // The library's internal arithmetic (underflow in the tail) is not arithmetic
     // of the run: its flags must not reach the floating-point watch.
-    std::fexcept_t saved;
-    std::fegetexceptflag(&saved, FE_ALL_EXCEPT);
+    const FloatingPointScope scope;
     double p = 0.0;
     try {
         const boost::math::students_t distribution(static_cast<double>(freedom));
@@ -35,7 +34,6 @@ double twoSidedP(double t, int freedom) {
     } catch (const std::exception&) {
         p = 0.0;  // |t| too large for the distribution: no chance at all
     }
-    std::fesetexceptflag(&saved, FE_ALL_EXCEPT);
     return std::min(1.0, std::max(0.0, p));
 }
 
@@ -85,8 +83,7 @@ const SectionFailure* Diagnosis::failureOf(const std::string& section) const {
 
 void addNearestLines(const Refinement& s, Diagnosis& d, Centring centring) {
     const LineSettings settings = lineSettingsOf(s.problem, s.result, centring);
-    std::fexcept_t saved;
-    std::fegetexceptflag(&saved, FE_ALL_EXCEPT);
+    const FloatingPointScope scope;
     for (int i = 1; i <= s.lineCount(); ++i) {
         if (!d.lines[i].suspect()) continue;
         // A cell so large (or so wrong) that its lines cannot be listed is left without them.
@@ -103,7 +100,6 @@ void addNearestLines(const Refinement& s, Diagnosis& d, Centring centring) {
             d.lines[i].nearestFailure = e.what();
         }
     }
-    std::fesetexceptflag(&saved, FE_ALL_EXCEPT);
 }
 
 std::string slotName(int slot, std::int32_t system, std::int32_t code) {
@@ -141,8 +137,7 @@ CellDimensions cellFromShifts(const Refinement& s, ParameterVector shifts) {
 void adviseCorrection(const Refinement& s, Diagnosis& d) {
     // The refits are refinements of their own: the flags they raise and
     // clear are not this diagnosis's.
-    std::fexcept_t saved;
-    std::fegetexceptflag(&saved, FE_ALL_EXCEPT);
+    const FloatingPointScope scope;
     try {
         d.advice.selection = selectCorrection(s.problem);
         d.advice.tested = true;
@@ -157,7 +152,6 @@ void adviseCorrection(const Refinement& s, Diagnosis& d) {
         d.advice.failure = e.what();
         d.failures.push_back({"correction_advice", e.what()});
     }
-    std::fesetexceptflag(&saved, FE_ALL_EXCEPT);
 }
 
 Diagnosis diagnoseRefinement(const Refinement& s) {

@@ -35,4 +35,35 @@ inline void clearFlags(int flags) {
 #endif
 }
 
+// The exception flags raised now (FE_ALL_EXCEPT bits), and their return
+// after a stretch of arithmetic: `restoreFlags(raisedFlags())` leaves the
+// flags as they were. On x86-64 the flags go straight into MXCSR (those of
+// the x87 status word are merged into it: fetestexcept reads both), for the
+// library's fesetexceptflag of MinGW-w64 disturbs the exception masks, and
+// a masked underflow then traps.
+inline int raisedFlags() {
+#if COHENCELL_FP_FLAGS_X86
+    unsigned short x87 = 0;
+    __asm__ __volatile__("fnstsw %0" : "=am"(x87));
+    return static_cast<int>((_mm_getcsr() | x87) & FE_ALL_EXCEPT);
+#elif defined(FE_ALL_EXCEPT) && FE_ALL_EXCEPT != 0
+    return std::fetestexcept(FE_ALL_EXCEPT);
+#else
+    return 0;
+#endif
+}
+
+inline void restoreFlags(int flags) {
+#if COHENCELL_FP_FLAGS_X86
+    clearFlags(FE_ALL_EXCEPT);
+    const unsigned bits = static_cast<unsigned>(flags) & FE_ALL_EXCEPT;
+    if (bits != 0) _mm_setcsr(_mm_getcsr() | bits);
+#elif defined(FE_ALL_EXCEPT) && FE_ALL_EXCEPT != 0
+    std::feclearexcept(FE_ALL_EXCEPT);
+    if (flags != 0) std::feraiseexcept(flags);
+#else
+    (void)flags;
+#endif
+}
+
 }  // namespace cohencell::platform
