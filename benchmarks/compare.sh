@@ -14,7 +14,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
 runs=${2:-1000}
-program="$build/cohencell"
+program="$build/bin/cohencell"
 [ -x "$program" ] || { echo "compare.sh: no $program (build it first)" >&2; exit 1; }
 cxx=${CXX:-g++}
 

@@ -60,4 +60,9 @@ struct FloatingPointError : CohencellError {
     explicit FloatingPointError(Failure f) : CohencellError(std::move(f)) {}
 };
 
+// The Failure of the exception being handled (call it only inside a catch
+// block): an engine error as it is; out of memory and any other exception as
+// FailureKind::Other with its message.
+Failure failureOfCurrentException();
+
 }  // namespace cohencell

@@ -35,7 +35,7 @@ emcmake cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release \
     { cat "$build.configure.log" >&2; exit 1; }
 cmake --build "$build" -j"$(nproc)" --target cohencell cohencell_page
 
-cp "$build/cohencell/cohencell.js" "$out/cohencell.js"
+cp "$build/bin/cohencell.js" "$out/cohencell.js"
 mkdir -p "$out/site"
 version=$(sed -n 's/^project(cohencell VERSION \([0-9.]*\).*/\1/p' "$here/../CMakeLists.txt")
 python3 "$here/assemble_page.py" --engine "$build/cohencell_page.js" \

@@ -129,10 +129,10 @@ bool allFinite(const diagnose::Diagnosis& d, int lines) {
         for (const double r : row) finite = finite && !fpwatch::nonFinite(r);
     }
     for (int i = 1; i <= lines; ++i) {
-        const diagnose::LineDiagnosis& line = d.lines[static_cast<std::size_t>(i)];
+        const diagnose::LineDiagnosis& line = d.line(i);
         finite = finite && !fpwatch::nonFinite(line.leverage) && !fpwatch::nonFinite(line.studentized);
         for (const double change : line.cellChange) finite = finite && !fpwatch::nonFinite(change);
-        finite = finite && !fpwatch::nonFinite(d.advice.explained[static_cast<std::size_t>(i)]);
+        finite = finite && !fpwatch::nonFinite(d.advice.explainedAt(i));
     }
     return finite;
 }

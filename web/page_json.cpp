@@ -58,7 +58,7 @@ std::string diagnosisJson(const diagnose::Refinement& refinement, const diagnose
     out += "], \"lines\": [";
     for (int i = 1; i <= refinement.lineCount(); ++i) {
         const LineResult& line = refinement.line(i);
-        const diagnose::LineDiagnosis& ld = d.lines[static_cast<std::size_t>(i)];
+        const diagnose::LineDiagnosis& ld = d.line(i);
         out += i == 1 ? "" : ", ";
         out += "{\"n\": " + std::to_string(i) + ", \"h\": " + std::to_string(line.h) +
                ", \"k\": " + std::to_string(line.k) + ", \"l\": " + std::to_string(line.l) +

@@ -25,7 +25,7 @@ info=$(dpkg-deb --info "$deb")
 # Linked dynamically, the programs depend on libc6 and libstdc++6; linked
 # fully static (COHENCELL_STATIC, the default of a release build) on no
 # shared library at all, so the package has no Depends.
-if readelf -d "$build/cohencell" | grep -q NEEDED; then
+if readelf -d "$build/bin/cohencell" | grep -q NEEDED; then
     depends=("Depends: .*libc6" "Depends: .*libstdc++6")
 else
     depends=()

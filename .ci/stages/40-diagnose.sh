@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-tool=build/src/diagnose/cohencell-diagnose
+tool=build/bin/cohencell-diagnose
 "$tool" examples/SPOILED.TRV --svg docs/spoiled-residuals.svg > docs/spoiled-diagnosis.txt
 git diff --exit-code -- docs/spoiled-diagnosis.txt docs/spoiled-residuals.svg
 # The README shows the same text.

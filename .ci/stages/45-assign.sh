@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-tool=build/src/assign/cohencell-assign
+tool=build/bin/cohencell-assign
 test -x "$tool" || { echo "assign stage: $tool was not built (are CLI11, nlohmann-json, gemmi and PEGTL installed?)" >&2; exit 1; }
 work=$(mktemp -d)
 prefix=$(mktemp -d)
@@ -15,7 +15,7 @@ trap 'rm -rf "$work" "$prefix"' EXIT
   -o "$work/QZPEAKS.TRV" > "$work/table.txt"
 awk '/^<!-- example: quartz assignment -->$/{grab=1; next} grab && /^```text$/{inside=1; next} inside && /^```$/{exit} inside' \
   README.md | diff - "$work/table.txt"
-(cd "$work" && printf 'QZPEAKS\nQZPEAKS\n2\n' | "$OLDPWD/build/cohencell" > /dev/null)
+(cd "$work" && printf 'QZPEAKS\nQZPEAKS\n2\n' | "$OLDPWD/build/bin/cohencell" > /dev/null)
 # The refined cell of the shipped quartz example.
 grep -q ' a     =  4.91339 A,    b    =  4.91339 A,    c     =     5.40556 A,' "$work/QZPEAKS.OUT"
 "$tool" --version | grep -q '^cohencell-assign '

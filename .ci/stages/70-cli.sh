@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # The command line: the README's examples of "Scripts, papers and pipelines"
 # give the output shown there, every CIF they write passes gemmi validate,
-# and a build without CLI11 and nlohmann-json still runs the dialogue and
-# refuses arguments with status 1.
+# and a build without CLI11 is refused at configure time.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -11,7 +10,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/examples"
 cp examples/*.TRV "$work/examples/"
-export PATH="${COHENCELL_BUILD:-$root/build}:$PATH"
+export PATH="${COHENCELL_BUILD:-$root/build}/bin:$PATH"
 
 # The block of a README example: the sh block after its marker (which=sh) or
 # the text block after that (which=text).
@@ -41,17 +40,12 @@ for trv in "$work"/runs/*.TRV; do
   gemmi validate "${trv%.TRV}.cif"
 done
 
-# Without the two header-only libraries: the dialogue only.
+# Without a library it needs the build stops at once and says what to
+# install: no program is left out in silence.
 bare="$root/build-bare-cli"
-cmake -S . -B "$bare" -DBUILD_TESTING=OFF \
-  -DCMAKE_DISABLE_FIND_PACKAGE_CLI11=ON -DCMAKE_DISABLE_FIND_PACKAGE_nlohmann_json=ON > "$work/bare.log"
-grep -q "the command line is not built" "$work/bare.log"
-cmake --build "$bare" -j"$(nproc)" --target cohencell > /dev/null
-mkdir "$work/bare" && cp examples/QUARTZ.TRV "$work/bare/"
-(cd "$work/bare" && printf 'QUARTZ\nQUARTZ\n2\n' | "$bare/cohencell" > /dev/null)
-cmp "$work/bare/QUARTZ.OUT" examples/QUARTZ.OUT
-status=0
-(cd "$work/bare" && "$bare/cohencell" QUARTZ.TRV 2> "$work/bare.err") || status=$?
-[ "$status" -eq 1 ] && grep -q "built without its command line" "$work/bare.err"
+if cmake -S . -B "$bare" -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_CLI11=ON > "$work/bare.log" 2>&1; then
+  echo "a build without CLI11 was configured" >&2; exit 1
+fi
+grep -q "CLI11" "$work/bare.log"
 rm -rf "$bare"
-echo "cli stage: README examples reproduced, CIFs valid, dialogue-only build refuses arguments"
+echo "cli stage: README examples reproduced, CIFs valid, a build without CLI11 refused"

@@ -32,7 +32,7 @@ quietly cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DC
         -DCMAKE_CXX_FLAGS=-Werror
 quietly cmake --build build-win -j"$jobs"
 quietly cmake --build build-win -j"$jobs" --target fp_platform_test
-programs=(build-win/cohencell.exe build-win/src/diagnose/cohencell-diagnose.exe)
+programs=(build-win/bin/cohencell.exe build-win/bin/cohencell-diagnose.exe)
 
 echo "-- imports (system DLLs only)"
 system_dlls='^(kernel32|msvcrt|advapi32|user32|ws2_32|shell32|ole32|bcrypt|ntdll)\.dll$'
@@ -62,7 +62,7 @@ wine build-win/tests/platform/fp_platform_test.exe
 
 echo "-- golden suite under Wine"
 python3 tests/golden/run_external.py --variant windows --console-cr-ok --jobs "$jobs" \
-        --program setarch -- -R wine build-win/cohencell.exe
+        --program setarch -- -R wine build-win/bin/cohencell.exe
 
 echo "-- spoiled inputs under Wine against Linux"
 quietly cmake -S . -B build
@@ -79,7 +79,7 @@ sys.stderr.buffer.write(run.stderr.replace(b"\r\n", b"\n"))
 sys.exit(run.returncode)
 SHIM
 chmod +x "$check/shim/node"
-PATH="$check/shim:$PATH" python3 web/test/differential.py --native build/cohencell --node build-win/cohencell.exe \
+PATH="$check/shim:$PATH" python3 web/test/differential.py --native build/bin/cohencell --node build-win/bin/cohencell.exe \
     --examples examples --count 400 --jobs "$jobs" --keep "$check/differing" | tail -n 1
 
 echo "-- diagnose under Wine against Linux"
@@ -90,8 +90,8 @@ for side in linux windows; do
 done
 # Same status, same console text modulo CR, same plot bytes.
 same_diagnosis() {
-  (cd "$check/linux" && set +e; "$root/build/src/diagnose/cohencell-diagnose" "$@" > stdout 2> stderr; echo $? > status)
-  (cd "$check/windows" && set +e; wine "$root/build-win/src/diagnose/cohencell-diagnose.exe" "$@" > stdout 2> stderr
+  (cd "$check/linux" && set +e; "$root/build/bin/cohencell-diagnose" "$@" > stdout 2> stderr; echo $? > status)
+  (cd "$check/windows" && set +e; wine "$root/build-win/bin/cohencell-diagnose.exe" "$@" > stdout 2> stderr
    echo $? > status)
   local part differs=0
   for part in status stdout stderr; do
@@ -117,26 +117,26 @@ same_diagnosis ANGLES.TRV
 echo "-- the command line under Wine against Linux"
 mkdir "$check/cli"
 cp examples/QUARTZ.TRV examples/CORUNDUM.TRV "$check/cli/"
-(cd "$check/cli" && wine "$root/build-win/cohencell.exe" QUARTZ.TRV --json q.json --cif q.cif > stdout 2> stderr)
+(cd "$check/cli" && wine "$root/build-win/bin/cohencell.exe" QUARTZ.TRV --json q.json --cif q.cif > stdout 2> stderr)
 test ! -s "$check/cli/stdout" || { echo "the command line printed on success" >&2; exit 1; }
 cmp examples/QUARTZ.OUT "$check/cli/QUARTZ.OUT"
 # The same results again, over the files of the first run: each is written
 # beside its file and renamed over it (MoveFileExA, MOVEFILE_REPLACE_EXISTING).
 cp "$check/cli/q.json" "$check/cli/q1.json"
 printf 'old\r\n' > "$check/cli/QUARTZ.OUT"
-(cd "$check/cli" && wine "$root/build-win/cohencell.exe" QUARTZ.TRV --json q.json --cif q.cif > stdout 2> stderr)
+(cd "$check/cli" && wine "$root/build-win/bin/cohencell.exe" QUARTZ.TRV --json q.json --cif q.cif > stdout 2> stderr)
 cmp examples/QUARTZ.OUT "$check/cli/QUARTZ.OUT"
 cmp "$check/cli/q1.json" "$check/cli/q.json" && rm "$check/cli/q1.json"
 if ls -a "$check/cli" | grep -q '\.tmp$'; then echo "a temporary results file was left behind" >&2; exit 1; fi
-(cd "$check/cli" && wine "$root/build-win/cohencell.exe" CORUNDUM.TRV --code 5 --report - > corundum.out)
-(cd "$check/cli" && "$root/build/cohencell" CORUNDUM.TRV --code 5 --report - > corundum-linux.out \
-                 && "$root/build/cohencell" QUARTZ.TRV --report linux.out --cif linux.cif)
+(cd "$check/cli" && wine "$root/build-win/bin/cohencell.exe" CORUNDUM.TRV --code 5 --report - > corundum.out)
+(cd "$check/cli" && "$root/build/bin/cohencell" CORUNDUM.TRV --code 5 --report - > corundum-linux.out \
+                 && "$root/build/bin/cohencell" QUARTZ.TRV --report linux.out --cif linux.cif)
 cmp "$check/cli/corundum-linux.out" "$check/cli/corundum.out"  # the report on stdout keeps its CR LF only
 cmp "$check/cli/linux.cif" "$check/cli/q.cif"
 python3 -c 'import json, sys; json.load(open(sys.argv[1]))' "$check/cli/q.json"
 # A Windows path: the CIF block is named after the file, not its folders.
 mkdir "$check/cli/sub" && cp examples/QUARTZ.TRV "$check/cli/sub/"
-(cd "$check/cli" && wine "$root/build-win/cohencell.exe" 'sub\QUARTZ.TRV' --report NUL --cif - > sub.cif)
+(cd "$check/cli" && wine "$root/build-win/bin/cohencell.exe" 'sub\QUARTZ.TRV' --report NUL --cif - > sub.cif)
 tr -d '\r' < "$check/cli/sub.cif" | grep -qx 'data_QUARTZ' \
   || { echo "the CIF block of sub\\QUARTZ.TRV is not data_QUARTZ" >&2; exit 1; }
 # Names that Windows takes for one file: the case of letters, a .\ or a ..;
@@ -145,13 +145,13 @@ for outputs in "--json r.json --cif .\\r.json" "--json r.json --cif R.JSON" "--j
                "--cif quartz.trv"; do
   set +e
   # shellcheck disable=SC2086
-  (cd "$check/cli" && wine "$root/build-win/cohencell.exe" QUARTZ.TRV $outputs > /dev/null 2>&1); status=$?
+  (cd "$check/cli" && wine "$root/build-win/bin/cohencell.exe" QUARTZ.TRV $outputs > /dev/null 2>&1); status=$?
   set -e
   [ "$status" = 1 ] && [ ! -e "$check/cli/r.json" ] || { echo "QUARTZ.TRV $outputs was not refused under Wine" >&2; exit 1; }
   cmp examples/QUARTZ.TRV "$check/cli/QUARTZ.TRV"
 done
 set +e
-(cd "$check/cli" && wine "$root/build-win/cohencell.exe" --code 9 QUARTZ.TRV > /dev/null 2>&1); status=$?
+(cd "$check/cli" && wine "$root/build-win/bin/cohencell.exe" --code 9 QUARTZ.TRV > /dev/null 2>&1); status=$?
 set -e
 [ "$status" = 1 ] || { echo "a bad option ended with status $status under Wine" >&2; exit 1; }
 echo "same: the command line's report, report on stdout and CIF, results written over old ones; JSON parses; a bad option gives status 1"

@@ -149,6 +149,7 @@ enum class FailureKind {
     ReportWrite,    // a line could not be written
     Unrefinable,    // the lines cannot determine the refined parameters
     FloatingPoint,  // an invalid operation, a division by zero or an overflow
+    Other,          // outside the engine's own kinds: out of memory, an error of a library
 };
 
 enum class FloatingPointKind { None, InvalidOperation, DivisionByZero, Overflow };

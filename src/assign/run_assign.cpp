@@ -16,7 +16,7 @@
 #include "assignment.hpp"
 #include "files/bounded_input.hpp"
 #include "files/input_lookup.hpp"
-#include "files/output_files.hpp"
+#include "cohencell/output_files.hpp"
 #include "keep_indices.hpp"
 #include "observed_peaks.hpp"
 #include "output.hpp"
@@ -56,7 +56,7 @@ OpenFile openPeakFile(const std::string& path) {
 }
 
 std::string readWholeFile(std::FILE* file, const std::string& path) {
-    return readBoundedFile(file, path, "peak file");
+    return readWholeBoundedFile(file, path, "peak file");
 }
 
 // The results of a run: the .TRV and the JSON, each to a file or (named
@@ -68,8 +68,8 @@ void checkOutputs(const Options& o, std::FILE* peaks) {
     std::vector<std::string> outputs{o.output};
     if (!o.json.empty()) outputs.push_back(o.json);
     // Something always goes to standard output: the table, the .TRV or the JSON.
-    checkDistinctOutputs(outputs, true);
-    checkNotInput(peaks, o.peakFile, outputs);
+    if (const std::optional<Failure> f = checkDistinctOutputs(outputs, true)) throw std::runtime_error(f->message);
+    if (const std::optional<Failure> f = checkNotInput(peaks, o.peakFile, outputs)) throw std::runtime_error(f->message);
 }
 
 // The default title names the peak file; a control character in the name
@@ -393,8 +393,8 @@ int runAssign(const std::vector<std::string>& args, std::ostream& out, std::ostr
                 << "ignores them (--keep-indices writes them)\n";
 
         ResultFile trv(o.output), json(o.json);
-        trv.prepare();
-        json.prepare();
+        if (const std::optional<Failure> f = trv.prepare()) throw std::runtime_error(f->message);
+        if (const std::optional<Failure> f = json.prepare()) throw std::runtime_error(f->message);
         const AssignOutcome outcome = o.keepIndices
                                           ? keepIndices(observed.peaks, hkl, labels, settings, absencesName(o))
                                           : assignWithHint(list, observed.peaks, settings, o);
@@ -410,10 +410,10 @@ int runAssign(const std::vector<std::string>& args, std::ostream& out, std::ostr
             out.flush();
             if (!out) outFailure = errno;
         }
-        trv.write(trvText, out);
-        json.write(jsonText, out);
-        trv.commit();
-        json.commit();
+        if (const std::optional<Failure> f = trv.write(trvText, out)) throw std::runtime_error(f->message);
+        if (const std::optional<Failure> f = json.write(jsonText, out)) throw std::runtime_error(f->message);
+        if (const std::optional<Failure> f = trv.commit()) throw std::runtime_error(f->message);
+        if (const std::optional<Failure> f = json.commit()) throw std::runtime_error(f->message);
         return endOfOutput(0, outFailure, out, err);
     } catch (const std::exception& e) {
         err << kProgram << ": " << e.what() << "\n";

@@ -85,19 +85,19 @@ void addNearestLines(const Refinement& s, Diagnosis& d, Centring centring) {
     const LineSettings settings = lineSettingsOf(s.problem, s.result, centring);
     const FloatingPointScope scope;
     for (int i = 1; i <= s.lineCount(); ++i) {
-        if (!d.lines[i].suspect()) continue;
+        if (!d.line(i).suspect()) continue;
         // A cell so large (or so wrong) that its lines cannot be listed is left without them.
         const double count = reflectionsUpTo(settings, s.line(i).twoThetaCor + 25.0);
         std::feclearexcept(FE_ALL_EXCEPT);
         if (!(count <= kMaxReflectionsListed) || !(settings.wavelength > 0.0)) {
-            d.lines[i].nearestSkipped = true;
+            d.line(i).nearestSkipped = true;
             continue;
         }
         try {
-            d.lines[i].nearest = nearestLines(settings, s.line(i).twoThetaCor, kNearestLines);
+            d.line(i).nearest = nearestLines(settings, s.line(i).twoThetaCor, kNearestLines);
         } catch (const LineGenerationError& e) {
-            d.lines[i].nearestSkipped = true;
-            d.lines[i].nearestFailure = e.what();
+            d.line(i).nearestSkipped = true;
+            d.line(i).nearestFailure = e.what();
         }
     }
 }
@@ -145,7 +145,7 @@ void adviseCorrection(const Refinement& s, Diagnosis& d) {
         if (chosen.code != s.problem.correction.code && chosen.refined &&
             chosen.result.lines.size() == s.result.lines.size()) {
             for (int i = 1; i <= s.lineCount(); ++i)
-                d.advice.explained[i] = s.line(i).deltaTwoTheta - chosen.result.lines[static_cast<std::size_t>(i - 1)].deltaTwoTheta;
+                d.advice.explainedAt(i) = s.line(i).deltaTwoTheta - chosen.result.lines[static_cast<std::size_t>(i - 1)].deltaTwoTheta;
         }
     } catch (const std::exception& e) {
         d.advice.tested = false;
@@ -156,6 +156,8 @@ void adviseCorrection(const Refinement& s, Diagnosis& d) {
 
 Diagnosis diagnoseRefinement(const Refinement& s) {
     Diagnosis d;
+    d.lines.assign(static_cast<std::size_t>(s.lineCount()), LineDiagnosis{});
+    d.advice.explained.assign(static_cast<std::size_t>(s.lineCount()), 0.0);
     const std::int32_t system = s.problem.crystalSystem;
     const std::int32_t code = s.problem.correction.code;
     const Matrix9& c = s.result.cofactors;
@@ -191,7 +193,7 @@ Diagnosis diagnoseRefinement(const Refinement& s) {
     double weightedSquares = 0.0, qSquares = 0.0;
     LineTable<double> e{};
     for (int i = 1; i <= s.lineCount(); ++i) {
-        LineDiagnosis& line = d.lines[i];
+        LineDiagnosis& line = d.line(i);
         line.index = i;
         const double w = s.line(i).weight;
         line.inFit = w != 0.0;
@@ -217,9 +219,9 @@ Diagnosis diagnoseRefinement(const Refinement& s) {
     LineTable<int> copies{};
     int distinct = 0;
     for (int i = 1; i <= s.lineCount(); ++i) {
-        if (!d.lines[i].inFit) continue;
+        if (!d.line(i).inFit) continue;
         for (int j = 1; j <= s.lineCount() && copies[i] == 0; ++j) {
-            if (d.lines[j].inFit && s.line(j).qCor == s.line(i).qCor &&
+            if (d.line(j).inFit && s.line(j).qCor == s.line(i).qCor &&
                 s.line(j).coefficients == s.line(i).coefficients && copies[j] > 0) {
                 copies[i] = -j;  // a copy of line j
             }
@@ -240,7 +242,7 @@ Diagnosis diagnoseRefinement(const Refinement& s) {
     d.testFreedom = deletedFreedom;
     d.exactFit = deletedFreedom > 0 && atRoundingLevel(weightedSquares, qSquares);
     for (int i = 1; i <= s.lineCount(); ++i) {
-        LineDiagnosis& line = d.lines[i];
+        LineDiagnosis& line = d.line(i);
         if (!line.inFit) continue;
         line.highLeverage = line.leverage > d.leverageLimit;
         const double rest = 1.0 - line.leverage;

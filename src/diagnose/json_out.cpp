@@ -25,7 +25,7 @@ json untestedJson(Untested why) {
 
 json lineJson(const Refinement& s, const Diagnosis& d, int i) {
     const LineResult& r = s.line(i);
-    const LineDiagnosis& line = d.lines[i];
+    const LineDiagnosis& line = d.line(i);
     json out = {{"reflection", i},
                 {"file_line", r.sourceLine},
                 {"h", r.h},
@@ -107,7 +107,7 @@ void writeDiagnosisJson(std::ostream& out, const Refinement& s, const Diagnosis&
     json outliers = json::array();
     for (int i = 1; i <= s.lineCount(); ++i) {
         lines.push_back(lineJson(s, d, i));
-        if (d.lines[i].outlier) outliers.push_back(i);
+        if (d.line(i).outlier) outliers.push_back(i);
     }
     doc["lines"] = lines;
     doc["outliers"] = outliers;

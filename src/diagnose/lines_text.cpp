@@ -126,7 +126,7 @@ void writeLineTable(std::ostream& out, const Refinement& s, const Diagnosis& d) 
     std::vector<std::string> tails;
     for (int i = 1; i <= s.lineCount(); ++i) {
         const LineResult& r = s.line(i);
-        const LineDiagnosis& line = d.lines[i];
+        const LineDiagnosis& line = d.line(i);
         std::vector<std::string> row{std::to_string(i),          std::to_string(r.sourceLine), std::to_string(r.h),
                                      std::to_string(r.k),        std::to_string(r.l),          numberText(r.twoThetaObs, 3),
                                      fixed(r.weight, 2),         numberText(r.deltaTwoTheta, 4)};
@@ -208,18 +208,18 @@ void writeSummary(std::ostream& out, const Refinement& s, const Diagnosis& d) {
     std::vector<int> suspects, leaning, throughLines, beforeRepeats, refitFailed;
     int largest = 0;
     for (int i = 1; i <= s.lineCount(); ++i) {
-        const LineDiagnosis& line = d.lines[i];
+        const LineDiagnosis& line = d.line(i);
         if (line.suspect()) suspects.push_back(i);
         if (line.highLeverage) leaning.push_back(i);
         if (line.untested == Untested::LeverageOne) throughLines.push_back(i);
         if (line.untested == Untested::OthersRepeat) beforeRepeats.push_back(i);
         if (line.untested == Untested::RefitFailed) refitFailed.push_back(i);
-        if (line.hasStudentized && (largest == 0 || std::fabs(line.studentized) > std::fabs(d.lines[largest].studentized))) {
+        if (line.hasStudentized && (largest == 0 || std::fabs(line.studentized) > std::fabs(d.line(largest).studentized))) {
             largest = i;
         }
     }
     // Outliers by decreasing |t|; a line the others fit exactly without has no t and comes first.
-    const auto order = [&d](int i) { return d.lines[i].hasStudentized ? std::fabs(d.lines[i].studentized) : 1e300; };
+    const auto order = [&d](int i) { return d.line(i).hasStudentized ? std::fabs(d.line(i).studentized) : 1e300; };
     std::stable_sort(suspects.begin(), suspects.end(), [&order](int x, int y) { return order(x) > order(y); });
     if (d.testFreedom <= 0) {
         writeWrapped(out, " ", " ",
@@ -235,7 +235,7 @@ void writeSummary(std::ostream& out, const Refinement& s, const Diagnosis& d) {
     } else if (!suspects.empty()) {
         out << " Check first:\n";
         for (int i : suspects) {
-            const LineDiagnosis& line = d.lines[i];
+            const LineDiagnosis& line = d.line(i);
             const LineResult& r = s.line(i);
             const std::string where = reflectionName(s, i) + ", " + indices(r) + " at 2-theta " + fixed(r.twoThetaObs, 3) +
                                       ": Del2TH = " + fixed(r.deltaTwoTheta, 4) + " deg; ";
@@ -250,7 +250,7 @@ void writeSummary(std::ostream& out, const Refinement& s, const Diagnosis& d) {
             writeWrapped(out, "  - ", "    ", text + checkText(d, line));
         }
     } else if (largest != 0) {
-        const LineDiagnosis& top = d.lines[largest];
+        const LineDiagnosis& top = d.line(largest);
         writeWrapped(out, " ", " ",
                      "No line is an outlier at the 5 % level: the largest studentized deleted residual, t = " +
                          fixed(top.studentized, 2) + " for " + reflectionName(s, largest) + ", has n x p = " +
@@ -278,7 +278,7 @@ void writeSummary(std::ostream& out, const Refinement& s, const Diagnosis& d) {
     for (const int i : refitFailed) {
         std::string name = reflectionName(s, i);
         name[0] = static_cast<char>(name[0] - 'a' + 'A');
-        writeWrapped(out, " ", " ", name + " is not tested: " + d.lines[i].untestedReason + ".");
+        writeWrapped(out, " ", " ", name + " is not tested: " + d.line(i).untestedReason + ".");
     }
     if (!leaning.empty()) {
         writeWrapped(out, " ", " ",

@@ -74,9 +74,9 @@ constexpr double kLeastHalfRange = 0.001;
 double robustHalfRange(const Refinement& s, const Diagnosis& d) {
     double base = 0.0;
     for (int i = 1; i <= s.lineCount(); ++i) {
-        if (d.lines[i].inFit && !d.lines[i].outlier) {
+        if (d.line(i).inFit && !d.line(i).outlier) {
             base = std::max(base, std::fabs(s.line(i).deltaTwoTheta));
-            base = std::max(base, std::fabs(d.advice.explained[i]));
+            base = std::max(base, std::fabs(d.advice.explainedAt(i)));
         }
     }
     base = std::max(base, kLeastHalfRange);
@@ -159,7 +159,7 @@ void writeResidualPlot(std::ostream& out, const Refinement& s, const Diagnosis& 
         out << "<polyline fill=\"none\" stroke=\"#1f5fbf\" stroke-width=\"1.5\" stroke-dasharray=\"8 4\" points=\"";
         bool first = true;
         for (const int i : order) {
-            const double y = std::clamp(d.advice.explained[i], y0, y1);
+            const double y = std::clamp(d.advice.explainedAt(i), y0, y1);
             out << (first ? "" : " ") << num(px(s.line(i).twoThetaObs)) << "," << num(py(y));
             first = false;
         }
@@ -175,7 +175,7 @@ void writeResidualPlot(std::ostream& out, const Refinement& s, const Diagnosis& 
     std::vector<Box> markers;
     for (int pass = 0; pass < 2; ++pass) {
         for (int i = 1; i <= s.lineCount(); ++i) {
-            const LineDiagnosis& line = d.lines[i];
+            const LineDiagnosis& line = d.line(i);
             if (line.flagged() != (pass == 1)) continue;
             const LineResult& r = s.line(i);
             const double cx = px(r.twoThetaObs);

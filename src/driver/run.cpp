@@ -1,5 +1,6 @@
 #include "run.hpp"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,23 +22,29 @@ void warn(std::ostream& err, const std::vector<std::string>& warnings) {
 }
 
 // The dialogue, the files and one refinement (refineInputFile says in which
-// order the report's lines and the failures come).
-void runSteps(LineSource& console, std::ostream& out, std::ostream& err, ReportFile& report) {
+// order the report's lines and the failures come). A failure of the files or
+// of the run is returned; an input error of the console is thrown by the
+// reader, as every read of the dialogue is.
+std::optional<Failure> runSteps(LineSource& console, std::ostream& out, std::ostream& err, ReportFile& report) {
     writeBanner(out);
     const FileName inputName = askInputFileName(console, out);
     warn(err, fileNameWarnings(inputName, "input file"));
-    const InputFile input = openAndTestInput(inputName.path);
+    InputOpening input = openAndTestInput(inputName.path);
+    if (input.failure) return input.failure;
 
     const FileName reportName = askReportFileName(console, out);
     warn(err, fileNameWarnings(reportName, "report"));
-    report.open(reportName.path);
+    if (std::optional<Failure> failed = report.open(reportName.path)) return failed;
     confirmReportFile(out, reportName);
 
     CorrectionChoice correction;
     askCorrectionCode(console, out, correction);
 
-    refineInputFile(input.get(), inputName.path, correction, &report,
-                    [&err](const std::vector<std::string>& warnings) { warn(err, warnings); });
+    RefinementOptions options;
+    options.correction = correction;
+    options.report = &report;
+    options.warn = [&err](const std::vector<std::string>& warnings) { warn(err, warnings); };
+    return refineInputFile(input.file, inputName.path, options).failure;
 }
 
 }  // namespace
@@ -46,12 +53,17 @@ int runProgram(std::istream& in, std::ostream& out, std::ostream& err) {
     StreamLineSource console(in, "console input");
     ReportFile report;
     int status = kExitNormal;
+    std::optional<Failure> failure;
     try {
-        runSteps(console, out, err, report);
+        failure = runSteps(console, out, err, report);
+    } catch (...) {
+        failure = failureOfCurrentException();
+    }
+    if (!failure) {
         report.close();
         out << "Stop - Program terminated." << '\n';
-    } catch (...) {
-        const Ending ending = currentEnding();
+    } else {
+        const Ending ending = endingOf(*failure);
         if (ending.kind == FailureKind::FileOpen) out << " File I/O Error" << '\n';
         err << ending.message << '\n';
         status = ending.status;

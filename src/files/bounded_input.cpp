@@ -89,7 +89,7 @@ std::size_t BoundedFileSource::readBlock(char* buffer, std::size_t capacity) {
     return size;
 }
 
-std::string readBoundedFile(std::FILE* file, const std::string& name, const std::string& kind) {
+std::string readWholeBoundedFile(std::FILE* file, const std::string& name, const std::string& kind) {
     InputBudget budget(name, kind);
     budget.checkSize(file);
     std::string bytes;
@@ -111,6 +111,27 @@ std::string readBoundedFile(std::FILE* file, const std::string& name, const std:
         throw InputError("cannot read " + kind + " " + name + (reason != 0 ? ": " + std::string(std::strerror(reason)) : ""));
     }
     return bytes;
+}
+
+FileBytes readBoundedFile(std::FILE* file, const std::string& name, const std::string& kind) {
+    FileBytes out;
+    try {
+        out.bytes = readWholeBoundedFile(file, name, kind);
+    } catch (...) {
+        out.bytes.clear();
+        out.failure = failureOfCurrentException();
+    }
+    return out;
+}
+
+OpenedFile openForReading(const std::string& path, const std::string& kind) {
+    OpenedFile o;
+    o.file.reset(std::fopen(path.c_str(), "rb"));
+    if (!o.file) {
+        const int reason = errno;
+        o.failure = FileOpenError("cannot read " + kind + " " + path + ": " + std::strerror(reason)).failure;
+    }
+    return o;
 }
 
 }  // namespace cohencell

@@ -25,13 +25,12 @@
 #include <string>
 #include <string_view>
 
+#include "cohencell/files.hpp"
 #include "../errors.hpp"
 #include "../input/line_source.hpp"
 
 namespace cohencell {
 
-inline constexpr std::uint64_t kMaxInputFileBytes = std::uint64_t{64} << 20;  // 64 MiB
-inline constexpr std::uint64_t kMaxInputLineBytes = std::uint64_t{16} << 20;  // 16 MiB
 
 // A file or one of its lines beyond its limit. The message names the file
 // (and the line) and the limit; `reason` is the same without the file's
@@ -86,6 +85,6 @@ private:
 // The whole of an opened file within the limits (a peak file). Throws
 // InputLimitError beyond them, InputError ("cannot read peak file X: ...")
 // when the read fails.
-std::string readBoundedFile(std::FILE* file, const std::string& name, const std::string& kind);
+std::string readWholeBoundedFile(std::FILE* file, const std::string& name, const std::string& kind);
 
 }  // namespace cohencell

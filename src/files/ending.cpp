@@ -7,19 +7,29 @@
 
 namespace cohencell {
 
-Ending currentEnding() {
+Failure failureOfCurrentException() {
     try {
         throw;
     } catch (const CohencellError& e) {
-        return Ending{e.what(), e.failure.kind, exitStatusOf(e.failure)};
+        return e.failure;
     } catch (const std::bad_alloc&) {
-        return Ending{"out of memory", std::nullopt, kExitFailure};
+        return detail::failureOf(FailureKind::Other, "out of memory");
     } catch (const std::exception& e) {
-        return Ending{e.what(), std::nullopt, kExitFailure};
+        return detail::failureOf(FailureKind::Other, e.what());
     } catch (...) {
-        return Ending{"an unknown failure", std::nullopt, kExitFailure};
+        return detail::failureOf(FailureKind::Other, "an unknown failure");
     }
 }
+
+Ending endingOf(const Failure& f) {
+    Ending e;
+    e.message = f.message;
+    if (f.kind != FailureKind::Other) e.kind = f.kind;
+    e.status = exitStatusOf(f);
+    return e;
+}
+
+Ending currentEnding() { return endingOf(failureOfCurrentException()); }
 
 int checkConsoleWritten(int status, std::ostream& out, std::ostream& err, const char* what) {
     out.flush();

@@ -50,38 +50,75 @@ std::vector<std::string> caseInsensitiveMatches(const std::string& path) {
 
 }  // namespace
 
-InputFile openInputFile(const std::string& path) {
-    if (path.find('\0') != std::string::npos) {
-        throw FileOpenError("cannot open input file " + shownFileName(path) + ": the name holds a NUL byte");
+InputFile::InputFile() = default;
+
+InputFile::InputFile(std::FILE* file, const std::string& name)
+    : file_(file), lines_(file != nullptr ? std::make_unique<BoundedFileSource>(file, name, "input file") : nullptr) {}
+
+InputFile::~InputFile() {
+    lines_.reset();
+    if (file_ != nullptr) std::fclose(file_);
+}
+
+InputFile::InputFile(InputFile&& other) noexcept : file_(other.file_), lines_(std::move(other.lines_)) {
+    other.file_ = nullptr;
+}
+
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+    if (this != &other) {
+        lines_.reset();
+        if (file_ != nullptr) std::fclose(file_);
+        file_ = other.file_;
+        lines_ = std::move(other.lines_);
+        other.file_ = nullptr;
     }
-    InputFile file(std::fopen(path.c_str(), "rb"), path);
-    if (file) return file;
+    return *this;
+}
+
+namespace {
+
+InputOpening failed(std::string message) {
+    InputOpening o;
+    o.failure = FileOpenError(std::move(message)).failure;
+    return o;
+}
+
+}  // namespace
+
+InputOpening openInputFile(const std::string& path) {
+    if (path.find('\0') != std::string::npos) {
+        return failed("cannot open input file " + shownFileName(path) + ": the name holds a NUL byte");
+    }
+    InputOpening o;
+    o.file = InputFile(std::fopen(path.c_str(), "rb"), path);
+    if (o.file) return o;
     const int reason = platform::openFailure(errno, path);
     if (reason == EISDIR) {  // Windows: POSIX opens a directory and fails on the test read
-        throw FileOpenError("cannot read input file " + path + ": " + std::strerror(reason));
+        return failed("cannot read input file " + path + ": " + std::strerror(reason));
     }
     std::string more;
     if (reason == ENOENT) {
         const std::vector<std::string> others = caseInsensitiveMatches(path);
         if (others.size() == 1) {
-            file = InputFile(std::fopen(others[0].c_str(), "rb"), path);
-            if (file) return file;
+            o.file = InputFile(std::fopen(others[0].c_str(), "rb"), path);
+            if (o.file) return o;
         }
         if (others.size() > 1) {
             more = "; " + std::to_string(others.size()) + " files match the name ignoring case (" + listedInProse(others) +
                    "), so none was opened: type the exact name of one of them";
         }
     }
-    throw FileOpenError("cannot open input file " + path + ": " + std::strerror(reason) + more);
+    return failed("cannot open input file " + path + ": " + std::strerror(reason) + more);
 }
 
-InputFile openAndTestInput(const std::string& path) {
-    InputFile file = openInputFile(path);
-    FileLineSource& test = *file.get().lines();
+InputOpening openAndTestInput(const std::string& path) {
+    InputOpening o = openInputFile(path);
+    if (o.failure) return o;
+    FileLineSource& test = *o.file.lines();
     try {
         InputBudget(path, "input file").checkSize(test.file());
     } catch (const InputLimitError& e) {
-        throw FileOpenError(e.what());
+        return failed(e.what());
     }
     // Only the source reads the stream, in blocks of its own: a stdio buffer
     // would only copy them once more.
@@ -91,15 +128,15 @@ InputFile openAndTestInput(const std::string& path) {
     try {
         read = readTitle(test, title);
     } catch (const InputLimitError& e) {
-        throw FileOpenError("cannot read input file " + path + ": " + e.reason);
+        return failed("cannot read input file " + path + ": " + e.reason);
     } catch (const InputError&) {
-        throw FileOpenError("cannot read input file " + path + ": " + test.failureReason());
+        return failed("cannot read input file " + path + ": " + test.failureReason());
     }
-    if (!read) throw FileOpenError("cannot read input file " + path + ": the file is empty");
-    return file;
+    if (!read) return failed("cannot read input file " + path + ": the file is empty");
+    return o;
 }
 
-ReadOutcome readInputFile(InputFileRef file, const std::string& name, const CorrectionChoice& correction) {
+ReadOutcome readInputFile(InputFile& file, const std::string& name, const CorrectionChoice& correction) {
     ReadOutcome outcome;
     FileLineSource& lines = *file.lines();
     lines.rewind(name);

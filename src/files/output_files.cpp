@@ -1,4 +1,4 @@
-#include "output_files.hpp"
+#include "cohencell/output_files.hpp"
 
 #include <sys/stat.h>
 #ifdef _WIN32
@@ -71,22 +71,25 @@ bool sameFile(const std::string& a, const std::string& b) {
     return sameName(normalPath(a), normalPath(b));
 }
 
-void checkDistinctOutputs(const std::vector<std::string>& outputs, bool stdoutUsed) {
+std::optional<Failure> checkDistinctOutputs(const std::vector<std::string>& outputs, bool stdoutUsed) {
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         if (outputs[i] == kStandardOutput) continue;
         if (stdoutUsed && standardOutputIs(outputs[i])) {
-            throw InputError("two results would go to the same file " + outputs[i] +
-                             " (it is standard output, which another result goes to)");
+            return InputError("two results would go to the same file " + outputs[i] +
+                              " (it is standard output, which another result goes to)")
+                .failure;
         }
         for (std::size_t j = 0; j < i; ++j) {
             if (outputs[j] != kStandardOutput && sameFile(outputs[i], outputs[j])) {
-                throw InputError("two results would go to the same file " + outputs[i]);
+                return InputError("two results would go to the same file " + outputs[i]).failure;
             }
         }
     }
+    return std::nullopt;
 }
 
-void checkNotInput(std::FILE* input, const std::string& inputName, const std::vector<std::string>& outputs) {
+std::optional<Failure> checkNotInput(std::FILE* input, const std::string& inputName,
+                                     const std::vector<std::string>& outputs) {
     struct stat in {};
     const bool known = input != nullptr && ::fstat(::fileno(input), &in) == 0;
     for (const std::string& path : outputs) {
@@ -94,9 +97,10 @@ void checkNotInput(std::FILE* input, const std::string& inputName, const std::ve
         struct stat out {};
         const bool onDisk = known && ::stat(path.c_str(), &out) == 0 && sameOnDisk(out, in);
         if (onDisk || sameFile(path, inputName)) {
-            throw InputError("refusing to write " + path + " over the input file " + inputName);
+            return InputError("refusing to write " + path + " over the input file " + inputName).failure;
         }
     }
+    return std::nullopt;
 }
 
 namespace {
@@ -225,48 +229,58 @@ int ReplacedFile::prepare() {
     return 0;
 }
 
-void ReplacedFile::commit() {
-    if (inPlace_ || temporary_.empty()) return;
+std::optional<Failure> ReplacedFile::commit() {
+    if (inPlace_ || temporary_.empty()) return std::nullopt;
     closeDescriptor();
     const int reason = platform::replaceFile(temporary_, target_);
-    if (reason != 0) throw ReportWriteError("cannot write to " + path_ + ": " + std::strerror(reason));
+    if (reason != 0) return ReportWriteError("cannot write to " + path_ + ": " + std::strerror(reason)).failure;
     temporary_.clear();
+    return std::nullopt;
 }
 
-void ResultFile::prepare() {
-    if (!requested() || toStandardOutput()) return;
+std::optional<Failure> ResultFile::prepare() {
+    if (!requested() || toStandardOutput()) return std::nullopt;
     const int reason = file_.prepare();
-    if (reason != 0) throw ReportWriteError("cannot open " + path_ + " for writing: " + std::strerror(reason));
+    if (reason != 0) return ReportWriteError("cannot open " + path_ + " for writing: " + std::strerror(reason)).failure;
+    return std::nullopt;
 }
 
-void ResultFile::write(std::string_view text, std::ostream& out) {
-    if (!requested()) return;
+namespace {
+
+std::optional<Failure> writeFailure(const std::string& text) { return ReportWriteError(text).failure; }
+
+}  // namespace
+
+std::optional<Failure> ResultFile::write(std::string_view text, std::ostream& out) {
+    if (!requested()) return std::nullopt;
     if (toStandardOutput()) {
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
         out.flush();
-        if (!out) throw ReportWriteError(std::string("cannot write to standard output: ") + std::strerror(errno));
-        return;
+        if (!out) return writeFailure(std::string("cannot write to standard output: ") + std::strerror(errno));
+        return std::nullopt;
     }
     if (file_.inPlace()) {
         std::ofstream file(path_, std::ios::binary | std::ios::trunc);
-        if (!file) throw ReportWriteError("cannot open " + path_ + " for writing: " + std::strerror(errno));
+        if (!file) return writeFailure("cannot open " + path_ + " for writing: " + std::strerror(errno));
         file.write(text.data(), static_cast<std::streamsize>(text.size()));
         file.close();
-        if (!file) throw ReportWriteError("cannot write to " + path_ + ": " + std::strerror(errno));
-        return;
+        if (!file) return writeFailure("cannot write to " + path_ + ": " + std::strerror(errno));
+        return std::nullopt;
     }
     const int fd = file_.releaseDescriptor();
     const bool written = fd >= 0 && writeAll(fd, text);
     const int reason = errno;
     if (fd >= 0 && closeFile(fd) != 0 && written) {
-        throw ReportWriteError("cannot write to " + path_ + ": " + std::strerror(errno));
+        return writeFailure("cannot write to " + path_ + ": " + std::strerror(errno));
     }
-    if (!written) throw ReportWriteError("cannot write to " + path_ + ": " + std::strerror(fd >= 0 ? reason : EBADF));
+    if (!written) return writeFailure("cannot write to " + path_ + ": " + std::strerror(fd >= 0 ? reason : EBADF));
     written_ = true;
+    return std::nullopt;
 }
 
-void ResultFile::commit() {
-    if (written_) file_.commit();
+std::optional<Failure> ResultFile::commit() {
+    if (written_) return file_.commit();
+    return std::nullopt;
 }
 
 }  // namespace cohencell

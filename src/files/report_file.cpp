@@ -16,7 +16,7 @@ namespace cohencell {
 
 ReportFile::~ReportFile() { close(); }
 
-void ReportFile::open(const std::string& path) {
+std::optional<Failure> ReportFile::open(const std::string& path) {
     close();
     path_ = path;
     lines_ = 0;
@@ -25,13 +25,14 @@ void ReportFile::open(const std::string& path) {
     regular_ = false;
     offset_ = 0;
     if (path.find('\0') != std::string::npos) {
-        throw FileOpenError("cannot open report file " + shownFileName(path) + ": the name holds a NUL byte");
+        return FileOpenError("cannot open report file " + shownFileName(path) + ": the name holds a NUL byte").failure;
     }
     fd_ = ::open(path.c_str(), platform::kReportOpenFlags, 0666);
     if (fd_ < 0) {
         const int reason = platform::openFailure(errno, path);
-        throw FileOpenError("cannot open report file " + path + ": " + std::strerror(reason));
+        return FileOpenError("cannot open report file " + path + ": " + std::strerror(reason)).failure;
     }
+    return std::nullopt;
 }
 
 void ReportFile::adopt(int fd, const std::string& path) {

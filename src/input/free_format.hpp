@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "cohencell/numbers.hpp"
 #include "line_source.hpp"
 
 namespace cohencell {

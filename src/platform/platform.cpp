@@ -1,5 +1,7 @@
 #include "platform.hpp"
 
+#include "cohencell/files.hpp"
+
 #include <cstdio>
 
 #ifdef _WIN32
@@ -72,3 +74,11 @@ bool isPipeOrDevice(const std::string& path) {
 }
 
 }  // namespace cohencell::platform
+
+namespace cohencell {
+
+void useBinaryStandardOutput() { platform::useBinaryStandardOutput(); }
+
+void holdClosedStandardStreams() { platform::holdClosedStandardStreams(); }
+
+}  // namespace cohencell

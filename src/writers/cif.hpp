@@ -18,35 +18,5 @@
 #include <string>
 #include <string_view>
 
-#include "cohencell/cohencell.hpp"
-#include "cohencell/correction_choice.hpp"
+#include "cohencell/writers.hpp"
 
-namespace cohencell::writers {
-
-struct CifSource {
-    std::string blockName;  // after data_: letters, digits, '_', '-', '.'
-    std::string version;    // of cohencell, for _computing_cell_refinement
-    const CorrectionSelection* selection = nullptr;  // the code was chosen from the lines
-};
-
-// The data block name for an input path: its file name without the
-// extension, with every other character replaced by '_' ("cohencell" when
-// nothing is left), at most 70 characters. The file name follows the last of
-// `separators`: '/' and, on Windows, also '\\' and a drive's ':'.
-#ifdef _WIN32
-inline constexpr std::string_view kPathSeparators = "/\\:";
-#else
-inline constexpr std::string_view kPathSeparators = "/";
-#endif
-std::string cifBlockName(const std::string& inputPath, std::string_view separators = kPathSeparators);
-
-// Text in the printable ASCII of CIF 1.1: UTF-8 (or, where the bytes are not
-// UTF-8, Latin-1) characters outside it in CIF 1.1's markup (\'e for e acute,
-// \a for alpha, \%A for A ring, \% for the degree sign); '?' for a character
-// the markup has no form for. Control characters become '?'.
-std::string cifMarkup(const std::string& text);
-
-// The whole CIF text (LF line ends) for a completed refinement.
-std::string formatCif(const Problem& problem, const Result& result, const CifSource& source);
-
-}  // namespace cohencell::writers

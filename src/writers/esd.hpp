@@ -17,11 +17,10 @@
 
 #include <string>
 
+#include "cohencell/writers.hpp"
+
 namespace cohencell::writers {
 
-// The shortest decimal text that reads back as `value` ("5.431179", "1e-05"
-// is written "0.00001"): plain positional notation, no exponent.
-std::string formatShortest(double value);
 
 // `value` rounded to the decimal place 10^place (place -3: three decimals),
 // in positional notation; trailing zeros are kept ("90.000").
@@ -39,8 +38,5 @@ struct EsdDigits {
 };
 EsdDigits roundEsd(double esd);
 
-// "value(esd)". An esd that is zero, negative or not finite has no digits to
-// quote: the value is written alone, by formatShortest.
-std::string formatWithEsd(double value, double esd);
 
 }  // namespace cohencell::writers

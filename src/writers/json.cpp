@@ -141,6 +141,10 @@ Json resultsJson(const Problem& problem, const Result& result, const JsonSource&
     return json;
 }
 
+std::string resultsJsonText(const Problem& problem, const Result& result, const JsonSource& source) {
+    return formatJson(resultsJson(problem, result, source));
+}
+
 std::string formatJson(const Json& json) {
     return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }

@@ -15,6 +15,7 @@
 
 #include "cohencell/cohencell.hpp"
 #include "cohencell/correction_choice.hpp"
+#include "cohencell/writers.hpp"
 
 namespace cohencell::writers {
 
@@ -38,13 +39,6 @@ Json instrumentJson(const CorrectionResult& correction);
 Json lineJson(const LineResult& line);
 // {"sum_delta_two_theta", "sd_delta_two_theta" (null for one line), "sum_vc"}.
 Json sumsJson(const ResidualSums& sums);
-
-struct JsonSource {
-    std::string input;    // the input path as given
-    std::string version;  // of cohencell
-    std::vector<std::string> warnings;  // without the "warning: " prefix
-    const CorrectionSelection* selection = nullptr;  // --code auto: how the code was chosen
-};
 
 // The codes tried by the correction choice: one object per code with its
 // parameters, S.D. of Delta 2-theta and F-tests against the simpler codes.

@@ -10,7 +10,7 @@
 
 #include "../e2e/process.hpp"
 #include "diagnose/diagnosis.hpp"
-#include "diagnose/run_diagnose.hpp"
+#include "run.hpp"
 #include "report/format.hpp"
 
 namespace fs = std::filesystem;
@@ -73,7 +73,7 @@ protected:
     static std::vector<int> flaggedLines(const Refined& r) {
         std::vector<int> lines;
         for (int i = 1; i <= r.lineCount(); ++i) {
-            if (r.diagnosis.lines[i].flagged()) lines.push_back(i);
+            if (r.diagnosis.line(i).flagged()) lines.push_back(i);
         }
         return lines;
     }
@@ -106,7 +106,7 @@ TEST_F(DiagnoseFile, SpoiledSiliconLineIsTheOnlyOneFlagged) {
     for (const Case& c : cases) {
         const Refined r = refine(replaceLine(siliconFile(), c.original, c.spoiled), 2);
         EXPECT_EQ(std::vector<int>{c.line}, flaggedLines(r)) << c.spoiled;
-        EXPECT_TRUE(r.diagnosis.lines[c.line].outlier) << c.spoiled;
+        EXPECT_TRUE(r.diagnosis.line(c.line).outlier) << c.spoiled;
     }
 }
 
@@ -119,9 +119,9 @@ TEST_F(DiagnoseFile, CubicLeveragesWorkedByHand) {
         "1 1 1 38.47 1.0\n2 0 0 44.72 1.0\n2 2 0 65.10 2.0\n3 1 1 78.23 0.0\n";
     const Refined r = refine(trv, 2);
     const double expected[] = {0.0, 9.0 / 281.0, 16.0 / 281.0, 256.0 / 281.0, 0.0};
-    for (int i = 1; i <= 4; ++i) EXPECT_NEAR(expected[i], r.diagnosis.lines[i].leverage, 1e-14) << "line " << i;
+    for (int i = 1; i <= 4; ++i) EXPECT_NEAR(expected[i], r.diagnosis.line(i).leverage, 1e-14) << "line " << i;
     EXPECT_EQ(3, r.diagnosis.linesInFit);
-    EXPECT_FALSE(r.diagnosis.lines[4].inFit);
+    EXPECT_FALSE(r.diagnosis.line(4).inFit);
     EXPECT_NEAR(3.0 * 1.0 / 3.0, r.diagnosis.leverageLimit, 1e-15);
 }
 
@@ -148,7 +148,7 @@ TEST_F(DiagnoseFile, LeveragesSumToTheNumberOfParameters) {
     for (const DataCase& c : kDataCases) {
         const Refined r = refine(c.contents(), c.code);
         double sum = 0.0;
-        for (int i = 1; i <= r.lineCount(); ++i) sum += r.diagnosis.lines[i].leverage;
+        for (int i = 1; i <= r.lineCount(); ++i) sum += r.diagnosis.line(i).leverage;
         EXPECT_NEAR(static_cast<double>(r.diagnosis.parameters), sum, 1e-9) << c.name;
     }
 }
@@ -163,14 +163,14 @@ TEST_F(DiagnoseFile, DeletionChangesAgreeWithARefit) {
         ASSERT_FALSE(d.quantities.empty()) << c.name;
         for (int i = 1; i <= full.lineCount(); ++i) {
             const Refined refit = refine(withoutLine(contents, i), c.code);
-            ASSERT_TRUE(d.lines[i].deletable) << c.name << " line " << i;
+            ASSERT_TRUE(d.line(i).deletable) << c.name << " line " << i;
             for (std::size_t q = 0; q < d.quantities.size(); ++q) {
                 const int decimals = d.quantities[q].isAngle ? 4 : 6;
                 const double byRefit = cellValue(refit.cell(), d.quantities[q]) -
                                        cellValue(full.cell(), d.quantities[q]);
-                EXPECT_EQ(formatFixed(byRefit, 13, decimals), formatFixed(d.lines[i].cellChange[q], 13, decimals))
+                EXPECT_EQ(formatFixed(byRefit, 13, decimals), formatFixed(d.line(i).cellChange[q], 13, decimals))
                     << c.name << " line " << i << " " << d.quantities[q].name;
-                EXPECT_NEAR(byRefit, d.lines[i].cellChange[q], 1e-9) << c.name << " line " << i;
+                EXPECT_NEAR(byRefit, d.line(i).cellChange[q], 1e-9) << c.name << " line " << i;
             }
         }
     }

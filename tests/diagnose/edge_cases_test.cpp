@@ -156,7 +156,7 @@ TEST(UntestedLines, NoFlagAndNoMadeUpT) {
         EXPECT_EQ(c.exactFit, r.d.exactFit) << c.name;
         std::vector<Untested> why;
         for (int i = 1; i <= static_cast<int>(r.result.lines.size()); ++i) {
-            const LineDiagnosis& line = r.d.lines[i];
+            const LineDiagnosis& line = r.d.line(i);
             if (!line.inFit) continue;
             why.push_back(line.untested);
             EXPECT_EQ(line.untested == U::None, line.hasStudentized) << c.name << " line " << i;
@@ -205,8 +205,8 @@ TEST(UntestedLines, TheOnlyMisfittingLineIsNamedFirst) {
     const Diagnosed r = diagnosed(cases()[1].problem);
     const std::string text = textOf(r);
     EXPECT_NE(text.find("  - reflection 5 (file line 9), 2 2 2 at 2-theta "), std::string::npos) << text;
-    ASSERT_FALSE(r.d.lines[5].nearest.empty());
-    EXPECT_EQ(2, r.d.lines[5].nearest[0].hkl.h);
+    ASSERT_FALSE(r.d.line(5).nearest.empty());
+    EXPECT_EQ(2, r.d.line(5).nearest[0].hkl.h);
     // Copies of one observation fit each other and name no line.
     const std::string repeats = textOf(diagnosed(cases()[2].problem));
     EXPECT_EQ(repeats.find("Check first"), std::string::npos) << repeats;
@@ -232,16 +232,16 @@ TEST(UntestedLines, TIsIndependentOfTheSizeOfTheErrorsDownToRounding) {
     EXPECT_FALSE(small.d.exactFit);
     EXPECT_TRUE(none.d.exactFit);
     for (int i = 1; i <= 10; ++i) {
-        ASSERT_TRUE(large.d.lines[i].hasStudentized && small.d.lines[i].hasStudentized) << i;
+        ASSERT_TRUE(large.d.line(i).hasStudentized && small.d.line(i).hasStudentized) << i;
         // The residuals are linear in the errors of 1/d^2 (so is the fit):
         // only the rounding of the 2-theta round trip, 1e-16 against errors of
         // 1e-11, parts the two, by about 1e-5 relative.
-        EXPECT_NEAR(large.d.lines[i].studentized, small.d.lines[i].studentized,
-                    2e-4 * std::fabs(large.d.lines[i].studentized) + 1e-4)
+        EXPECT_NEAR(large.d.line(i).studentized, small.d.line(i).studentized,
+                    2e-4 * std::fabs(large.d.line(i).studentized) + 1e-4)
             << "line " << i;
-        EXPECT_EQ(i == 7, large.d.lines[i].outlier) << i;
-        EXPECT_EQ(i == 7, small.d.lines[i].outlier) << i;
-        EXPECT_FALSE(none.d.lines[i].hasStudentized) << i;
+        EXPECT_EQ(i == 7, large.d.line(i).outlier) << i;
+        EXPECT_EQ(i == 7, small.d.line(i).outlier) << i;
+        EXPECT_FALSE(none.d.line(i).hasStudentized) << i;
     }
 }
 
@@ -254,8 +254,8 @@ TEST(UntestedLines, NearestLinesOfAHugeCellAreSaidToBeMissing) {
     for (int h = 1; h <= 10; ++h) lines.push_back(Reflection{{h, 0, 0}, (h % 3 - 1) * 1e-5});
     lines[6].qError = 1e-3;
     const Diagnosed r = diagnosed(braggProblem(lines, 150.0));
-    ASSERT_TRUE(r.d.lines[7].outlier);
-    EXPECT_TRUE(r.d.lines[7].nearest.empty());
+    ASSERT_TRUE(r.d.line(7).outlier);
+    EXPECT_TRUE(r.d.line(7).nearest.empty());
     EXPECT_NE(joined(textOf(r)).find("Its nearest lines of the refined cell are not listed"), std::string::npos)
         << textOf(r);
 }
@@ -308,7 +308,7 @@ TEST(LineTable, ColumnsStaySeparatedForValuesOfAnySize) {
             ends.push_back(at + 1 + h.size());
         }
         for (int i = 1; std::getline(in, row) && !row.empty(); ++i) {
-            const LineDiagnosis& line = r.d.lines[i];
+            const LineDiagnosis& line = r.d.line(i);
             const std::size_t columns = line.inFit ? headings.size() : 8;
             std::size_t at = 0;
             for (std::size_t k = 0; k < columns; ++k) {

@@ -13,7 +13,7 @@
 
 #include "../e2e/process.hpp"
 #include "diagnose/diagnosis.hpp"
-#include "diagnose/run_diagnose.hpp"
+#include "run.hpp"
 
 namespace fs = std::filesystem;
 using namespace cohencell;
@@ -87,8 +87,8 @@ TEST(OutlierTest, CleanSetsAreRarelyFlagged) {
         const Diagnosis d = diagnoseRefinement(Refinement{p, r});
         bool any = false, anyLarge = false;
         for (int i = 1; i <= 10; ++i) {
-            any = any || d.lines[i].outlier;
-            anyLarge = anyLarge || std::fabs(d.lines[i].studentized) > 2.0;
+            any = any || d.line(i).outlier;
+            anyLarge = anyLarge || std::fabs(d.line(i).studentized) > 2.0;
         }
         flagged += any ? 1 : 0;
         byRuleOfThumb += anyLarge ? 1 : 0;
@@ -105,7 +105,7 @@ std::vector<int> outliersOf(const std::string& example, int code = 2) {
     const Diagnosis d = diagnoseRefinement(Refinement{file->problem, file->result});
     std::vector<int> out;
     for (int i = 1; i <= static_cast<int>(file->result.lines.size()); ++i) {
-        if (d.lines[i].outlier) out.push_back(i);
+        if (d.line(i).outlier) out.push_back(i);
     }
     return out;
 }

@@ -15,7 +15,7 @@
 #include "diagnose/diagnosis.hpp"
 #include "diagnose/plot_labels.hpp"
 #include "diagnose/report_text.hpp"
-#include "diagnose/run_diagnose.hpp"
+#include "run.hpp"
 
 namespace fs = std::filesystem;
 using namespace cohencell;

@@ -27,17 +27,17 @@ TEST(InputLookup, FindsAFileOfAnotherCaseInTheDirectoryGiven) {
     fs::create_directory(dir.path() / "data");
     writeFile(dir.path() / "data" / "quartz.trv", "lower\n");
     writeFile(dir.path() / "QUARTZ.TRV", "other directory\n");
-    const InputFile file = openInputFile((dir.path() / "data" / "QUARTZ.TRV").string());
-    ASSERT_TRUE(file);
-    EXPECT_EQ("lower\n", firstLine(file.get()));
+    const InputOpening opened = openInputFile((dir.path() / "data" / "QUARTZ.TRV").string());
+    ASSERT_TRUE(opened.file);
+    EXPECT_EQ("lower\n", firstLine(opened.file.stream()));
 }
 
 TEST(InputLookup, TheExactNameWinsOverOtherCases) {
     TempDir dir;
     writeFile(dir.path() / "Quartz.TRV", "exact\n");
     writeFile(dir.path() / "quartz.trv", "other\n");
-    const InputFile file = openInputFile((dir.path() / "Quartz.TRV").string());
-    EXPECT_EQ("exact\n", firstLine(file.get()));
+    const InputOpening opened = openInputFile((dir.path() / "Quartz.TRV").string());
+    EXPECT_EQ("exact\n", firstLine(opened.file.stream()));
 }
 
 TEST(InputLookup, NoneOrSeveralMatchesAreNotOpened) {
@@ -45,25 +45,23 @@ TEST(InputLookup, NoneOrSeveralMatchesAreNotOpened) {
     writeFile(dir.path() / "mgo.trv", "a\n");
     writeFile(dir.path() / "Mgo.TRV", "b\n");
     const std::string wanted = (dir.path() / "MGO.TRV").string();
-    try {
-        openInputFile(wanted);
-        ADD_FAILURE() << "two matches ignoring case must not be opened";
-    } catch (const FileOpenError& e) {
-        EXPECT_EQ(0u, std::string(e.what()).find("cannot open input file " + wanted)) << e.what();
-    }
-    EXPECT_THROW(openInputFile((dir.path() / "NONE.TRV").string()), FileOpenError);
+    const InputOpening two = openInputFile(wanted);
+    ASSERT_TRUE(two.failure) << "two matches ignoring case must not be opened";
+    EXPECT_FALSE(two.file);
+    EXPECT_EQ(FailureKind::FileOpen, two.failure->kind);
+    EXPECT_EQ(0u, two.failure->message.find("cannot open input file " + wanted)) << two.failure->message;
+    const InputOpening none = openInputFile((dir.path() / "NONE.TRV").string());
+    ASSERT_TRUE(none.failure);
+    EXPECT_EQ(FailureKind::FileOpen, none.failure->kind);
 }
 
 TEST(InputLookup, TheTestReadRefusesAnEmptyFile) {
     TempDir dir;
     writeFile(dir.path() / "EMPTY.TRV", "");
     const std::string path = (dir.path() / "EMPTY.TRV").string();
-    try {
-        openAndTestInput(path);
-        ADD_FAILURE() << "an empty file must be refused";
-    } catch (const FileOpenError& e) {
-        EXPECT_EQ("cannot read input file " + path + ": the file is empty", std::string(e.what()));
-    }
+    const InputOpening opened = openAndTestInput(path);
+    ASSERT_TRUE(opened.failure) << "an empty file must be refused";
+    EXPECT_EQ("cannot read input file " + path + ": the file is empty", opened.failure->message);
 }
 
 // A file tested and then read gives the problem its bytes give, named as
@@ -80,10 +78,11 @@ TEST(InputLookup, TheFileTestedIsReadWholeFromItsFirstLine) {
     for (const std::size_t padding : {std::size_t{0}, straddling, 3 * kBlock}) {
         const std::string bytes = header + reflections + std::string(padding, '\n') + comma;
         writeFile(dir.path() / "quartz.trv", bytes);
-        const InputFile file = openAndTestInput((dir.path() / "QUARTZ.TRV").string());
+        InputOpening opened = openAndTestInput((dir.path() / "QUARTZ.TRV").string());
+        ASSERT_FALSE(opened.failure);
         CorrectionChoice choice;
         choice.code = 5;
-        const ReadOutcome read = readInputFile(file.get(), "QUARTZ.TRV", choice);
+        const ReadOutcome read = readInputFile(opened.file, "QUARTZ.TRV", choice);
         ASSERT_FALSE(read.failure) << padding;
         EXPECT_EQ("QUARTZ.TRV", read.problem.source);
         EXPECT_EQ(5, read.problem.correction.code);

@@ -1,25 +1,14 @@
-#include "run_diagnose.hpp"
+#include "run.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <functional>
-#include <sstream>
-#include <new>
 #include <optional>
+#include <string>
+#include <vector>
 
-#include "../errors.hpp"
-#include "../files/input_lookup.hpp"
-#include "../files/output_files.hpp"
-#include "../files/refine_file.hpp"
-#include "../input/free_format.hpp"
-#include "../fp_check.hpp"
-#include "diagnosis.hpp"
-#include "json_out.hpp"
-#include "report_text.hpp"
+#include "cohencell/diagnose.hpp"
+#include "cohencell/files.hpp"
+#include "cohencell/numbers.hpp"
+#include "cohencell/output_files.hpp"
 
 namespace cohencell::diagnose {
 namespace {
@@ -41,7 +30,7 @@ constexpr const char* kUsage =
 // Option values are numbers as cohencell reads them at its console.
 double parseNumber(const std::string& option, const std::string& text) {
     double value = 0.0;
-    if (!cohencell::parseReal(text, value)) throw UsageError(option + " needs a number, got \"" + text + "\"");
+    if (!parseReal(text, value)) throw UsageError(option + " needs a number, got \"" + text + "\"");
     return value;
 }
 
@@ -113,102 +102,97 @@ std::vector<std::string> outputFiles(const Options& options) {
     return files;
 }
 
-std::unique_ptr<RefinedFile> refineFile(const Options& options, std::vector<std::string>* warnings,
-                                        const std::function<void()>& beforeReading) {
-    const InputFile input = openAndTestInput(options.inputPath);
-    checkNotInput(input.get(), options.inputPath, outputFiles(options));
-    if (beforeReading) beforeReading();
-    CorrectionChoice correction;
-    correction.code = options.code;
-    correction.constants = options.constants;
-    // The warnings found before a failure are still the caller's to show.
-    const WarningHandler keep = [warnings](const std::vector<std::string>& found) {
-        if (warnings != nullptr) warnings->insert(warnings->end(), found.begin(), found.end());
-    };
-    if (warnings != nullptr) warnings->clear();
-    FileRefinement run = refineInputFile(input.get(), options.inputPath, correction, nullptr, keep);
+std::unique_ptr<RefinedFile> refineFile(const Options& options,
+                                        const std::function<std::optional<Failure>()>& beforeReading) {
     auto refined = std::make_unique<RefinedFile>();
+    InputOpening input = openAndTestInput(options.inputPath);
+    if (input.failure) {
+        refined->failure = input.failure;
+        return refined;
+    }
+    if ((refined->failure = checkNotInput(input.file.stream(), options.inputPath, outputFiles(options)))) return refined;
+    if (beforeReading && (refined->failure = beforeReading())) return refined;
+    RefinementOptions refinement;
+    refinement.correction.code = options.code;
+    refinement.correction.constants = options.constants;
+    FileRefinement run = refineInputFile(input.file, options.inputPath, refinement);
     refined->problem = std::move(run.problem);
     refined->result = std::move(run.result);
     refined->warnings = std::move(run.warnings);
+    refined->failure = std::move(run.failure);
     return refined;
 }
 
 namespace {
 
-// The text a writer puts on a stream, for a results file.
-template <typename Writer>
-std::string textOf(const Writer& write) {
-    std::ostringstream text;
-    write(text);
-    return std::move(text).str();
+void printWarnings(const std::vector<std::string>& warnings, std::ostream& err) {
+    for (const std::string& w : warnings) err << "warning: " << w << "\n";
+}
+
+// The diagnosis of the file with the options, its text on `out` (or its
+// JSON in its place) and its files written; the failure that ended it.
+std::optional<Failure> diagnoseFile(const Options& options, std::ostream& out, std::ostream& err) {
+    // The text, or the JSON in its place, always takes standard output.
+    if (std::optional<Failure> f = checkDistinctOutputs(outputFiles(options), true)) return f;
+    ResultFile json(options.jsonPath), svg(options.svgPath);
+    const std::unique_ptr<RefinedFile> refined = refineFile(options, [&]() -> std::optional<Failure> {
+        if (std::optional<Failure> f = json.prepare()) return f;
+        return svg.prepare();
+    });
+    if (refined->failure) {
+        printWarnings(refined->warnings, err);
+        return refined->failure;
+    }
+    const DiagnosisOutcome diagnosed = diagnose(refined->problem, refined->result, options.lattice);
+    if (diagnosed.failure) {
+        printWarnings(refined->warnings, err);
+        return diagnosed.failure;
+    }
+    const Diagnosis& diagnosis = diagnosed.diagnosis;
+    const bool jsonOnStdout = options.jsonPath == "-";
+    if (jsonOnStdout) {
+        printWarnings(refined->warnings, err);
+    } else {
+        out << diagnosisText(refined->problem, refined->result, diagnosis, refined->warnings);
+    }
+    if (!options.jsonPath.empty()) {
+        const TextOutcome text = diagnosisJson(refined->problem, refined->result, diagnosis, refined->warnings);
+        if (text.failure) return text.failure;
+        if (std::optional<Failure> f = json.write(text.text, out)) return f;
+    }
+    if (!options.svgPath.empty()) {
+        const TextOutcome text = residualPlotSvg(refined->problem, refined->result, diagnosis);
+        if (text.failure) return text.failure;
+        if (std::optional<Failure> f = svg.write(text.text, out)) return f;
+    }
+    // Each file takes its place once every one is written.
+    if (std::optional<Failure> f = json.commit()) return f;
+    if (std::optional<Failure> f = svg.commit()) return f;
+    if (!options.svgPath.empty() && !jsonOnStdout) out << "\nPlot written to " << options.svgPath << "\n";
+    return std::nullopt;
 }
 
 }  // namespace
 
 int runDiagnose(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    clearFloatingPointFlags();
     int status = kExitNormal;
-    std::vector<std::string> warnings;
-    bool warned = false;  // the warnings are already on standard output
+    std::optional<Options> options;
     try {
-        const Options options = parseArguments(args);
-        if (options.help) {
-            out << kUsage;
-        } else if (options.version) {
-            out << "cohencell-diagnose " << engineVersion() << "\n";
-        } else {
-            // The text, or the JSON in its place, always takes standard output.
-            checkDistinctOutputs(outputFiles(options), true);
-            ResultFile json(options.jsonPath), svg(options.svgPath);
-            const std::unique_ptr<RefinedFile> refined = refineFile(options, &warnings, [&] {
-                json.prepare();
-                svg.prepare();
-            });
-            const Refinement state{refined->problem, refined->result};
-            clearFloatingPointFlags();
-            Diagnosis diagnosis = diagnoseRefinement(state);
-            addNearestLines(state, diagnosis, options.lattice);
-            checkFloatingPoint("the nearest calculated lines");
-            const bool jsonOnStdout = options.jsonPath == "-";
-            if (jsonOnStdout) {
-                for (const std::string& w : warnings) err << "warning: " << w << "\n";
-            } else {
-                writeDiagnosis(out, state, diagnosis, warnings);
-            }
-            warned = true;
-            if (!options.jsonPath.empty()) {
-                const std::string text =
-                    textOf([&](std::ostream& o) { writeDiagnosisJson(o, state, diagnosis, warnings); });
-                checkFloatingPoint("the JSON diagnostics");
-                json.write(text, out);
-            }
-            if (!options.svgPath.empty()) {
-                const std::string text = textOf([&](std::ostream& o) { writeResidualPlot(o, state, diagnosis); });
-                checkFloatingPoint("the residual plot");
-                svg.write(text, out);
-            }
-            // Each file takes its place once every one is written.
-            json.commit();
-            svg.commit();
-            if (!options.svgPath.empty() && !jsonOnStdout) out << "\nPlot written to " << options.svgPath << "\n";
-        }
+        options = parseArguments(args);
     } catch (const UsageError& e) {
         err << "cohencell-diagnose: " << e.what() << "\n" << kUsage;
         status = kExitFailure;
-    } catch (const CohencellError& e) {
-        if (!warned) {
-            for (const std::string& w : warnings) err << "warning: " << w << "\n";
+    }
+    if (options && options->help) {
+        out << kUsage;
+    } else if (options && options->version) {
+        out << "cohencell-diagnose " << engineVersion() << "\n";
+    } else if (options) {
+        if (const std::optional<Failure> failure = diagnoseFile(*options, out, err)) {
+            const Ending ending = endingOf(*failure);
+            err << "cohencell-diagnose: " << ending.message << "\n";
+            status = ending.status;
         }
-        err << "cohencell-diagnose: " << e.what() << "\n";
-        status = exitStatusOf(e.failure);
-    } catch (const std::bad_alloc&) {
-        err << "cohencell-diagnose: out of memory\n";
-        status = kExitFailure;
-    } catch (const std::exception& e) {
-        // A file that cannot be opened, an input error, data that cannot be refined.
-        err << "cohencell-diagnose: " << e.what() << "\n";
-        status = kExitFailure;
     }
     out.flush();
     if (!out && status == kExitNormal) {
@@ -216,7 +200,6 @@ int runDiagnose(const std::vector<std::string>& args, std::ostream& out, std::os
         status = kExitFailure;
     }
     err.flush();
-    clearFloatingPointFlags();
     return status;
 }
 

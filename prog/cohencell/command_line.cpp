@@ -1,9 +1,9 @@
 #include "command_line.hpp"
 
-#include "options.hpp"
-#include "platform/platform.hpp"
-#include "run_file.hpp"
 #include "cohencell/cohencell.hpp"
+#include "cohencell/files.hpp"
+#include "options.hpp"
+#include "run_file.hpp"
 
 namespace cohencell::cli {
 
@@ -30,7 +30,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     }
     const CommandLineOptions& o = parsed.options;
     if (o.report == kStandardOutput || (o.json && *o.json == kStandardOutput) || (o.cif && *o.cif == kStandardOutput)) {
-        platform::useBinaryStandardOutput();
+        useBinaryStandardOutput();
     }
     return runFile(o, out, err);
 }

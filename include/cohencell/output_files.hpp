@@ -7,10 +7,13 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "cohencell/cohencell.hpp"
 
 namespace cohencell {
 
@@ -22,14 +25,16 @@ inline constexpr std::string_view kStandardOutput = "-";
 // file on disk (a hard link).
 bool sameFile(const std::string& a, const std::string& b);
 
-// Refuses (InputError) two of `outputs` that would go to one file, and, when
-// `stdoutUsed` (a result goes to standard output), a named output that is the
-// file behind standard output. "-" entries are skipped.
-void checkDistinctOutputs(const std::vector<std::string>& outputs, bool stdoutUsed);
+// Refuses (a FailureKind::Input failure) two of `outputs` that would go to
+// one file, and, when `stdoutUsed` (a result goes to standard output), a
+// named output that is the file behind standard output. "-" entries are
+// skipped.
+std::optional<Failure> checkDistinctOutputs(const std::vector<std::string>& outputs, bool stdoutUsed);
 
-// Refuses (InputError) an output that is the opened input file `input`
-// (named `inputName` as given), however either name was spelled.
-void checkNotInput(std::FILE* input, const std::string& inputName, const std::vector<std::string>& outputs);
+// Refuses (a FailureKind::Input failure) an output that is the opened input
+// file `input` (named `inputName` as given), however either name was spelled.
+std::optional<Failure> checkNotInput(std::FILE* input, const std::string& inputName,
+                                     const std::vector<std::string>& outputs);
 
 // A results file replaced whole. prepare() checks the target before the run
 // (a directory, or a file that cannot be written, is refused) and creates a
@@ -61,9 +66,9 @@ public:
     // until released; a releasing owner closes it before commit().
     int descriptor() const { return fd_; }
     int releaseDescriptor();
-    // Puts the temporary file in the target's place (nothing in place);
-    // throws ReportWriteError ("cannot write to X: reason").
-    void commit();
+    // Puts the temporary file in the target's place (nothing in place); a
+    // FailureKind::ReportWrite failure ("cannot write to X: reason").
+    std::optional<Failure> commit();
 
 private:
     void closeDescriptor();
@@ -90,14 +95,14 @@ public:
     bool toStandardOutput() const { return path_ == kStandardOutput; }
     bool requested() const { return !path_.empty(); }
 
-    // Throws ReportWriteError (with the system's reason) when the file
-    // cannot be written.
-    void prepare();
-    // Writes `text` to the file, or to `out` for "-"; throws ReportWriteError
-    // with the reason when it cannot.
-    void write(std::string_view text, std::ostream& out);
-    // Replaces the target with what write() wrote; throws ReportWriteError.
-    void commit();
+    // A FailureKind::ReportWrite failure (with the system's reason) when the
+    // file cannot be written.
+    std::optional<Failure> prepare();
+    // Writes `text` to the file, or to `out` for "-"; a FailureKind::ReportWrite
+    // failure with the reason when it cannot.
+    std::optional<Failure> write(std::string_view text, std::ostream& out);
+    // Replaces the target with what write() wrote.
+    std::optional<Failure> commit();
 
 private:
     std::string path_;

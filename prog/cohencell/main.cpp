@@ -1,14 +1,15 @@
+// cohencell: the console dialogue without arguments, the command line with them.
 #include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include "../cli/command_line.hpp"
-#include "../platform/platform.hpp"
-#include "run.hpp"
+#include "cohencell/console.hpp"
+#include "cohencell/files.hpp"
+#include "command_line.hpp"
 
 int main(int argc, char** argv) {
-    cohencell::platform::holdClosedStandardStreams();
+    cohencell::holdClosedStandardStreams();
     // Past a file-size limit a write should fail with a message, not kill the run.
 #ifdef SIGXFSZ
     std::signal(SIGXFSZ, SIG_IGN);

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "../platform/platform.hpp"
-#include "run_diagnose.hpp"
+#include "cohencell/files.hpp"
+#include "run.hpp"
 
 int main(int argc, char** argv) {
-    cohencell::platform::holdClosedStandardStreams();
+    cohencell::holdClosedStandardStreams();
     // Past a file-size limit a write should fail with a message, not kill the run.
 #ifdef SIGXFSZ
     std::signal(SIGXFSZ, SIG_IGN);

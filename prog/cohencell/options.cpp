@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "input/free_format.hpp"
+#include "cohencell/numbers.hpp"
 
 namespace cohencell::cli {
 namespace {

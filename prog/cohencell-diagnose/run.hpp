@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <ostream>
 #include <string>
@@ -44,14 +45,15 @@ struct RefinedFile {
     Problem problem;
     Result result;
     std::vector<std::string> warnings;  // of the reading, then of the refinement
+    std::optional<Failure> failure;     // the run ended early: how
 };
 
-// Throws the errors of the reading and the refinement (src/errors.hpp); the
-// warnings found before an error are left in `warnings` when it is given.
-// An output that is the input file is refused once the input is open;
-// `beforeReading` runs after that, before anything is read.
-std::unique_ptr<RefinedFile> refineFile(const Options& options, std::vector<std::string>* warnings = nullptr,
-                                        const std::function<void()>& beforeReading = {});
+// The failure of the opening, the reading or the refinement comes back in
+// `failure`, with the warnings found before it. An output that is the input
+// file is refused once the input is open; `beforeReading` runs after that,
+// before anything is read, and a failure it returns ends the run there.
+std::unique_ptr<RefinedFile> refineFile(const Options& options,
+                                        const std::function<std::optional<Failure>()>& beforeReading = {});
 
 int runDiagnose(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 

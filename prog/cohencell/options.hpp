@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cohencell/cohencell.hpp"
-#include "files/output_files.hpp"  // kStandardOutput, the file argument "-"
+#include "cohencell/output_files.hpp"  // kStandardOutput, the file argument "-"
 
 namespace cohencell::cli {
 
