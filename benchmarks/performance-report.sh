@@ -133,6 +133,11 @@ if [ -r "$link_txt" ]; then
         (cd "$build" && eval "$command") || fail "relinking cohencell as $variant failed: $command"
         (cd "$work" && rm -f TRICLIN.OUT && printf 'TRICLIN\nTRICLIN\n5\n' | "$work/link-$variant/cohencell" > /dev/null)
         cmp -s "$work/TRICLIN.OUT" "$work/reference.OUT" || fail "the $variant link writes another report"
+        # The build's own program is the static row when it is static: timed above.
+        if [ "$variant" = static ] && [ "$linked" = static ]; then
+            grep "^built_" "$values" | sed 's/^built_/link_static_/' >> "$values"
+            continue
+        fi
         compare "link_${variant//-/_}" "$work/link-$variant"
     done
     put links yes
@@ -405,15 +410,18 @@ if v("links") == "yes":
       "relocate at start-up. This run relinked the build's own objects in the other ways, so that "
       "only the link differs (each wrote the same report), and timed each against the minimal "
       "program by turns. The rows were timed one after another, so compare their instructions and "
-      "ratios rather than their times:")
+      "ratios rather than their times; on a busy machine the fastest runs, which a busy moment "
+      "spares, say more than the medians:")
     w("")
-    w("| link | instructions of one run | median whole process | ratio to the minimal program |")
+    w("| link | instructions of one run | whole process: median, its ratio to the minimal program's | "
+      "fastest, its ratio |")
     w("|---|---|---|---|")
     names = (("static", "`-static` (the release default)"), ("static_pie", "`-static-pie`"),
              ("static_libstdcxx", "`-static-libstdc++ -static-libgcc`"), ("dynamic", "dynamic (the default of g++)"))
     for key, label in names:
         ir = millions(f"link_{key}_instructions") if valgrind else "n/a"
-        w(f"| {label} | {ir} | {us(num(f'link_{key}_median_us'))} | {v(f'link_{key}_ratio_median', 'n/a')} |")
+        w(f"| {label} | {ir} | {us(num(f'link_{key}_median_us'))}, {v(f'link_{key}_ratio_median', 'n/a')} | "
+          f"{us(num(f'link_{key}_fastest_us'))}, {v(f'link_{key}_ratio_fastest', 'n/a')} |")
     w("")
     static_ir, pie_ir = num("link_static_instructions"), num("link_static_pie_instructions")
     extra = "" if static_ir is None or pie_ir is None else (
@@ -436,13 +444,13 @@ if count:
       "as a Release tree the same way), each against the minimal program by turns; as above, "
       "compare the instructions and the ratios:")
     w("")
-    w("| build | instructions of one run | median whole process | ratio to the minimal program |")
+    w("| build | instructions of one run | whole process: median, its ratio to the minimal program's | "
+      "fastest, its ratio |")
     w("|---|---|---|---|")
-    w(f"| this commit | {millions('built_instructions') if valgrind else 'n/a'} | "
-      f"{us(num('built_median_us'))} | {v('built_ratio_median', 'n/a')} |")
-    for i in range(1, count + 1):
-        w(f"| {v(f'baseline{i}_label')} | {millions(f'baseline{i}_instructions') if valgrind else 'n/a'} | "
-          f"{us(num(f'baseline{i}_median_us'))} | {v(f'baseline{i}_ratio_median', 'n/a')} |")
+    for key, label in [("built", "this commit")] + [(f"baseline{i}", v(f"baseline{i}_label")) for i in range(1, count + 1)]:
+        ir = millions(f"{key}_instructions") if valgrind else "n/a"
+        w(f"| {label} | {ir} | {us(num(f'{key}_median_us'))}, {v(f'{key}_ratio_median', 'n/a')} | "
+          f"{us(num(f'{key}_fastest_us'))}, {v(f'{key}_ratio_fastest', 'n/a')} |")
     w("")
 
 # -- what made the difference
