@@ -426,10 +426,11 @@ if v("links") == "yes":
     static_ir, pie_ir = num("link_static_instructions"), num("link_static_pie_instructions")
     extra = "" if static_ir is None or pie_ir is None else (
         f" (here {thousands(pie_ir - static_ir)} instructions more a run)")
-    w("Only the fully static program comes near the minimal one: the dynamic loader's work of mapping "
-      "and relocating libstdc++, libm and libc, and of resolving their symbols, costs more than "
-      "the whole refinement. `-static-pie` would keep address-space randomisation at the price of "
-      f"relocating itself at every start{extra}; plain `-static` it is. "
+    w("Only the fully static links come near the minimal program: the dynamic loader's work of "
+      "mapping and relocating libstdc++, libm and libc, and of resolving their symbols, costs more "
+      "than the whole refinement. `-static-pie` would keep address-space randomisation at the price "
+      f"of relocating itself at every start{extra}, a difference the times of a shared machine "
+      "hardly resolve; plain `-static` it is. "
       "Sanitizer and fuzzing builds need the shared runtime and are linked dynamically, and "
       "other targets (the browser, Windows) choose for themselves; `-DCOHENCELL_STATIC=OFF` links "
       "dynamically.")
