@@ -1,6 +1,6 @@
 # Windows: what `cmake --install` puts in place and `cpack -G ZIP` packs, in
-# one folder: both programs, the README, the manual pages as plain text and
-# the examples.
+# one folder: both programs, the README, the licence and the changelog, the
+# manual pages as plain text and the examples.
 find_program(COHENCELL_GROFF groff)
 if(NOT COHENCELL_GROFF)
   message(FATAL_ERROR "groff is needed to render the manual pages as text for the Windows package")
@@ -23,7 +23,7 @@ endforeach()
 add_custom_target(manual_text ALL DEPENDS ${manual_text})
 
 install(TARGETS cohencell cohencell-diagnose RUNTIME DESTINATION .)
-install(FILES README.md ${manual_text} DESTINATION .)
+install(FILES README.md LICENSE CHANGELOG.md ${manual_text} DESTINATION .)
 file(GLOB example_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/*.TRV ${PROJECT_SOURCE_DIR}/examples/*.OUT)
 install(FILES ${example_files} examples/README.md DESTINATION examples)
 

@@ -37,10 +37,13 @@ for field in "Package: cohencell" "Version: $version" "Architecture: amd64" "Sec
 done
 contents=$(dpkg-deb --contents "$deb")
 for path in ./usr/bin/cohencell ./usr/share/man/man1/cohencell.1 \
-            ./usr/share/doc/cohencell/QUARTZ.TRV ./usr/share/doc/cohencell/QUARTZ.OUT; do
+            ./usr/share/doc/cohencell/QUARTZ.TRV ./usr/share/doc/cohencell/QUARTZ.OUT \
+            ./usr/share/doc/cohencell/LICENSE ./usr/share/doc/cohencell/CHANGELOG.md; do
     grep -q " $path\$" <<<"$contents" || fail "$path not in the package:"$'\n'"$contents"
 done
-echo "-- $deb holds the program, its man page and the examples"
+cmp LICENSE <(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/cohencell/LICENSE) ||
+    fail "the packaged LICENSE is not the source tree's"
+echo "-- $deb holds the program, its man page, the examples and the licence"
 
 # The unpacked package and an install into a fresh prefix must both give a
 # working program: refine the installed quartz example and compare its report

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# cohencell-diagnose: the README example reproduces the committed diagnosis
-# and plot, the plot renders, and both programs and the man page install.
+# cohencell-diagnose: the example of docs/diagnose.md reproduces the committed
+# diagnosis and plot, the plot renders, and both programs and the man page
+# install.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 tool=build/bin/cohencell-diagnose
 "$tool" examples/SPOILED.TRV --svg docs/spoiled-residuals.svg > docs/spoiled-diagnosis.txt
 git diff --exit-code -- docs/spoiled-diagnosis.txt docs/spoiled-residuals.svg
-# The README shows the same text.
+# docs/diagnose.md shows the same text.
 awk '/^<!-- example: spoiled diagnosis -->$/{grab=1; next} grab && /^```text$/{inside=1; next} inside && /^```$/{exit} inside' \
-  README.md | diff - docs/spoiled-diagnosis.txt
+  docs/diagnose.md | diff - docs/spoiled-diagnosis.txt
 xmllint --noout docs/spoiled-residuals.svg
 rsvg-convert -o build/spoiled-residuals.png docs/spoiled-residuals.svg
 

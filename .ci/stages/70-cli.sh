@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The command line: the README's examples of "Scripts, papers and pipelines"
-# give the output shown there, every CIF they write passes gemmi validate,
-# and a build without CLI11 is refused at configure time.
+# The command line: the examples of docs/scripting.md give the output shown
+# there, every CIF they write passes gemmi validate, and a build without
+# CLI11 is refused at configure time.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -12,22 +12,22 @@ mkdir "$work/examples"
 cp examples/*.TRV "$work/examples/"
 export PATH="${COHENCELL_BUILD:-$root/build}/bin:$PATH"
 
-# The block of a README example: the sh block after its marker (which=sh) or
-# the text block after that (which=text).
+# The block of an example of docs/scripting.md: the sh block after its marker
+# (which=sh) or the text block after that (which=text).
 block() {
   awk -v marker="<!-- example: $1 -->" -v which="$2" '
     $0 == marker { found = 1; next }
     found && $0 == "```" which { inside = 1; next }
     inside && $0 == "```" { exit }
-    inside' README.md
+    inside' docs/scripting.md
 }
 
 for example in "command-line loop" "jq query" "quartz cif"; do
   script=$(block "$example" sh)
-  [ -n "$script" ] || { echo "README example '$example' not found" >&2; exit 1; }
+  [ -n "$script" ] || { echo "docs/scripting.md example '$example' not found" >&2; exit 1; }
   (cd "$work" && bash -euo pipefail -c "$script") > "$work/actual.txt"
   if ! block "$example" text | diff - "$work/actual.txt"; then
-    echo "README example '$example' gives other output (above)" >&2
+    echo "docs/scripting.md example '$example' gives other output (above)" >&2
     exit 1
   fi
 done
@@ -48,4 +48,4 @@ if cmake -S . -B "$bare" -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_CLI11=
 fi
 grep -q "CLI11" "$work/bare.log"
 rm -rf "$bare"
-echo "cli stage: README examples reproduced, CIFs valid, a build without CLI11 refused"
+echo "cli stage: docs/scripting.md examples reproduced, CIFs valid, a build without CLI11 refused"

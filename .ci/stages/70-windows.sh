@@ -162,7 +162,7 @@ zip_file=$(ls build-win/cohencell-*-windows-x86_64.zip)
 python3 -m zipfile -l "$zip_file"
 python3 -m zipfile -e "$zip_file" "$check/zip"
 unpacked=$(ls -d "$check"/zip/cohencell-*-windows-x86_64)
-for need in cohencell.exe cohencell-diagnose.exe README.md cohencell.txt cohencell-diagnose.txt \
+for need in cohencell.exe cohencell-diagnose.exe README.md LICENSE CHANGELOG.md cohencell.txt cohencell-diagnose.txt \
             examples/QUARTZ.TRV examples/QUARTZ.OUT; do
   test -s "$unpacked/$need" || { echo "$zip_file lacks $need" >&2; exit 1; }
 done
