@@ -1,4 +1,4 @@
-#include "output_files.hpp"
+#include "cohencell/output_files.hpp"
 
 #include <sys/stat.h>
 
