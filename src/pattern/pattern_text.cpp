@@ -142,7 +142,7 @@ Pattern readTextPattern(std::string_view bytes, const std::string& name) {
         }
     }
     if (columns == 0)
-        throw PatternReadError(name + ": no line of numbers; not a pattern in a known format; known: " +
+        throw PatternReadError(name + ": text without a line of numbers, not a pattern; the formats known: " +
                                knownPatternFormats());
     p.format = esdColumn ? "xye text (2-theta, counts, esd)" : (comma && !decimalComma ? "CSV text (2-theta, counts)"
                                                                                       : "xy text (2-theta, counts)");

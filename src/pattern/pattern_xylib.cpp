@@ -9,7 +9,10 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -57,6 +60,35 @@ double metaNumber(const xylib::DataSet& set, const xylib::Block& block, const ch
         }
     }
     return kNotStated;
+}
+
+// xylib keeps the meta-data as text of 6 significant digits (1.5406 for
+// 1.540598); the RAW layouts hold the wavelengths at fixed places: version
+// 3 ("RAW1.01") Kalpha1, Kalpha2 and the Kalpha2/Kalpha1 ratio as 8-byte
+// doubles at 624, 632 and 648, version 2 as 4-byte floats at 190, 194 and
+// 198, little-endian. Read from there, they keep every digit.
+template <typename Real, typename Bits>
+double littleEndianAt(std::string_view bytes, std::size_t at) {
+    Bits bits = 0;
+    for (std::size_t i = 0; i < sizeof(Bits); ++i)
+        bits |= static_cast<Bits>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+    Real value;
+    std::memcpy(&value, &bits, sizeof value);
+    return static_cast<double>(value);
+}
+
+struct RawRadiation {
+    double kAlpha1, kAlpha2, ratio;
+};
+
+std::optional<RawRadiation> rawRadiation(std::string_view bytes) {
+    if (bytes.substr(0, 7) == "RAW1.01" && bytes.size() >= 712)
+        return RawRadiation{littleEndianAt<double, std::uint64_t>(bytes, 624), littleEndianAt<double, std::uint64_t>(bytes, 632),
+                            littleEndianAt<double, std::uint64_t>(bytes, 648)};
+    if (bytes.substr(0, 4) == "RAW2" && bytes.size() >= 202)
+        return RawRadiation{littleEndianAt<float, std::uint32_t>(bytes, 190), littleEndianAt<float, std::uint32_t>(bytes, 194),
+                            littleEndianAt<float, std::uint32_t>(bytes, 198)};
+    return std::nullopt;
 }
 
 std::string unquoted(std::string s) {
@@ -110,9 +142,14 @@ Pattern readXylibPattern(std::string_view bytes, const std::string& name, const 
     }
     std::string key1, key2, keyRatio;
     Radiation& r = p.radiation;
-    const double k1 = metaNumber(*set, block, kKAlpha1Keys, key1);
-    const double k2 = metaNumber(*set, block, kKAlpha2Keys, key2);
-    const double ratio = metaNumber(*set, block, kRatioKeys, keyRatio);
+    double k1 = metaNumber(*set, block, kKAlpha1Keys, key1);
+    double k2 = metaNumber(*set, block, kKAlpha2Keys, key2);
+    double ratio = metaNumber(*set, block, kRatioKeys, keyRatio);
+    if (const std::optional<RawRadiation> raw = rawRadiation(bytes); raw && k1 > 0.0) {
+        k1 = raw->kAlpha1;
+        k2 = raw->kAlpha2;
+        ratio = raw->ratio;
+    }
     if (k1 > 0.0) {
         r.kAlpha1 = k1;
         r.source = key1;

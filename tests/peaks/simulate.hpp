@@ -22,7 +22,10 @@ struct TrueLine {
     double twoTheta = 0.0;  // degrees, Kalpha1
     double height = 0.0;    // counts above the background, Kalpha1
     double fwhm = 0.0;      // degrees
-    bool resolved = true;   // no other line's Kalpha1 or Kalpha2 within one FWHM, and clear of the range's ends
+    double separation = 0.0;  // FWHM from the nearest Kalpha1 or Kalpha2 of another line
+    bool inside = true;       // 3 FWHM clear of the range's ends
+    // Resolved: `apart` FWHM from every other line's components, and inside.
+    bool resolved(double apart) const { return inside && separation >= apart; }
 };
 
 struct Simulation {
@@ -84,7 +87,7 @@ inline std::vector<TrueLine> trueLines(const Simulation& s) {
     for (const cohencell::CalculatedLine& l : cohencell::generateLinesToTwoTheta(ls, s.to)) {
         const double relative = std::exp(uniform(random));
         if (l.twoTheta < s.from) continue;
-        lines.push_back({l.twoTheta, relative, fwhmAt(s, l.twoTheta), true});
+        lines.push_back({l.twoTheta, relative, fwhmAt(s, l.twoTheta), 0.0, true});
     }
     double top = 0.0;
     for (const TrueLine& l : lines) top = std::max(top, l.height);
@@ -92,13 +95,15 @@ inline std::vector<TrueLine> trueLines(const Simulation& s) {
     for (TrueLine& l : lines) {
         const double margin = 3.0 * l.fwhm;
         const double upper = s.kAlpha2 ? alpha2(l.twoTheta, r) : l.twoTheta;
-        l.resolved = l.twoTheta - margin > s.from && upper + margin < s.to;
+        l.inside = l.twoTheta - margin > s.from && upper + margin < s.to;
+        double nearest = 1e9;
         for (const TrueLine& o : lines) {
             if (&o == &l) continue;
-            const double apart = 1.0 * std::max(o.fwhm, l.fwhm);
-            if (std::fabs(o.twoTheta - l.twoTheta) < apart) l.resolved = false;
-            if (s.kAlpha2 && std::fabs(alpha2(o.twoTheta, r) - l.twoTheta) < apart) l.resolved = false;
+            const double w = std::max(o.fwhm, l.fwhm);
+            nearest = std::min(nearest, std::fabs(o.twoTheta - l.twoTheta) / w);
+            if (s.kAlpha2) nearest = std::min(nearest, std::fabs(alpha2(o.twoTheta, r) - l.twoTheta) / w);
         }
+        l.separation = nearest;
     }
     return lines;
 }
