@@ -141,7 +141,8 @@ struct PeakListSource {
 // two_theta,two_theta_esd,d,height,fwhm,area,flag and one row per peak.
 std::string formatPeakCsv(const PeakFit& fit, const PeakListSource& source);
 // JSON: wavelength, anode, background, peaks [{two_theta {value, esd}, d,
-// height, fwhm, area, flag}], and the settings and groups.
+// height, fwhm, area, their esds, eta, significance, flag, group}], and the
+// settings, the groups and the warnings.
 std::string formatPeakJson(const PeakFit& fit, const PeakListSource& source);
 // SVG: the pattern, the background, the fitted profile, a mark at each peak
 // and the difference curve below.

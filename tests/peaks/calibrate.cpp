@@ -10,8 +10,11 @@
 //     own ratio esd / scatter lies within 30 % of 1;
 //   - spurious: found peaks that are no line's Kalpha1 or Kalpha2 (within
 //     0.5 FWHM), per pattern, and their largest height;
+//   - at Ka2: found peaks at the Kalpha2 of a line and at no line's Kalpha1
+//     (the Kalpha2 of a line hidden under another's), per pattern;
 // and for patterns of background alone the peaks found per pattern.
-// Usage: peaks_calibration [draws [cell]]   (docs/peaks.md quotes draws = 200)
+// Usage: peaks_calibration [draws [cell]]   (docs/peaks.md quotes draws = 200;
+// CALIBRATION_LINES=1 in the environment prints every line's figures too)
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -39,8 +42,8 @@ struct LineStats {
 
 int main(int argc, char** argv) {
     const int draws = argc > 1 ? std::atoi(argv[1]) : 50;
-    std::printf("%-11s %8s %6s %7s %9s %9s %9s %6s %8s %9s %9s\n", "cell", "height", "lines", "found", "bias", "max err",
-                ">1000", "z sd", "in 30%", "spurious", "max h");
+    std::printf("%-11s %8s %6s %7s %9s %9s %9s %6s %8s %9s %9s %9s\n", "cell", "height", "lines", "found", "bias",
+                "max err", ">1000", "z sd", "in 30%", "spurious", "max h", "at Ka2");
     const std::string only = argc > 2 ? argv[2] : "";  // one cell, by name
     for (const Material& m : materials()) {
         if (!only.empty() && only != m.name) continue;
@@ -55,7 +58,7 @@ int main(int argc, char** argv) {
             const cohencell::PeakSettings radiation = radiationOf(s);
             std::vector<LineStats> stats(lines.size());
             std::vector<double> z;
-            int spurious = 0;
+            int spurious = 0, atKAlpha2 = 0;
             double spuriousHeight = 0.0;
             for (int d = 0; d < draws; ++d) {
                 const cohencell::PeakFit fit = cohencell::findPeaks(simulatePattern(s, lines, 1000 + d), radiation);
@@ -76,11 +79,13 @@ int main(int argc, char** argv) {
                     if (l.resolved(kAccuracyApart) && best->twoTheta.esd > 0.0) z.push_back(e / best->twoTheta.esd);
                 }
                 for (const cohencell::FittedPeak& p : fit.peaks) {
-                    bool real = false;
-                    for (const TrueLine& l : lines)
-                        real = real || std::fabs(p.twoTheta.value - l.twoTheta) < 0.5 * l.fwhm ||
-                               std::fabs(p.twoTheta.value - alpha2(l.twoTheta, radiation)) < 0.5 * l.fwhm;
-                    if (!real) {
+                    bool line = false, component = false;
+                    for (const TrueLine& l : lines) {
+                        line = line || std::fabs(p.twoTheta.value - l.twoTheta) < 0.5 * l.fwhm;
+                        component = component || std::fabs(p.twoTheta.value - alpha2(l.twoTheta, radiation)) < 0.5 * l.fwhm;
+                    }
+                    if (!line && component) ++atKAlpha2;
+                    if (!line && !component) {
                         ++spurious;
                         spuriousHeight = std::max(spuriousHeight, p.height.value);
                     }
@@ -108,9 +113,10 @@ int main(int argc, char** argv) {
             }
             double zz = 0.0;
             for (double v : z) zz += v * v;
-            std::printf("%-11s %8.0f %6d %6.1f%% %9.5f %9.5f %9.5f %6.3f %7.1f%% %9.3f %9.1f\n", m.name, strongest, resolved,
+            std::printf("%-11s %8.0f %6d %6.1f%% %9.5f %9.5f %9.5f %6.3f %7.1f%% %9.3f %9.1f %9.3f\n", m.name, strongest, resolved,
                         100.0 * foundShare / std::max(resolved, 1), bias, largest, largestStrong, std::sqrt(zz / std::max<std::size_t>(z.size(), 1)),
-                        100.0 * within / std::max(tested, 1), static_cast<double>(spurious) / draws, spuriousHeight);
+                        100.0 * within / std::max(tested, 1), static_cast<double>(spurious) / draws, spuriousHeight,
+                        static_cast<double>(atKAlpha2) / draws);
         }
     }
     // Background alone: 10 000 points of a sloping background, no line.

@@ -90,7 +90,9 @@ TEST(PeaksCli, ErrorsAreOneLineAndStatusOne) {
         ASSERT_FALSE(lines.empty()) << c.start;
         EXPECT_EQ(lines.back().rfind(c.start, 0), 0u) << r.err;
         EXPECT_LE(lines.size(), 2u) << r.err;
-        if (lines.size() == 2) EXPECT_EQ(lines[0].rfind("note: radiation ", 0), 0u) << r.err;
+        if (lines.size() == 2) {
+            EXPECT_EQ(lines[0].rfind("note: radiation ", 0), 0u) << r.err;
+        }
         EXPECT_FALSE(std::filesystem::exists(dir.path() / "out.csv")) << c.start;
     }
 }

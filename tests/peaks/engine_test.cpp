@@ -111,6 +111,8 @@ struct CellCase {
     double strongest;  // counts
 };
 
+void PrintTo(const CellCase& c, std::ostream* os) { *os << c.material->name << ", strongest line " << c.strongest; }
+
 class SimulatedCells : public testing::TestWithParam<CellCase> {};
 
 // Every line 1 FWHM clear of the others and 20 sqrt(background) high is
@@ -125,8 +127,9 @@ TEST_P(SimulatedCells, FindsEveryResolvedLineAtItsPositionAndNothingElse) {
         if (!l.resolved(1.0) || l.height < 20.0 * std::sqrt(s.background0)) continue;
         ++tested;
         ASSERT_NE(o.match[i], nullptr) << "line at " << l.twoTheta << " (height " << l.height << ") not found";
-        if (l.height > 1000.0 && l.resolved(1.5))
+        if (l.height > 1000.0 && l.resolved(1.5)) {
             EXPECT_NEAR(o.match[i]->twoTheta.value, l.twoTheta, 0.003) << "height " << l.height;
+        }
     }
     EXPECT_GT(tested, 0);
     for (const FittedPeak* p : o.spurious)
@@ -186,11 +189,12 @@ TEST(Monochromatic, SinglePeaksAreFittedAsSuch) {
     s.kAlpha2 = false;
     const Outcome o = run(s, 3, radiationOf(s));
     EXPECT_EQ(o.fit.settings.kAlpha2, 0.0);
-    for (std::size_t i = 0; i < o.lines.size(); ++i)
+    for (std::size_t i = 0; i < o.lines.size(); ++i) {
         if (o.lines[i].resolved(1.5) && o.lines[i].height > 1000.0) {
             ASSERT_NE(o.match[i], nullptr) << o.lines[i].twoTheta;
             EXPECT_NEAR(o.match[i]->twoTheta.value, o.lines[i].twoTheta, 0.003);
         }
+    }
     EXPECT_TRUE(o.spurious.empty());
 }
 

@@ -78,8 +78,12 @@ std::string xrdml2(double attenuatedFactor) {
     std::string counts, factors;
     for (int i = 0; i < kPoints; ++i) {
         const double f = i == 20 ? attenuatedFactor : 1.0;
-        counts += (i ? " " : "") + number(countsAt(i) / f, "%.0f");
-        factors += (i ? " " : "") + number(f);
+        if (i > 0) {
+            counts += ' ';
+            factors += ' ';
+        }
+        counts += number(countsAt(i) / f, "%.0f");
+        factors += number(f);
     }
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<xrdMeasurements xmlns=\"http://www.xrdml.com/XRDMeasurement/2.1\" status=\"Completed\">\n"
@@ -103,8 +107,12 @@ std::string xrdml2(double attenuatedFactor) {
 std::string xrdml1() {
     std::string cps, positions;
     for (int i = 0; i < kPoints; ++i) {
-        cps += (i ? " " : "") + number(countsAt(i) / 2.0, "%.1f");
-        positions += (i ? " " : "") + number(twoThetaAt(i));
+        if (i > 0) {
+            cps += ' ';
+            positions += ' ';
+        }
+        cps += number(countsAt(i) / 2.0, "%.1f");
+        positions += number(twoThetaAt(i));
     }
     return "<?xml version=\"1.0\"?>\n<!-- written by hand -->\n"
            "<xrdMeasurements xmlns=\"http://www.xrdml.com/XRDMeasurement/1.0\">\n <xrdMeasurement>\n"
@@ -209,6 +217,8 @@ const FormatCase kFormats[] = {
     {"Bruker_UXD", uxd, "Bruker UXD", 1.540598, 1.544426, 0.5, false, "Cu", nullptr},
 };
 
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
+
 class Readers : public testing::TestWithParam<FormatCase> {};
 
 TEST_P(Readers, ReadTheSamePointsAsTheCsv) {
@@ -227,8 +237,11 @@ TEST_P(Readers, ReadTheSamePointsAsTheCsv) {
     const cohencell::Radiation& r = p.radiation;
     EXPECT_NEAR(r.kAlpha1, c.kAlpha1, 1e-9);
     EXPECT_NEAR(r.kAlpha2, c.kAlpha2, 1e-9);
-    if (std::isnan(c.ratio)) EXPECT_TRUE(std::isnan(r.ratio)) << r.ratio;
-    else EXPECT_NEAR(r.ratio, c.ratio, 1e-9);
+    if (std::isnan(c.ratio)) {
+        EXPECT_TRUE(std::isnan(r.ratio)) << r.ratio;
+    } else {
+        EXPECT_NEAR(r.ratio, c.ratio, 1e-9);
+    }
     EXPECT_EQ(r.monochromatic, c.monochromatic);
     EXPECT_EQ(r.anode, c.anode);
     EXPECT_TRUE(p.warnings.empty()) << p.warnings.front();
