@@ -119,9 +119,14 @@ Pattern readXylibPattern(std::string_view bytes, const std::string& name, const 
     const char* label = format;
     for (const XylibFormat& f : kFormats)
         if (std::string_view(f.name) == format) label = f.label;
-    std::unique_ptr<xylib::DataSet> set;
+    // The data set is made here and owned from the start: xylib's
+    // load_string() leaves it behind when the file is broken and its reader
+    // throws.
+    const auto* info = static_cast<const xylib::FormatInfo*>(xylib_get_format_by_name(format));
+    std::unique_ptr<xylib::DataSet> set(info->ctor());
     try {
-        set.reset(xylib::load_string(std::string(bytes), format));
+        std::istringstream in{std::string(bytes)};
+        set->load_data(in, name.c_str());
     } catch (const std::exception& e) {
         throw PatternReadError(name + ": looks like a " + label + " file but xylib cannot read it: " + e.what());
     }
