@@ -60,8 +60,9 @@ public:
 std::string knownPatternFormats();
 
 // Reads the bytes of a pattern file named `name` in messages. The format is
-// recognised from the content first (magic bytes, the XML root element, CIF
-// data names), the name's extension only to tell apart text layouts.
+// recognised from the content alone (the XML root element, a CIF data block
+// with powder data names, magic bytes or first keywords, else text), never
+// from the name's extension.
 Pattern readPattern(std::string_view bytes, const std::string& name);
 
 // ---------------------------------------------------------------- peaks
