@@ -22,13 +22,20 @@ deb="$work/pkg/cohencell_${version}_amd64.deb"
 [ -f "$deb" ] || fail "expected $deb; found: $(ls "$work/pkg")"
 
 info=$(dpkg-deb --info "$deb")
-# Linked dynamically, the programs depend on libc6 and libstdc++6; linked
+# Linked dynamically, a program depends on libc6 and libstdc++6; linked
 # fully static (COHENCELL_STATIC, the default of a release build) on no
-# shared library at all, so the package has no Depends.
-if readelf -d "$build/bin/cohencell" | grep -q NEEDED; then
-    depends=("Depends: .*libc6" "Depends: .*libstdc++6")
-else
-    depends=()
+# shared library at all. cohencell-peaks links xylib, which Debian ships as
+# a shared library only, so the package depends on libxy3v5 too. A package
+# of static programs only has no Depends.
+dpkg-deb -x "$deb" "$work/unpacked"
+depends=()
+for program in "$work"/unpacked/usr/bin/*; do
+    if readelf -d "$program" | grep -q NEEDED; then
+        depends+=("Depends: .*libc6" "Depends: .*libstdc++6")
+        if readelf -d "$program" | grep -q 'NEEDED.*libxy\.so'; then depends+=("Depends: .*libxy3v5"); fi
+    fi
+done
+if [ ${#depends[@]} -eq 0 ]; then
     ! grep -q "^ Depends:" <<<"$info" || fail "the programs are static, yet the package has a Depends:"$'\n'"$info"
 fi
 for field in "Package: cohencell" "Version: $version" "Architecture: amd64" "Section: science" \

@@ -11,23 +11,9 @@ namespace {
 
 constexpr double kDegree = std::numbers::pi / 180.0;
 
-// Kalpha1 and Kalpha2 of the usual anodes (Angstrom; Hoelzer et al. 1997,
-// as International Tables Vol. C lists them).
-constexpr KAlphaPair kKAlphaPairs[] = {
-    {"Cu", 1.5405929, 1.5444274},
-    {"Co", 1.7889981, 1.7928333},
-    {"Mo", 0.7093171, 0.7136075},
-    {"Cr", 2.2897260, 2.2936510},
-    {"Fe", 1.9360410, 1.9399730},
-};
-
 }  // namespace
 
-const KAlphaPair* kAlphaPairOf(double wavelength) {
-    for (const KAlphaPair& p : kKAlphaPairs)
-        if (std::fabs(wavelength - p.kAlpha1) <= 0.0005) return &p;
-    return nullptr;
-}
+const KAlphaPair* kAlphaPairOf(double wavelength) { return kAlphaLinesOf(wavelength); }
 
 std::vector<int> kAlpha2Partners(const std::vector<double>& twoTheta, const std::vector<double>& intensity,
                                  double wavelength, double tolerance) {

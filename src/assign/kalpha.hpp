@@ -8,13 +8,13 @@
 
 #include <vector>
 
+#include "cohencell/kalpha.hpp"
+
 namespace cohencell::assign {
 
-// The Kalpha1/Kalpha2 pair whose Kalpha1 the wavelength is (within 0.0005 A).
-struct KAlphaPair {
-    const char* anode;
-    double kAlpha1, kAlpha2;  // Angstrom
-};
+// The Kalpha1/Kalpha2 pair whose Kalpha1 the wavelength is (within 0.0005 A),
+// from the engine's table of anodes.
+using KAlphaPair = KAlphaLines;
 const KAlphaPair* kAlphaPairOf(double wavelength);
 
 // For each peak (2-theta in degrees, intensity NaN when not given), the
