@@ -1,0 +1,19 @@
+#!/bin/sh
+# Every quoted include of a front end (prog/, python/) names a public
+# header (cohencell/...) or a file in the including file's own folder.
+root=$1
+status=0
+for file in $(find "$root/prog" "$root/python" -name '*.cpp' -o -name '*.hpp' 2>/dev/null | grep -v /node_modules/); do
+    dir=$(dirname "$file")
+    for header in $(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file"); do
+        case "$header" in
+            cohencell/*) continue ;;
+        esac
+        if [ ! -f "$dir/$header" ] || [ "$(dirname "$header")" != "." ]; then
+            echo "${file#$root/}: includes \"$header\", which is neither a public header nor a file of its folder"
+            status=1
+        fi
+    done
+done
+[ $status -eq 0 ] && echo "every front end includes the public headers only"
+exit $status
