@@ -9,88 +9,75 @@
 #include "cohencell/files.hpp"
 #include "cohencell/numbers.hpp"
 #include "cohencell/output_files.hpp"
+#include "program_options.hpp"
 
 namespace cohencell::diagnose {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: cohencell-diagnose FILE.TRV [--code N] [--zero Z --ssd S --mu M] [--svg PLOT.svg] [--json FILE]\n"
-    "                          [--lattice P|A|B|C|I|F|R]\n"
-    "  --code N   correction code 1-5 as in cohencell (default 2)\n"
-    "  --zero Z   code 1: zero error, degrees of 2-theta\n"
-    "  --ssd S    code 1: specimen surface displacement, mm\n"
-    "  --mu M     code 1: linear absorption coefficient, 1/mm\n"
-    "  --svg FILE write the plot of Del2TH against 2-theta to FILE\n"
-    "  --json FILE write the per-line diagnostics as JSON to FILE (- for standard output, in place of the text)\n"
-    "  --lattice X lattice centring whose absences the nearest calculated lines of an outlier obey\n"
-    "             (default P: every h k l)\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n";
+// The options of cohencell-diagnose as typed.
+struct Typed {
+    std::vector<std::string> inputs;
+    std::optional<std::string> code, zero, ssd, mu, svg, json, lattice;
+};
 
-// Option values are numbers as cohencell reads them at its console.
-double parseNumber(const std::string& option, const std::string& text) {
-    double value = 0.0;
-    if (!parseReal(text, value)) throw UsageError(option + " needs a number, got \"" + text + "\"");
-    return value;
+programs::ProgramOptions declare(Typed& t) {
+    programs::ProgramOptions o(
+        "cohencell-diagnose",
+        "FILE.TRV [--code N|auto] [--zero Z --ssd S --mu M] [--svg PLOT.svg] [--json FILE] [--lattice P|A|B|C|I|F|R]",
+        "Diagnose the refinement cohencell makes of FILE.TRV: each line's leverage, studentized residual\n"
+        "and influence on the cell, the outliers with their nearest calculated lines, the correction the\n"
+        "lines call for, and a plot of the residuals.\n",
+        "A FILE of - is standard output (the JSON then takes the place of the text). The exit status is\n"
+        "0 on success, 1 for a file, input or option error, 2 for a floating-point error.\n");
+    o.value("--code", "N", "correction code 1 to 5 or auto, as in cohencell (default 2)", t.code);
+    o.value("--zero", "Z", "code 1: zero error, degrees of 2-theta (default 0)", t.zero);
+    o.value("--ssd", "S", "code 1: specimen surface displacement, mm (default 0)", t.ssd);
+    o.value("--mu", "M", "code 1: linear absorption coefficient, 1/mm (default 0: none)", t.mu);
+    o.value("--svg", "FILE", "also draw Del2TH against 2-theta as SVG", t.svg);
+    o.value("--json", "FILE", "also write the per-line diagnostics as JSON", t.json);
+    o.value("--lattice", "X", "lattice centring P A B C I F R whose absences the nearest calculated", t.lattice);
+    o.helpDetail("lines of an outlier obey (default P: every h k l)");
+    o.operands("FILE.TRV", t.inputs);
+    return o;
 }
 
 }  // namespace
 
 Options parseArguments(const std::vector<std::string>& args) {
     Options o;
-    bool constantsGiven = false;
-    std::vector<std::string> given;  // the options with a value seen so far
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--help") {
-            o.help = true;
-            continue;
-        }
-        if (a == "--version") {
-            o.version = true;
-            continue;
-        }
-        const bool takesValue =
-            a == "--code" || a == "--zero" || a == "--ssd" || a == "--mu" || a == "--svg" || a == "--json" || a == "--lattice";
-        if (takesValue) {
-            if (std::find(given.begin(), given.end(), a) != given.end()) throw UsageError(a + " is given more than once");
-            given.push_back(a);
-            if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
-            const std::string& v = args[++i];
-            if (v.size() > 2 && v.compare(0, 2, "--") == 0) throw UsageError(a + " needs a value, got the option " + v);
-            if (a == "--code") {
-                if (v.size() != 1 || v[0] < '1' || v[0] > '5') {
-                    throw UsageError("--code must be 1 to 5, got \"" + v + "\"");
-                }
-                o.code = v[0] - '0';
-            } else if (a == "--svg") {
-                // Standard output takes the text (or the JSON).
-                if (v == "-") throw UsageError("--svg needs a file name: standard output takes the diagnosis");
-                o.svgPath = v;
-            } else if (a == "--json") {
-                o.jsonPath = v;
-            } else if (a == "--lattice") {
-                const std::optional<Centring> centring = centringFromLetter(v);
-                if (!centring) throw UsageError("--lattice must be one of P A B C I F R, got \"" + v + "\"");
-                o.lattice = *centring;
-            } else {
-                constantsGiven = true;
-                const double value = parseNumber(a, v);
-                if (a == "--zero") o.constants.zeroError = value;
-                if (a == "--ssd") o.constants.ssd = value;
-                if (a == "--mu") o.constants.mu = value;
-            }
-        } else if (a.size() > 1 && a[0] == '-') {
-            throw UsageError("unknown option " + a);
-        } else if (o.inputPath.empty()) {
-            o.inputPath = a;
-        } else {
-            throw UsageError("one input file only, got \"" + o.inputPath + "\" and \"" + a + "\"");
-        }
-    }
+    Typed t;
+    programs::ProgramOptions declared = declare(t);
+    const programs::Parsed parsed = declared.parse(args);
+    if (parsed.action == programs::Action::Error) throw UsageError(parsed.error);
+    o.help = parsed.action == programs::Action::Help;
+    o.version = parsed.action == programs::Action::Version;
     if (o.help || o.version) return o;
-    if (o.inputPath.empty()) throw UsageError("no input file given");
-    if (constantsGiven && o.code != 1) throw UsageError("--zero, --ssd and --mu belong to --code 1");
+    auto check = [](const std::optional<std::string>& error) {
+        if (error) throw UsageError(*error);
+    };
+    check(programs::oneOperand(t.inputs, o.inputPath));
+    programs::CodeOption code;
+    if (t.code) check(programs::readCode(*t.code, code));
+    o.code = code.code;
+    o.chooseCorrection = code.automatic;
+    if ((t.zero || t.ssd || t.mu) && (o.code != 1 || o.chooseCorrection)) {
+        throw UsageError("--zero, --ssd and --mu go with --code 1 only");
+    }
+    if (t.zero) check(programs::readReal("--zero", *t.zero, o.constants.zeroError));
+    if (t.ssd) check(programs::readReal("--ssd", *t.ssd, o.constants.ssd));
+    if (t.mu) check(programs::readReal("--mu", *t.mu, o.constants.mu));
+    for (const std::optional<std::string>* path : {&t.svg, &t.json}) {
+        if (*path && path->value().empty()) throw UsageError("an output file name is empty");
+    }
+    // Standard output takes the text (or the JSON).
+    if (t.svg && *t.svg == "-") throw UsageError("--svg needs a file name: standard output takes the diagnosis");
+    if (t.svg) o.svgPath = *t.svg;
+    if (t.json) o.jsonPath = *t.json;
+    if (t.lattice) {
+        const std::optional<Centring> centring = centringFromLetter(*t.lattice);
+        if (!centring) throw UsageError("--lattice must be one of P A B C I F R, not " + *t.lattice);
+        o.lattice = *centring;
+    }
     return o;
 }
 
@@ -115,6 +102,8 @@ std::unique_ptr<RefinedFile> refineFile(const Options& options,
     RefinementOptions refinement;
     refinement.correction.code = options.code;
     refinement.correction.constants = options.constants;
+    refinement.chooseCorrection = options.chooseCorrection;
+    refinement.note = options.note;
     FileRefinement run = refineInputFile(input.file, options.inputPath, refinement);
     refined->problem = std::move(run.problem);
     refined->result = std::move(run.result);
@@ -175,24 +164,24 @@ std::optional<Failure> diagnoseFile(const Options& options, std::ostream& out, s
 }  // namespace
 
 int runDiagnose(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    Typed typed;
+    const programs::ProgramOptions declared = declare(typed);
     int status = kExitNormal;
     std::optional<Options> options;
     try {
         options = parseArguments(args);
     } catch (const UsageError& e) {
-        err << "cohencell-diagnose: " << e.what() << "\n" << kUsage;
-        status = kExitFailure;
+        return programs::usageFailure(declared, e.what(), err);
     }
-    if (options && options->help) {
-        out << kUsage;
-    } else if (options && options->version) {
-        out << "cohencell-diagnose " << engineVersion() << "\n";
-    } else if (options) {
-        if (const std::optional<Failure> failure = diagnoseFile(*options, out, err)) {
-            const Ending ending = endingOf(*failure);
-            err << "cohencell-diagnose: " << ending.message << "\n";
-            status = ending.status;
-        }
+    if (options->help) return programs::printHelp(declared, out, err);
+    if (options->version) return programs::printVersion(declared, engineVersion(), out, err);
+    options->note = [&err](const std::vector<std::string>& notes) {
+        for (const std::string& n : notes) err << "note: " << n << "\n";
+    };
+    if (const std::optional<Failure> failure = diagnoseFile(*options, out, err)) {
+        const Ending ending = endingOf(*failure);
+        err << "cohencell-diagnose: " << ending.message << "\n";
+        status = ending.status;
     }
     out.flush();
     if (!out && status == kExitNormal) {

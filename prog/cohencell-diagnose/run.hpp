@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cohencell/cohencell.hpp"
+#include "cohencell/files.hpp"
 #include "cohencell/lines.hpp"
 
 namespace cohencell::diagnose {
@@ -29,7 +30,9 @@ struct Options {
     bool help = false;     // --help: usage on standard output
     bool version = false;  // --version
     std::int32_t code = 2;
+    bool chooseCorrection = false;  // --code auto: codes 2-5 refined and one chosen, as cohencell chooses
     InstrumentConstants constants;
+    MessageHandler note;            // the note that says which code was chosen and why
 };
 
 // Parses the arguments after the program name; throws UsageError.

@@ -1,7 +1,5 @@
 #include "run_peaks.hpp"
 
-#include <CLI/CLI.hpp>
-
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -13,6 +11,7 @@
 #include "cohencell/output_files.hpp"
 #include "cohencell/patterns.hpp"
 #include "cohencell/peaks.hpp"
+#include "program_options.hpp"
 
 namespace cohencell::peaks_program {
 
@@ -148,44 +147,74 @@ void checkOptions(const Options& o) {
 
 }  // namespace
 
-int runPeaks(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    CLI::App app{"Finds the peaks of a measured powder pattern, fits them (pseudo-Voigt Kalpha1/Kalpha2 doublets on a "
-                 "local background) and writes a peak list with the esd of every position, which cohencell-assign "
-                 "reads.",
-                 kProgram};
-    Options o;
-    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    app.set_version_flag("--version", std::string(kProgram) + " " + COHENCELL_VERSION);
-    app.add_option("PATTERN", o.pattern, "the pattern file: " + knownPatternFormats())->required();
-    app.add_option("--wavelength", o.wavelength, "Kalpha1 (or the one wavelength), Angstrom; default: the file's");
-    app.add_option("--anode", o.anode, "X-ray tube anode Cu, Co, Mo, Cr or Fe: its Kalpha1, Kalpha2 and ratio");
-    app.add_option("--kalpha2", o.kAlpha2, "Kalpha2 wavelength, Angstrom");
-    app.add_option("--ratio", o.ratio, "intensity ratio I(Kalpha2)/I(Kalpha1) (default 0.5 or the file's)");
-    app.add_flag("--no-kalpha2", o.noKAlpha2, "fit single peaks (monochromatic radiation: synchrotron, monochromator)");
-    app.add_option("--range", o.range, "fit only 2-theta A to B, degrees")->expected(2)->multi_option_policy(
-        CLI::MultiOptionPolicy::TakeLast);
-    app.add_option("--min-height", o.minHeight, "leave out peaks lower than H counts above the background");
-    app.add_option("-o,--output", o.output, "the peak list to write (CSV; '-': standard output)")->required();
-    app.add_option("--json", o.json, "also write the peaks as JSON to FILE ('-': standard output)");
-    app.add_option("--svg", o.svg, "also draw the pattern and the fit as SVG to FILE ('-': standard output)");
-    try {
-        // An option's value is never another option: "-o --json" lacks the
-        // file's name (a file of that name is "./--json").
-        for (std::size_t i = 0; i + 1 < args.size(); ++i) {
-            const std::string& a = args[i];
-            const bool flag = a == "--no-kalpha2" || a == "--help" || a == "-h" || a == "--version";
-            const bool option = a.size() > 1 && a[0] == '-' && a.find('=') == std::string::npos && !flag;
-            const std::string& next = args[i + 1];
-            if (option && next.size() > 2 && next.compare(0, 2, "--") == 0)
-                throw CLI::ArgumentMismatch(a + " needs a value, got the option " + next);
-        }
-        std::vector<std::string> reversed(args.rbegin(), args.rend());
-        app.parse(reversed);
-    } catch (const CLI::ParseError& e) {
-        if (e.get_exit_code() == 0) return app.exit(e, out, err);
-        err << kProgram << ": " << e.what() << " (see --help)\n";
-        return 1;
+// The options of cohencell-peaks as typed.
+struct Typed {
+    std::vector<std::string> patterns, range;
+    std::optional<std::string> output, json, svg, anode, wavelength, kAlpha2, ratio, minHeight;
+    bool noKAlpha2 = false;
+};
+
+programs::ProgramOptions declare(Typed& t) {
+    programs::ProgramOptions o(
+        kProgram, "PATTERN [--wavelength L | --anode Cu|Co|Mo|Cr|Fe] [--range A B] [--min-height H] -o PEAKS [--json FILE] [--svg PLOT.svg]",
+        std::string("Find the peaks of a measured powder pattern, fit them (pseudo-Voigt Kalpha1/Kalpha2 doublets on a\n"
+        "local background) and write a peak list with the esd of every position, which cohencell-assign reads.\n") +
+        programs::wrapText("PATTERN: " + knownPatternFormats() + ".", 100),
+        "A FILE of - is standard output (one of -o, --json and --svg at most). The exit status is\n"
+        "0 on success, 1 for a file, input or option error.\n");
+    o.value("--wavelength", "L", "Kalpha1 (or the one wavelength), Angstrom; default: the file's", t.wavelength);
+    o.value("--anode", "X", "X-ray tube anode Cu, Co, Mo, Cr or Fe: its Kalpha1, Kalpha2 and ratio", t.anode);
+    o.value("--kalpha2", "L2", "Kalpha2 wavelength, Angstrom", t.kAlpha2);
+    o.value("--ratio", "R", "intensity ratio I(Kalpha2)/I(Kalpha1) (default 0.5 or the file's)", t.ratio);
+    o.flag("--no-kalpha2", "fit single peaks (monochromatic radiation: synchrotron, monochromator)", t.noKAlpha2);
+    o.values("--range", "A B", "fit only 2-theta A to B, degrees", 2, t.range);
+    o.value("--min-height", "H", "leave out peaks lower than H counts above the background", t.minHeight);
+    o.value("-o,--output", "PEAKS", "the peak list to write (CSV)", t.output);
+    o.value("--json", "FILE", "also write the peaks as JSON", t.json);
+    o.value("--svg", "FILE", "also draw the pattern and the fit as SVG", t.svg);
+    o.operands("PATTERN", t.patterns);
+    return o;
+}
+
+// The options as the run takes them; the error of the first that is wrong.
+std::optional<std::string> readOptions(const Typed& t, Options& o) {
+    if (std::optional<std::string> e = programs::oneOperand(t.patterns, o.pattern)) return e;
+    if (!t.output) return "-o PEAKS is needed: the peak list to write";
+    o.output = *t.output;
+    o.json = t.json.value_or("");
+    o.svg = t.svg.value_or("");
+    for (const std::optional<std::string>* path : {&t.output, &t.json, &t.svg}) {
+        if (*path && path->value().empty()) return std::string("an output file name is empty");
     }
+    o.anode = t.anode.value_or("");
+    o.noKAlpha2 = t.noKAlpha2;
+    const std::pair<const std::optional<std::string>*, std::pair<const char*, double*>> reals[] = {
+        {&t.wavelength, {"--wavelength", &o.wavelength}},
+        {&t.kAlpha2, {"--kalpha2", &o.kAlpha2}},
+        {&t.ratio, {"--ratio", &o.ratio}},
+        {&t.minHeight, {"--min-height", &o.minHeight}},
+    };
+    for (const auto& [text, target] : reals) {
+        if (!*text) continue;
+        if (std::optional<std::string> e = programs::readReal(target.first, **text, *target.second)) return e;
+    }
+    for (const std::string& value : t.range) {
+        double v = 0.0;
+        if (std::optional<std::string> e = programs::readReal("--range", value, v)) return e;
+        o.range.push_back(v);
+    }
+    return std::nullopt;
+}
+
+int runPeaks(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    Typed typed;
+    programs::ProgramOptions declared = declare(typed);
+    const programs::Parsed parsed = declared.parse(args);
+    if (parsed.action == programs::Action::Error) return programs::usageFailure(declared, parsed.error, err);
+    if (parsed.action == programs::Action::Help) return programs::printHelp(declared, out, err);
+    if (parsed.action == programs::Action::Version) return programs::printVersion(declared, COHENCELL_VERSION, out, err);
+    Options o;
+    if (std::optional<std::string> e = readOptions(typed, o)) return programs::usageFailure(declared, *e, err);
     try {
         checkOptions(o);
         OpenedFile file = openForReading(o.pattern, "pattern file");

@@ -1,45 +1,46 @@
 #include "options.hpp"
 
-#include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <iterator>
 
 #include "cohencell/numbers.hpp"
+#include "program_options.hpp"
 
 namespace cohencell::cli {
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: cohencell FILE.TRV [--code N|auto] [--zero Z --ssd S --mu M] [--report FILE.OUT] [--json FILE] "
-    "[--cif FILE] [--quiet]";
+// The options of cohencell as typed.
+struct Typed {
+    bool quiet = false;
+    std::vector<std::string> inputs;
+    std::optional<std::string> code, zero, ssd, mu, report, json, cif;
+};
 
-constexpr const char* kHelp =
-    "Usage: cohencell FILE.TRV [--code N|auto] [--zero Z --ssd S --mu M] [--report FILE.OUT] [--json FILE] "
-    "[--cif FILE] [--quiet]\n"
-    "Refine the unit cell of the indexed powder lines in FILE.TRV by Cohen's least squares on 1/d^2.\n"
-    "Without arguments cohencell asks its questions at the console instead.\n"
-    "\n"
-    "  --code N          instrumental correction code, 1 to 5 (default 2):\n"
-    "                      1 correct 2-theta for a known zero error, SSD and mu\n"
-    "                      2 no correction\n"
-    "                      3 refine a zero error\n"
-    "                      4 refine a specimen surface displacement (SSD)\n"
-    "                      5 refine both\n"
-    "                      auto refine 2, 3, 4 and 5 and keep the one the lines call for\n"
-    "                      (F-tests at the 5 % level; one note line on standard error says why)\n"
-    "  --zero Z          code 1: zero error, degrees of 2-theta (default 0)\n"
-    "  --ssd S           code 1: specimen surface displacement, mm (default 0)\n"
-    "  --mu M            code 1: linear absorption coefficient, 1/mm (default 0: none)\n"
-    "  --report FILE     the report (default: FILE.TRV with .TRV replaced by .OUT)\n"
-    "  --json FILE       also write the results as JSON\n"
-    "  --cif FILE        also write the refined cell as a CIF block\n"
-    "  --quiet           print no warnings and no notes\n"
-    "  --help            print this help and exit\n"
-    "  --version         print the version and exit\n"
-    "\n"
-    "A FILE of - is standard output. Nothing is printed on success; the exit status is\n"
-    "0 on success, 1 for a file, input or option error, 2 for a floating-point error.\n";
+programs::ProgramOptions declare(Typed& t) {
+    programs::ProgramOptions o(
+        "cohencell", "FILE.TRV [--code N|auto] [--zero Z --ssd S --mu M] [--report FILE.OUT] [--json FILE] [--cif FILE] [--quiet]",
+        "Refine the unit cell of the indexed powder lines in FILE.TRV by Cohen's least squares on 1/d^2.\n"
+        "Without arguments cohencell asks its questions at the console instead.\n",
+        "A FILE of - is standard output. Nothing is printed on success; the exit status is\n"
+        "0 on success, 1 for a file, input or option error, 2 for a floating-point error.\n");
+    o.value("--code", "N", "instrumental correction code, 1 to 5 (default 2):", t.code);
+    o.helpDetail("1 correct 2-theta for a known zero error, SSD and mu");
+    o.helpDetail("2 no correction");
+    o.helpDetail("3 refine a zero error");
+    o.helpDetail("4 refine a specimen surface displacement (SSD)");
+    o.helpDetail("5 refine both");
+    o.helpDetail("auto refine 2, 3, 4 and 5 and keep the one the lines call for");
+    o.helpDetail("(F-tests at the 5 % level; one note line on standard error says why)");
+    o.value("--zero", "Z", "code 1: zero error, degrees of 2-theta (default 0)", t.zero);
+    o.value("--ssd", "S", "code 1: specimen surface displacement, mm (default 0)", t.ssd);
+    o.value("--mu", "M", "code 1: linear absorption coefficient, 1/mm (default 0: none)", t.mu);
+    o.value("--report", "FILE", "the report (default: FILE.TRV with .TRV replaced by .OUT)", t.report);
+    o.value("--json", "FILE", "also write the results as JSON", t.json);
+    o.value("--cif", "FILE", "also write the refined cell as a CIF block", t.cif);
+    o.flag("--quiet", "print no warnings and no notes", t.quiet);
+    o.operands("FILE.TRV", t.inputs);
+    return o;
+}
 
 bool endsWithIgnoringCase(const std::string& text, const char* suffix, bool& lowerCase) {
     const std::string s(suffix);
@@ -56,23 +57,17 @@ bool endsWithIgnoringCase(const std::string& text, const char* suffix, bool& low
     return true;
 }
 
-std::string toLowerAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-// Reads one option value with the console's number reader.
-bool readReal(const std::string& option, const std::string& text, double& value, std::string& error) {
-    if (parseReal(text, value)) return true;
-    error = "invalid number for " + option + ": '" + text + "'";
-    return false;
-}
-
 }  // namespace
 
-const char* usageLine() { return kUsage; }
-const char* helpText() { return kHelp; }
+std::string usageLine() {
+    Typed t;
+    return declare(t).usageLine();
+}
+
+std::string helpText() {
+    Typed t;
+    return declare(t).helpText();
+}
 
 std::string defaultReportPath(const std::string& input) {
     bool lowerCase = false;
@@ -84,103 +79,51 @@ std::string defaultReportPath(const std::string& input) {
 
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
     ParsedCommandLine parsed;
-    CLI::App app{"", "cohencell"};
-    app.set_help_flag();  // --help and --version are ordinary flags here: their text is ours
-    bool help = false, version = false, quiet = false;
-    std::vector<std::string> inputs;
-    std::optional<std::string> code, zero, ssd, mu, report, json, cif;
-    app.add_flag("--help", help);
-    app.add_flag("--version", version);
-    app.add_flag("--quiet", quiet);
-    app.add_option("--code", code);
-    app.add_option("--zero", zero);
-    app.add_option("--ssd", ssd);
-    app.add_option("--mu", mu);
-    app.add_option("--report", report);
-    app.add_option("--json", json);
-    app.add_option("--cif", cif);
-    app.add_option("FILE", inputs);
-    // An option's value is never another option: "--report --quiet" lacks
-    // the report's name (a file of that name is "./--quiet"). An option with
-    // a value is given once.
-    static const char* const kWithValue[] = {"--code", "--zero", "--ssd", "--mu", "--report", "--json", "--cif"};
-    std::vector<std::string> seen;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string name = args[i].substr(0, args[i].find('='));
-        if (std::find(std::begin(kWithValue), std::end(kWithValue), name) == std::end(kWithValue)) continue;
-        if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
-            parsed.error = name + " is given more than once";
-            return parsed;
-        }
-        seen.push_back(name);
-        const bool valueNext = name.size() == args[i].size() && i + 1 < args.size();
-        if (valueNext && args[i + 1].size() > 2 && args[i + 1].compare(0, 2, "--") == 0) {
-            parsed.error = name + " needs a value, got the option " + args[i + 1];
-            return parsed;
-        }
-        if (valueNext) ++i;  // the value itself is not an option, whatever it holds
-    }
-    try {
-        // CLI11 takes the arguments last first.
-        std::vector<std::string> reversed(args.rbegin(), args.rend());
-        app.parse(reversed);
-    } catch (const CLI::ParseError& e) {
-        parsed.error = e.what();
+    Typed t;
+    programs::ProgramOptions declared = declare(t);
+    const programs::Parsed p = declared.parse(args);
+    if (p.action != programs::Action::Run) {
+        parsed.action = p.action == programs::Action::Help      ? Action::Help
+                        : p.action == programs::Action::Version ? Action::Version
+                                                                : Action::Error;
+        parsed.error = p.error;
         return parsed;
     }
-    if (help) {
-        parsed.action = Action::Help;
+    auto fail = [&parsed](const std::string& error) {
+        parsed.error = error;
         return parsed;
-    }
-    if (version) {
-        parsed.action = Action::Version;
-        return parsed;
-    }
-
+    };
     CommandLineOptions& o = parsed.options;
-    if (inputs.size() != 1) {
-        parsed.error = inputs.empty() ? "no input file given" : "more than one input file given";
-        return parsed;
+    if (std::optional<std::string> e = programs::oneOperand(t.inputs, o.input)) return fail(*e);
+    programs::CodeOption code;
+    if (t.code) {
+        if (std::optional<std::string> e = programs::readCode(*t.code, code)) return fail(*e);
     }
-    o.input = inputs.front();
-    if (o.input.empty()) {
-        parsed.error = "the input file name is empty";
-        return parsed;
-    }
-    if (code && toLowerAscii(*code) == "auto") {
-        o.chooseCorrection = true;
-    } else if (code && !parseInteger(*code, o.correction.code)) {
-        parsed.error = "invalid number for --code: '" + *code + "'";
-        return parsed;
-    }
-    if (o.correction.code < 1 || o.correction.code > 5) {
-        parsed.error = "--code must be 1 to 5 or auto, not " + *code;
-        return parsed;
-    }
-    if ((zero || ssd || mu) && (o.correction.code != 1 || o.chooseCorrection)) {
-        parsed.error = "--zero, --ssd and --mu go with --code 1 only";
-        return parsed;
+    o.correction.code = code.code;
+    o.chooseCorrection = code.automatic;
+    if ((t.zero || t.ssd || t.mu) && (o.correction.code != 1 || o.chooseCorrection)) {
+        return fail("--zero, --ssd and --mu go with --code 1 only");
     }
     InstrumentConstants& k = o.correction.constants;
-    if ((zero && !readReal("--zero", *zero, k.zeroError, parsed.error)) ||
-        (ssd && !readReal("--ssd", *ssd, k.ssd, parsed.error)) || (mu && !readReal("--mu", *mu, k.mu, parsed.error))) {
-        return parsed;
+    if (t.zero) {
+        if (std::optional<std::string> e = programs::readReal("--zero", *t.zero, k.zeroError)) return fail(*e);
     }
-    o.report = report ? *report : defaultReportPath(o.input);
-    o.json = json;
-    o.cif = cif;
-    o.quiet = quiet;
-    for (const std::optional<std::string>* path : {&report, &json, &cif}) {
-        if (*path && path->value().empty()) {
-            parsed.error = "an output file name is empty";
-            return parsed;
-        }
+    if (t.ssd) {
+        if (std::optional<std::string> e = programs::readReal("--ssd", *t.ssd, k.ssd)) return fail(*e);
     }
-    const int toStdout = (o.report == kStandardOutput) + (json && *json == kStandardOutput) + (cif && *cif == kStandardOutput);
-    if (toStdout > 1) {
-        parsed.error = "only one of --report, --json and --cif can be - (standard output)";
-        return parsed;
+    if (t.mu) {
+        if (std::optional<std::string> e = programs::readReal("--mu", *t.mu, k.mu)) return fail(*e);
     }
+    for (const std::optional<std::string>* path : {&t.report, &t.json, &t.cif}) {
+        if (*path && path->value().empty()) return fail("an output file name is empty");
+    }
+    o.report = t.report ? *t.report : defaultReportPath(o.input);
+    o.json = t.json;
+    o.cif = t.cif;
+    o.quiet = t.quiet;
+    const int toStdout = (o.report == kStandardOutput) + (o.json && *o.json == kStandardOutput) +
+                         (o.cif && *o.cif == kStandardOutput);
+    if (toStdout > 1) return fail("only one of --report, --json and --cif can be - (standard output)");
     parsed.action = Action::Run;
     return parsed;
 }

@@ -41,8 +41,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args);
 std::string defaultReportPath(const std::string& input);
 
 // "Usage: cohencell FILE.TRV [--code N] ...", without a line end.
-const char* usageLine();
+std::string usageLine();
 // The --help text, ending in a line end.
-const char* helpText();
+std::string helpText();
 
 }  // namespace cohencell::cli

@@ -239,8 +239,8 @@ TEST_F(DiagnoseFile, EndingsAndMessages) {
         {{good.string(), "--verbose"}, 1, "unknown option --verbose"},
         {{good.string(), "--code", "6"}, 1, "--code must be 1 to 5"},
         {{good.string(), "--code"}, 1, "--code needs a value"},
-        {{good.string(), "--zero", "0.02"}, 1, "belong to --code 1"},
-        {{good.string(), "--code", "1", "--ssd", "abc"}, 1, "--ssd needs a number"},
+        {{good.string(), "--zero", "0.02"}, 1, "--zero, --ssd and --mu go with --code 1 only"},
+        {{good.string(), "--code", "1", "--ssd", "abc"}, 1, "invalid number for --ssd: 'abc'"},
         {{missing}, 1, "cannot open input file " + missing + ": No such file or directory"},
         {{empty.string()}, 1, "the file is empty"},
         {{badHeader.string()}, 1, badHeader.string() + " line 2"},
@@ -255,7 +255,7 @@ TEST_F(DiagnoseFile, EndingsAndMessages) {
         EXPECT_EQ(c.status, status) << c.message << "\n" << err.str();
         EXPECT_NE(err.str().find(c.message), std::string::npos) << "wanted: " << c.message << "\ngot: " << err.str();
         if (c.message.find("--") != std::string::npos || c.message == "no input file given") {
-            EXPECT_NE(err.str().find("usage: cohencell-diagnose FILE.TRV"), std::string::npos) << err.str();
+            EXPECT_NE(err.str().find("Usage: cohencell-diagnose FILE.TRV"), std::string::npos) << err.str();
         }
     }
 }

@@ -53,7 +53,7 @@ TEST(DiagnoseFrontEnd, OptionValuesAreReadAsTheConsoleReadsNumbers) {
                                               dir.path(), "");
         EXPECT_EQ(c.status, r.status) << c.zero << ": " << r.err;
         if (c.status == 1) {
-            EXPECT_NE(r.err.find(std::string("--zero needs a number, got \"") + c.zero + "\""), std::string::npos)
+            EXPECT_NE(r.err.find(std::string("invalid number for --zero: '") + c.zero + "'"), std::string::npos)
                 << r.err;
         }
     }

@@ -137,7 +137,7 @@ DiagnoseRun diagnose(const std::vector<std::string>& args) {
 TEST(DiagnoseCommandLine, HelpAndVersionOnStandardOutput) {
     const DiagnoseRun help = diagnose({"--help"});
     EXPECT_EQ(0, help.status);
-    EXPECT_EQ(0u, help.out.rfind("usage: cohencell-diagnose FILE.TRV", 0)) << help.out;
+    EXPECT_EQ(0u, help.out.rfind("Usage: cohencell-diagnose FILE.TRV", 0)) << help.out;
     EXPECT_NE(help.out.find("--json FILE"), std::string::npos);
     EXPECT_EQ("", help.err);
     const DiagnoseRun version = diagnose({"--version"});

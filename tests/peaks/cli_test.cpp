@@ -63,7 +63,7 @@ TEST(PeaksCli, ErrorsAreOneLineAndStatusOne) {
         std::string start;  // of the message
     };
     const Case cases[] = {
-        {{"p.csv"}, "cohencell-peaks: --output is required (see --help)"},
+        {{"p.csv"}, "cohencell-peaks: -o PEAKS is needed: the peak list to write"},
         {{"p.csv", "-o", "out.csv"},
          "cohencell-peaks: p.csv states no wavelength: give --wavelength L or --anode Cu|Co|Mo|Cr|Fe"},
         {{"p.csv", "--anode", "W", "-o", "out.csv"}, "cohencell-peaks: --anode must be one of Cu Co Mo Cr Fe (found 'W')"},
@@ -78,15 +78,20 @@ TEST(PeaksCli, ErrorsAreOneLineAndStatusOne) {
          "cohencell-peaks: picture.png: a binary file of no format this build reads; the formats known: "},
         {{"p.csv", "--anode", "Cu", "-o", "out.csv"},
          "cohencell-peaks: p.csv: the range holds 2 points; the peak search needs 20 at least"},
-        {{"p.csv", "-o", "--json"}, "cohencell-peaks: -o needs a value, got the option --json (see --help)"},
+        {{"p.csv", "-o", "--json"}, "cohencell-peaks: -o needs a value, got the option --json"},
     };
     for (const Case& c : cases) {
         const RunResult r = peaks(c.args, dir);
         EXPECT_EQ(r.status, 1) << c.start;
-        // The error is the last line; a note on the radiation may come
-        // before it, nothing else.
+        // The error is one line; a note on the radiation may come before
+        // it, and a mistake on the command line is followed by the usage
+        // line and where to look, nothing else.
         std::vector<std::string> lines = splitLines(r.err);
         while (!lines.empty() && lines.back().empty()) lines.pop_back();
+        if (lines.size() == 3 && lines[1].rfind("Usage: cohencell-peaks PATTERN", 0) == 0) {
+            EXPECT_EQ(lines[2], "Try 'cohencell-peaks --help' for more information.");
+            lines.resize(1);
+        }
         ASSERT_FALSE(lines.empty()) << c.start;
         EXPECT_EQ(lines.back().rfind(c.start, 0), 0u) << r.err;
         EXPECT_LE(lines.size(), 2u) << r.err;
