@@ -315,7 +315,7 @@ Diagnosis diagnoseRefinement(const Refinement& s) {
                 return "the deletion diagnostics of reflection " + std::to_string(i) +
                        (fileLine > 0 ? " (file line " + std::to_string(fileLine) + ")" : std::string());
             });
-        } catch (const CohencellError& e) {
+        } catch (const CohencellError& refitError) {
             LineDiagnosis failed;
             failed.index = line.index;
             failed.inFit = true;
@@ -323,7 +323,7 @@ Diagnosis diagnoseRefinement(const Refinement& s) {
             failed.highLeverage = line.highLeverage;
             failed.cellChange.assign(d.quantities.size(), 0.0);
             failed.untested = Untested::RefitFailed;
-            failed.untestedReason = std::string("its refit failed: ") + e.what();
+            failed.untestedReason = std::string("its refit failed: ") + refitError.what();
             line = std::move(failed);
             clearFloatingPointFlags();
         }

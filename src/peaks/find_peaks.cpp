@@ -125,7 +125,7 @@ struct Fitter {
             for (std::size_t k = 1; k < chain.size(); ++k) {
                 // Gaps near the middle first when they are alike: balanced parts.
                 const double g = chain[k].twoTheta - upperComponent(chain[k - 1].twoTheta, settings);
-                const double balance = 1.0 - 0.1 * std::fabs(2.0 * static_cast<double>(k) / chain.size() - 1.0);
+                const double balance = 1.0 - 0.1 * std::fabs(2.0 * static_cast<double>(k) / static_cast<double>(chain.size()) - 1.0);
                 if (g * balance > gap) {
                     gap = g * balance;
                     cut = k;

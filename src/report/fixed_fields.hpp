@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "format.hpp"
+#include "uint128.hpp"
 
 namespace cohencell {
 namespace detail {
@@ -117,11 +118,11 @@ inline bool roundedAtDecimals(double value, int decimals, std::uint64_t& rounded
     const std::uint64_t scale = kPow10Integers[decimals];
     std::uint64_t below;  // F
     if (q <= 63) {
-        const unsigned __int128 p = static_cast<unsigned __int128>(m << (64 - q)) * scale;
+        const Uint128 p = static_cast<Uint128>(m << (64 - q)) * scale;
         rounded = (m >> q) * scale + static_cast<std::uint64_t>(p >> 64);  // floor(w)
         below = static_cast<std::uint64_t>(p);
     } else {
-        const unsigned __int128 p = static_cast<unsigned __int128>(m) * scale;
+        const Uint128 p = static_cast<Uint128>(m) * scale;
         rounded = static_cast<std::uint64_t>(p >> q);
         below = static_cast<std::uint64_t>((p << (128 - q)) >> 64);
     }

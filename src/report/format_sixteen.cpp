@@ -8,6 +8,7 @@
 
 #include "format.hpp"
 #include "format_digits.hpp"
+#include "uint128.hpp"
 
 namespace cohencell {
 namespace {
@@ -114,7 +115,7 @@ constexpr Reciprocal reciprocalOf(std::uint64_t divisor) {
     int l = 0;
     while ((std::uint64_t{1} << l) < divisor) ++l;
     const int shift = 57 + l;
-    const unsigned __int128 power = static_cast<unsigned __int128>(1) << shift;
+    const Uint128 power = static_cast<Uint128>(1) << shift;
     return {static_cast<std::uint64_t>(power / divisor) + 1, shift};
 }
 
@@ -128,7 +129,7 @@ constexpr Reciprocal kReciprocals[18] = {
 
 constexpr std::uint64_t dividedByPow10(std::uint64_t x, int k) {
     const Reciprocal r = kReciprocals[k];
-    return static_cast<std::uint64_t>((static_cast<unsigned __int128>(x) * r.multiplier) >> r.shift);
+    return static_cast<std::uint64_t>((static_cast<Uint128>(x) * r.multiplier) >> r.shift);
 }
 
 // The proof, spot-checked where a quotient changes and at the top of the range.
@@ -176,7 +177,7 @@ inline bool sixteenByIntegers(double magnitude, std::uint64_t& digits, int& expo
     int e10 = ((b.k + 52) * 78913) >> 18;
     if (e10 < -11 || e10 > 15) return false;  // v below 2^-36 or from 2^54 on
     auto floorOfScaled = [&](int q) {  // floor(v * 10^q), 0 <= q <= 27
-        const unsigned __int128 p = static_cast<unsigned __int128>(b.m) * kPow5[q];
+        const Uint128 p = static_cast<Uint128>(b.m) * kPow5[q];
         const int shift = q + b.k;
         return static_cast<std::uint64_t>(shift >= 0 ? p << shift : p >> -shift);
     };

@@ -142,11 +142,11 @@ TEST(CifFromCommandLine, AgreesWithTheReport) {
                                            "cohencell_refln_2theta_calc"});
         ASSERT_EQ(printed.rows.size(), peaks.length());
         ASSERT_EQ(printed.rows.size(), refl.length());
-        for (std::size_t r = 0; r < printed.rows.size(); ++r) {
-            const auto& row = printed.rows[r];
+        for (int r = 0; r < static_cast<int>(printed.rows.size()); ++r) {
+            const auto& row = printed.rows[static_cast<std::size_t>(r)];
             for (int i = 0; i < 3; ++i) {
-                if (row[i].find('*') == std::string::npos) {
-                    EXPECT_EQ(row[i], refl[r][i]);
+                if (row[static_cast<std::size_t>(i)].find('*') == std::string::npos) {
+                    EXPECT_EQ(row[static_cast<std::size_t>(i)], refl[r][i]);
                 }
             }
             expectAgree(peaks[r][1], row[3], "2theta obs");

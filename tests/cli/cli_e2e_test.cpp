@@ -118,7 +118,7 @@ TEST_P(GoldenFromCommandLine, SameReportAndStatusAsTheDialogue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GoldenFromCommandLine, testing::ValuesIn(testing_support::goldenCaseDirs(GOLDEN_ROOT)),
-                         [](const auto& info) { return testing_support::goldenCaseName(info.param); });
+                         [](const auto& test) { return testing_support::goldenCaseName(test.param); });
 
 std::vector<fs::path> shippedExamples() {
     std::vector<fs::path> found;

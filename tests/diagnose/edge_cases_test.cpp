@@ -279,11 +279,11 @@ std::vector<Reflection> siliconLines(double scale, int changed, Reflection chang
 // deg in and out of the fit, a weight of 1000, and a t of about 1e7 (errors
 // of 1e-11 in 1/d^2, ten thousand times rounding, and one of 1e-4).
 TEST(LineTable, ColumnsStaySeparatedForValuesOfAnySize) {
-    struct Case {
+    struct ColumnCase {
         const char* name;
         std::vector<Reflection> lines;
     };
-    const Case cases[] = {
+    const ColumnCase cases[] = {
         {"Del2TH -18 in the fit", siliconLines(1e-5, 2, Reflection{{}, 0.0, 1.0, 18.0})},
         {"Del2TH -18 at weight 0", siliconLines(1e-5, 2, Reflection{{}, 0.0, 0.0, 18.0})},
         {"weight 1000", siliconLines(1e-5, 4, Reflection{{}, 0.0, 1000.0})},
@@ -291,7 +291,7 @@ TEST(LineTable, ColumnsStaySeparatedForValuesOfAnySize) {
     };
     const std::vector<std::string> headings{"refl", "line", "h",        "k", "l",     "2THobs",
                                             "weight", "Del2TH", "leverage", "t", "n x p", "change a"};
-    for (const Case& c : cases) {
+    for (const ColumnCase& c : cases) {
         const Diagnosed r = diagnosed(braggProblem(c.lines, 5.431));
         std::ostringstream out;
         writeLineTable(out, r.view(), r.d);

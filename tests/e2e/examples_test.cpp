@@ -135,7 +135,7 @@ TEST_P(ShippedExample, RefinesToThePublishedCell) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, ShippedExample, testing::ValuesIn(kExamples),
-                         [](const testing::TestParamInfo<Example>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Example>& test) { return std::string(test.param.name); });
 
 // The quartz lines with an instrumental error added to every 2-theta, each
 // value rounded again to 0.001 deg as a diffractometer would list it.

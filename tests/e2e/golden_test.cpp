@@ -79,6 +79,6 @@ TEST_P(Golden, MatchesExpectedBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Golden, testing::ValuesIn(testing_support::goldenCaseDirs(GOLDEN_ROOT)),
-                         [](const auto& info) { return testing_support::goldenCaseName(info.param); });
+                         [](const auto& test) { return testing_support::goldenCaseName(test.param); });
 
 }  // namespace

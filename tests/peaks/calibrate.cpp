@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
             double zz = 0.0;
             for (double v : z) zz += v * v;
             std::printf("%-11s %8.0f %6d %6.1f%% %9.5f %9.5f %9.5f %6.3f %7.1f%% %9.3f %9.1f %9.3f\n", m.name, strongest, resolved,
-                        100.0 * foundShare / std::max(resolved, 1), bias, largest, largestStrong, std::sqrt(zz / std::max<std::size_t>(z.size(), 1)),
+                        100.0 * foundShare / std::max(resolved, 1), bias, largest, largestStrong, std::sqrt(zz / static_cast<double>(std::max<std::size_t>(z.size(), 1))),
                         100.0 * within / std::max(tested, 1), static_cast<double>(spurious) / draws, spuriousHeight,
                         static_cast<double>(atKAlpha2) / draws);
         }

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "report/uint128.hpp"
 #include "format_comparison.hpp"
 #include "format_oracle.hpp"
 #include "report/fixed_fields.hpp"
@@ -126,10 +127,10 @@ TEST(FormatOracle, SixteenDigitTiesAndTheirNeighbours) {
     }
     long exact = 0;
     for (int j = 1; j <= 24; ++j) {
-        unsigned __int128 five = 1;
+        Uint128 five = 1;
         for (int i = 0; i < j; ++i) five *= 5;
-        const unsigned __int128 low = (static_cast<unsigned __int128>(10000000000000000u) + five - 1) / five;
-        const unsigned __int128 high = static_cast<unsigned __int128>(100000000000000000u) / five;
+        const Uint128 low = (static_cast<Uint128>(10000000000000000u) + five - 1) / five;
+        const Uint128 high = static_cast<Uint128>(100000000000000000u) / five;
         const std::uint64_t mMax = std::uint64_t{1} << 53;
         if (low >= mMax) continue;
         const std::uint64_t lo = static_cast<std::uint64_t>(low);
@@ -137,7 +138,7 @@ TEST(FormatOracle, SixteenDigitTiesAndTheirNeighbours) {
         if (hi <= lo) continue;
         for (long i = 0; i < n / 2; ++i) {
             const std::uint64_t m = (lo + random() % (hi - lo)) | 1u;  // odd: exactly j binary places
-            const unsigned __int128 digits = static_cast<unsigned __int128>(m) * five;
+            const Uint128 digits = static_cast<Uint128>(m) * five;
             if (digits < 10000000000000000u || digits >= 100000000000000000u) continue;
             ++exact;
             withNeighbours(std::ldexp(static_cast<double>(m), -j), [&](double v) {
@@ -238,12 +239,12 @@ TEST(FormatOracle, TheIntegerPathAgreesWithTheToCharsPath) {
         }
     }
     for (int j = 1; j <= 24; ++j) {
-        unsigned __int128 five = 1;
+        Uint128 five = 1;
         for (int i = 0; i < j; ++i) five *= 5;
         for (long i = 0; i < n; ++i) {
             const std::uint64_t m = ((std::uint64_t{1} << 53) - 1 - random() % (std::uint64_t{1} << 50)) | 1u;
             const double v = std::ldexp(static_cast<double>(static_cast<std::uint64_t>(
-                                            (static_cast<unsigned __int128>(10000000000000000u) / five) + m % 1000000)),
+                                            (static_cast<Uint128>(10000000000000000u) / five) + m % 1000000)),
                                         -j);
             withNeighbours(v, compare);
         }
