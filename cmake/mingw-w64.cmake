@@ -29,10 +29,24 @@ set(COHENCELL_STATIC ON CACHE STRING "Link the programs fully static")
 # suite runs on the cross-built program through tests/golden/run_external.py.
 set(BUILD_TESTING OFF CACHE BOOL "Build the tests")
 
-# Debian's header-only Boost and nlohmann-json (cohencell-diagnose needs both)
-# serve the cross build too, through config files in cmake/mingw-w64 that
+# Debian's header-only Boost, nlohmann-json, CLI11 and Eigen serve the cross
+# build too, through config files in cmake/mingw-w64 that
 # expose their own header folders only: /usr/include also holds Linux's C
 # library headers.
 set(Boost_DIR ${CMAKE_CURRENT_LIST_DIR}/mingw-w64 CACHE PATH "Boost headers for the cross build")
 set(nlohmann_json_DIR ${CMAKE_CURRENT_LIST_DIR}/mingw-w64 CACHE PATH "nlohmann-json for the cross build")
 set(CLI11_DIR ${CMAKE_CURRENT_LIST_DIR}/mingw-w64 CACHE PATH "CLI11 for the cross build")
+set(Eigen3_DIR ${CMAKE_CURRENT_LIST_DIR}/mingw-w64 CACHE PATH "Eigen for the cross build")
+
+# gemmi's CIF parser and the PEGTL under it (the peak-file and pattern
+# readers), header-only as well: a folder of links to their two header
+# folders alone.
+set(cohencell_cross_cif ${CMAKE_BINARY_DIR}/cross-headers/cif)
+foreach(folder gemmi tao)
+  if(IS_DIRECTORY /usr/include/${folder} AND NOT EXISTS ${cohencell_cross_cif}/${folder})
+    file(MAKE_DIRECTORY ${cohencell_cross_cif})
+    file(CREATE_LINK /usr/include/${folder} ${cohencell_cross_cif}/${folder} SYMBOLIC)
+  endif()
+endforeach()
+set(GEMMI_INCLUDE_DIR ${cohencell_cross_cif} CACHE PATH "gemmi headers for the cross build")
+set(PEGTL_INCLUDE_DIR ${cohencell_cross_cif} CACHE PATH "PEGTL headers for the cross build")
