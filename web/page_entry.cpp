@@ -80,19 +80,14 @@ void refineBytes(Run& run, std::string_view bytes, const std::string& source, co
     std::string title;
     if (!readTitle(test, title)) throw FileOpenError("cannot read input file " + source + ": the file is empty");
 
-    FileRefinement done;
-    auto keep = [&] {
-        if (done.headerRead) run.problem = done.problem;
-        if (done.refined) run.result = done.result;
-    };
-    try {
-        refineReadProblem(readProblem(bytes, source, correction), &run.report,
-                          [&run](const std::vector<std::string>& found) { warn(run, found); }, done);
-    } catch (...) {
-        keep();
-        throw;
-    }
-    keep();
+    RefinementOptions options;
+    options.correction = correction;
+    options.report = &run.report;
+    options.warn = [&run](const std::vector<std::string>& found) { warn(run, found); };
+    FileRefinement done = refineReadProblem(readProblem(bytes, source, correction), options);
+    if (done.headerRead) run.problem = done.problem;
+    if (done.refined) run.result = done.result;
+    if (done.failure) throw CohencellError(*done.failure);
 }
 
 Run runOnce(std::string_view bytes, const std::string& source, int code, const std::string& zero,

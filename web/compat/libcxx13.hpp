@@ -4,8 +4,11 @@
 // for a double in scientific form (shortest round trip, or a given number of
 // digits, exactly as printf writes them: musl prints the exact decimal
 // expansion). Included before every source of the web builds (-include); a
-// no-op where the library has them.
+// no-op where the library has them, and in the few sources compiled as
+// C++17 (gemmi's CIF parser under clang), which use none of them.
 #pragma once
+
+#if __cplusplus >= 202002L
 
 #include <bit>
 #include <charconv>
@@ -88,3 +91,5 @@ inline to_chars_result to_chars(char* first, char* last, double value, chars_for
 
 }  // namespace std
 #endif
+
+#endif  // C++20
