@@ -41,6 +41,10 @@ Assessment assess(const AssignOutcome& o) {
     a.fnLines = o.merit.fN.lines;
     a.fn = o.merit.fN.value;
     a.drift = driftOf(o);
+    for (const PeakAssignment& p : o.peaks) {
+        a.assigned += p.status == PeakStatus::Assigned;
+        a.considered += !p.kAlpha2 && p.status != PeakStatus::Standard;
+    }
     a.driftLevel = std::accumulate(std::begin(kRelativeWindows), std::end(kRelativeWindows), 0.0);
     const std::string m = "M" + std::to_string(a.m20Lines), f = "F" + std::to_string(a.fnLines);
     if (a.m20Defined && a.m20 < kDeWolffLevel)
@@ -50,12 +54,16 @@ Assessment assess(const AssignOutcome& o) {
     if (a.drift > a.driftLevel)
         a.reasons.push_back("the cell moved " + text("%.2f", 100.0 * a.drift) + " % in d from the start cell, beyond the " +
                             text("%.2f", 100.0 * a.driftLevel) + " % the windows reach");
+    if (2 * a.assigned < a.considered)
+        a.reasons.push_back("only " + std::to_string(a.assigned) + " of " + std::to_string(a.considered) +
+                            " peaks are assigned, fewer than half");
     a.doubtful = !a.reasons.empty();
     std::string figures;
     figures += a.m20Defined ? m + " = " + text("%.1f", a.m20) : "M20 undefined";
     figures += a.fnDefined ? ", " + f + " = " + text("%.1f", a.fn) : ", F_N undefined";
     figures += " (levels " + text("%.0f", kDeWolffLevel) + " and " + text("%.0f", kSmithSnyderLevel) + "), drift " +
-               text("%.2f", 100.0 * a.drift) + " % in d (level " + text("%.2f", 100.0 * a.driftLevel) + " %)";
+               text("%.2f", 100.0 * a.drift) + " % in d (level " + text("%.2f", 100.0 * a.driftLevel) + " %), " +
+               std::to_string(a.assigned) + " of " + std::to_string(a.considered) + " peaks assigned (level half)";
     if (!a.doubtful) {
         a.summary = figures + ": sound";
     } else {

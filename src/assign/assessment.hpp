@@ -9,7 +9,10 @@
 //     line between the cell the first step started from and the refined one.
 //     The windows of the steps reach at most the sum of their widths
 //     (kRelativeWindows) beyond the start cell, so a larger change means the
-//     lines written were reached by following the cell, not by matching it.
+//     lines written were reached by following the cell, not by matching it;
+//   - the share of the peaks assigned (Kalpha2 partners and a standard's
+//     peaks apart): fewer than half means the cell explains the minority of
+//     the pattern, which is what peaks matched by chance look like.
 // The levels are calibrated on simulated lists (docs/assign.md): true
 // assignments of published cells with noise and missing lines stay above
 // them, assignments of random peaks fall below.
@@ -34,6 +37,8 @@ struct Assessment {
     double fn = 0.0;
     double drift = 0.0;        // relative change of d, largest over the written lines
     double driftLevel = 0.0;   // the windows' reach
+    int assigned = 0;          // peaks assigned
+    int considered = 0;        // peaks less Kalpha2 partners and a standard's
     bool doubtful = false;
     std::vector<std::string> reasons;  // why it is doubtful, one phrase each
     std::string summary;       // one line with the figures, the levels and the verdict

@@ -314,6 +314,8 @@ std::string formatJson(const AssignOutcome& o, const AssignSettings& s, const Pe
                            {"f_n_level", kSmithSnyderLevel},
                            {"drift_d", as.drift},
                            {"drift_level", as.driftLevel},
+                           {"peaks_assigned", as.assigned},
+                           {"peaks_considered", as.considered},
                            {"verdict", as.doubtful ? "doubtful" : "sound"},
                            {"reasons", as.reasons},
                            {"summary", as.summary}};

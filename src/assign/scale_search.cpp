@@ -382,7 +382,18 @@ ScaleSearch searchScale(const std::vector<double>& twoTheta, const std::vector<b
         std::to_string(out.peaksSearched) + " lowest peaks (mean |d2theta| " + text("%.4f", out.meanMisfit) +
         " deg; the trial cell " + std::to_string(out.matchedAtTrial) + ", a random scale " + text("%.1f", out.chanceMean) +
         ")";
-    const int needed = std::max(minimum, (out.peaksSearched + 1) / 2);
+    // Half of the peaks searched; for the reference cell, whose peaks (an
+    // internal standard's) are a few among the sample's, half of its own
+    // lines in their range.
+    int half = (out.peaksSearched + 1) / 2;
+    if (!scaled) {
+        int inRange = 0;
+        for (const CalculatedLine& l : lines)
+            inRange += l.twoTheta >= peaks.front() - kSearchZeroRange - s.tolerance &&
+                       l.twoTheta <= peaks.back() + kSearchZeroRange + s.tolerance;
+        half = (inRange + 1) / 2;
+    }
+    const int needed = std::max(minimum, half);
     if (out.matched < needed) {
         out.reason = found + ": fewer than the " + std::to_string(needed) + " needed, the trial cell is kept";
     } else if (out.matched < 2.0 * out.chanceMean + 2.0) {

@@ -26,7 +26,9 @@
 // Its result replaces the trial cell (and the offset corrects the peaks of
 // the windowed steps) only when
 //   1. it matches at least the cell's refined parameters plus two peaks and
-//      at least half of the peaks searched;
+//      at least half of the peaks searched (for the reference cell, half of
+//      its own lines in their range: a standard's peaks are few among the
+//      sample's);
 //   2. it matches at least 2 mu + 2 of them, mu the number a scale drawn at
 //      random from the range matches on average (the sum over the peaks of
 //      the fraction of the range in which each matches a line);
