@@ -235,6 +235,19 @@ Step assignOnce(std::vector<CalculatedLine> lines, std::vector<double> corrected
 // read back, so that cohencell's refinement of the file is this one.
 }  // namespace
 
+bool instrumentUnresolved(const CorrectionSelection& selection) {
+    if (selection.code != 2) return false;
+    const auto significantAgainstCode2 = [&](std::int32_t code, double level) {
+        for (const CorrectionCandidate& c : selection.candidates)
+            if (c.code == code)
+                for (const NestedTest& t : c.tests)
+                    if (t.against == 2 && t.defined && t.p < level) return true;
+        return false;
+    };
+    return significantAgainstCode2(5, selection.level) || significantAgainstCode2(3, selection.level / 2.0) ||
+           significantAgainstCode2(4, selection.level / 2.0);
+}
+
 std::vector<double> lineWeights(const std::vector<double>& esd, const AssignSettings& s, WeightRecord& record) {
     const std::size_t n = esd.size();
     std::vector<double> w(n, 1.0);
@@ -408,6 +421,11 @@ StepFit fitStep(Problem problem, const AssignSettings& s, bool final) {
     return fit;
 }
 
+int assignedCount(const Step& step) {
+    return static_cast<int>(std::count_if(step.peaks.begin(), step.peaks.end(),
+                                          [](const StepPeak& p) { return p.status == PeakStatus::Assigned; }));
+}
+
 // The hint of an unassigned peak that is no Kalpha2 partner.
 std::string hintOf(const StepPeak& a, int alpha1, const KAlphaPair* pair) {
     if (a.kAlpha2 && pair != nullptr) return std::string(pair->anode) + " K-alpha2 of peak " + std::to_string(alpha1);
@@ -494,6 +512,30 @@ AssignOutcome assignPeaks(const std::vector<ObservedPeak>& observed, const Assig
             out.converged = true;
             break;
         }
+        // A final pass that assigns fewer peaks than the one before it comes
+        // from a cell that explains less of the pattern than the cell it was
+        // refined from (an instrumental error the cell absorbs pushes lines
+        // out of the tolerance): the pass before is kept.
+        if (final && previousFinal && assignedCount(step) < assignedCount(*previousFinal)) {
+            IterationRecord record;
+            record.iteration = iteration;
+            record.relativeWindow = 0.0;
+            record.linesUsed = static_cast<int>(step.used.size());
+            record.cell = cell;
+            record.correctionCode = out.correctionCode;
+            record.note = "not taken: it assigns " + std::to_string(assignedCount(step)) + " peaks, fewer than the " +
+                          std::to_string(assignedCount(*previousFinal)) + " of iteration " +
+                          std::to_string(iteration - 1) + ", whose assignment is kept";
+            out.iterations.push_back(record);
+            out.warnings.push_back("iteration " + std::to_string(iteration) + " from the refined cell assigns " +
+                                   std::to_string(assignedCount(step)) + " peaks, fewer than the " +
+                                   std::to_string(assignedCount(*previousFinal)) + " of iteration " +
+                                   std::to_string(iteration - 1) +
+                                   ", which is written: the cell may carry an instrumental error or a wrong line "
+                                   "(see the correction line and the table)");
+            out.stoppedShort = true;
+            break;
+        }
         // The windowed steps refine the angles as the search's offset
         // corrects them; the final passes the angles as observed.
         const double offset = final ? 0.0 : searchOffset;
@@ -547,8 +589,9 @@ AssignOutcome assignPeaks(const std::vector<ObservedPeak>& observed, const Assig
         if (final) previousFinal = step;
         kept = std::move(step);
     }
-    if (!out.converged) out.warnings.push_back("the assignment still changed after " + std::to_string(kMaxFinalPasses) +
-                                               " passes with the final tolerance; the last one is written");
+    if (!out.converged && !out.stoppedShort)
+        out.warnings.push_back("the assignment still changed after " + std::to_string(kMaxFinalPasses) +
+                               " passes with the final tolerance; the last one is written");
 
     // The outcome's peaks, from the step whose refinement is kept.
     const Step& step = *kept;
@@ -588,6 +631,8 @@ AssignOutcome assignPeaks(const std::vector<ObservedPeak>& observed, const Assig
                                " ambiguous peaks are not written (assigned peaks first); the refined cell and the "
                                "figures of merit are those of the lines written");
     if (out.weights.warn) out.warnings.push_back(out.weights.reason);
+    if (out.selection && instrumentUnresolved(*out.selection))
+        out.warnings.push_back(kInstrumentUnresolved);
 
     // The written file starts from the refined cell; differences to 2-theta
     // calculated from it.

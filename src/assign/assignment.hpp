@@ -102,6 +102,7 @@ struct IterationRecord {
     std::string failure;      // its message when it failed, in the user's terms
     CellDimensions cell;      // the cell after this step
     std::int32_t correctionCode = 2;  // the code its refinement used
+    std::string note;         // a final pass not taken: why (it is not refined)
 };
 
 // How the weights of the written lines were set.
@@ -118,6 +119,7 @@ struct AssignOutcome {
     std::vector<PeakAssignment> peaks;
     std::vector<IterationRecord> iterations;
     bool converged = false;
+    bool stoppedShort = false;  // a final pass assigned fewer peaks than the one before and was not taken
     // The final problem: assigned lines with their weights (ambiguous ones
     // with weight 0 when kept), the refined cell as trial cell, the code of
     // the refinement.
@@ -145,6 +147,17 @@ AssignOutcome assignPeaks(const std::vector<ObservedPeak>& peaks, const AssignSe
 // cos(theta) (+ the absorption term for mu > 0); for codes 3-5 the terms
 // `refined` holds, taken off Q as the refinement forms Qcor; else unchanged.
 double correctedTwoTheta(double twoTheta, const AssignSettings& settings, const Result* refined, std::int32_t code);
+
+// True when the lines call for an instrumental term by the engine's rule
+// (code 5 against code 2 significant at the selection's level, or code 3 or
+// code 4 at half of it) and yet code 2 was chosen, because every code that
+// refines one gives a zero error or displacement no diffractometer has: the
+// cell of code 2 then carries the instrument's error.
+bool instrumentUnresolved(const CorrectionSelection& selection);
+inline constexpr const char* kInstrumentUnresolved =
+    "the lines call for a zero error or a specimen displacement, but every code that refines one gives a term no "
+    "diffractometer has (see the correction line), so code 2 is kept and the cell carries the instrument's error: an "
+    "internal standard (--standard) measures it, or look for a misindexed line or another phase";
 
 // The weights of the lines a problem writes, from the peaks' 2-theta esds
 // (degrees; NaN none) in the order of the lines: w = sigma0 / sigma, sigma0

@@ -222,6 +222,7 @@ AssignOutcome keepIndices(const std::vector<ObservedPeak>& peaks, const std::vec
         out.warnings.push_back(std::to_string(noIndex) + (noIndex > 1 ? " lines have" : " line has") +
                                " no index in the file and " + (noIndex > 1 ? "are" : "is") + " not written");
     if (out.weights.warn) out.warnings.push_back(out.weights.reason);
+    if (out.selection && instrumentUnresolved(*out.selection)) out.warnings.push_back(kInstrumentUnresolved);
 
     LineSettings lines;
     lines.cell = cell;

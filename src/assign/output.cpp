@@ -135,11 +135,17 @@ std::string formatIterations(const AssignOutcome& o, double tolerance) {
         const std::string window = r.relativeWindow > 0.0
                                        ? format("%.2f %% in d or %.3f deg", 100.0 * r.relativeWindow, tolerance)
                                        : format("%.3f deg", tolerance);
+        if (!r.note.empty()) {
+            out += format("iteration %d: window %s, %s\n", r.iteration, window.c_str(), r.note.c_str());
+            continue;
+        }
         out += format("iteration %d: window %s, %d peaks refined: ", r.iteration, window.c_str(), r.linesUsed);
         out += r.refined ? cellText(r.cell) : "refinement failed (" + r.failure + "), cell kept";
         out += "\n";
     }
-    out += o.converged ? "assignment unchanged: converged\n" : "assignment not converged\n";
+    out += o.converged ? "assignment unchanged: converged\n"
+           : o.stoppedShort ? "assignment of fewer peaks not taken: stopped\n"
+                            : "assignment not converged\n";
     return out;
 }
 
@@ -247,11 +253,13 @@ std::string formatJson(const AssignOutcome& o, const AssignSettings& s, const Pe
         Json one{{"iteration", it.iteration},         {"relative_window_d", it.relativeWindow},
                  {"peaks_refined", it.linesUsed},     {"refined", it.refined},
                  {"correction_code", it.correctionCode}, {"cell", writers::cellJson(it.cell)}};
-        if (!it.refined) one["failure"] = it.failure;
+        if (!it.refined && it.note.empty()) one["failure"] = it.failure;
+        if (!it.note.empty()) one["not_taken"] = it.note;
         iterations.push_back(one);
     }
     j["iterations"] = iterations;
     j["converged"] = o.converged;
+    j["stopped_short"] = o.stoppedShort;
     Json peaks = Json::array();
     Json ambiguous = Json::array();
     for (const PeakAssignment& a : o.peaks) {
@@ -314,6 +322,7 @@ std::string formatJson(const AssignOutcome& o, const AssignSettings& s, const Pe
                            {"f_n_level", kSmithSnyderLevel},
                            {"drift_d", as.drift},
                            {"drift_level", as.driftLevel},
+                           {"instrument_unresolved", o.selection ? instrumentUnresolved(*o.selection) : false},
                            {"peaks_assigned", as.assigned},
                            {"peaks_considered", as.considered},
                            {"verdict", as.doubtful ? "doubtful" : "sound"},
