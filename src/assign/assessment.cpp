@@ -15,7 +15,7 @@ std::string text(const char* pattern, double value) {
     return buffer;
 }
 
-// The largest |d(start) / d(refined) - 1| over the lines written with a weight.
+// The largest |d(refined) / d(start) - 1| over the lines written with a weight.
 double driftOf(const AssignOutcome& o) {
     const QuadraticForm start = quadraticForm(o.startCell);
     const QuadraticForm refined = quadraticForm(o.problem.trialCell);
@@ -25,7 +25,7 @@ double driftOf(const AssignOutcome& o) {
         const MillerIndex m{l.h, l.k, l.l};
         const double q0 = qOf(start, m), q1 = qOf(refined, m);
         if (!(q0 > 0.0) || !(q1 > 0.0)) continue;
-        largest = std::max(largest, std::fabs(std::sqrt(q1 / q0) - 1.0));
+        largest = std::max(largest, std::fabs(std::sqrt(q0 / q1) - 1.0));
     }
     return largest;
 }

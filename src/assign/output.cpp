@@ -220,13 +220,11 @@ std::string formatJson(const AssignOutcome& o, const AssignSettings& s, const Pe
     // The same object as cohencell's: the code, the constants of code 1,
     // and for --code auto how the code was chosen.
     Json correction = writers::correctionJson(o.problem.correction);
-    correction["requested"] = r.requestedCode == "auto" ? Json("auto") : Json(std::stoi(r.requestedCode));
     if (o.selection) {
+        correction["requested"] = "auto";
         correction["level"] = o.selection->level;
         correction["selection"] = writers::correctionSelectionJson(*o.selection);
         correction["reason"] = o.selection->reason;
-    } else {
-        correction["reason"] = correctionText(o, r);
     }
     j["correction"] = correction;
     j["instrument"] = writers::instrumentJson(o.result.correction);
