@@ -235,6 +235,18 @@ Step assignOnce(std::vector<CalculatedLine> lines, std::vector<double> corrected
 // read back, so that cohencell's refinement of the file is this one.
 }  // namespace
 
+CorrectionSelection selectCorrectionForUser(const Problem& problem) {
+    CorrectionSelection selection = selectCorrection(problem);
+    for (CorrectionCandidate& c : selection.candidates) {
+        if (!c.result.failure || c.result.failure->kind != FailureKind::FloatingPoint) continue;
+        const std::string raw = c.result.failure->message, text = failureText(*c.result.failure);
+        for (std::size_t at = selection.reason.find(raw); at != std::string::npos; at = selection.reason.find(raw, at + text.size()))
+            selection.reason.replace(at, raw.size(), text);
+        c.result.failure->message = text;
+    }
+    return selection;
+}
+
 bool instrumentUnresolved(const CorrectionSelection& selection) {
     if (selection.code != 2) return false;
     const auto significantAgainstCode2 = [&](std::int32_t code, double level) {
@@ -391,7 +403,7 @@ StepFit fitStep(Problem problem, const AssignSettings& s, bool final) {
     StepFit fit;
     const bool automatic = s.correctionCode == kAutoCorrection;
     if (automatic) {
-        CorrectionSelection selection = selectCorrection(problem);
+        CorrectionSelection selection = selectCorrectionForUser(problem);
         fit.code = selection.code;
         problem.correction = CorrectionChoice{fit.code, {}};
         if (final) {
@@ -413,7 +425,7 @@ StepFit fitStep(Problem problem, const AssignSettings& s, bool final) {
     fit.problem = std::move(robust.problem);
     fit.result = std::move(robust.result);
     if (automatic && std::count(fit.kept.begin(), fit.kept.end(), false) > 0) {
-        CorrectionSelection again = selectCorrection(fit.problem);
+        CorrectionSelection again = selectCorrectionForUser(fit.problem);
         fit.code = again.code;
         fit.problem.correction = CorrectionChoice{fit.code, {}};
         fit.result = again.chosen().result;

@@ -159,6 +159,10 @@ inline constexpr const char* kInstrumentUnresolved =
     "diffractometer has (see the correction line), so code 2 is kept and the cell carries the instrument's error: an "
     "internal standard (--standard) measures it, or look for a misindexed line or another phase";
 
+// The engine's selection with every candidate's arithmetic failure said in
+// the user's terms (failureText), in the candidate and in the reason.
+CorrectionSelection selectCorrectionForUser(const Problem& problem);
+
 // The weights of the lines a problem writes, from the peaks' 2-theta esds
 // (degrees; NaN none) in the order of the lines: w = sigma0 / sigma, sigma0
 // the median esd, when every line has one and --unit-weights is not given

@@ -88,7 +88,7 @@ AssignOutcome keepIndices(const std::vector<ObservedPeak>& peaks, const std::vec
             throw AssignError("none of the " + std::to_string(std::count_if(hkl.begin(), hkl.end(), [](const auto& m) { return m.has_value(); })) +
                               " indices of the file is allowed by " + absences + "; check --lattice and --space-group");
         // The code of the robust fit: forced, or chosen from the allowed lines.
-        if (automatic) allowedOnly.correction.code = selectCorrection(allowedOnly).code;
+        if (automatic) allowedOnly.correction.code = selectCorrectionForUser(allowedOnly).code;
         const RobustFit fit = robustFit(allowedOnly, s.tolerance);
         for (std::size_t k = 0; k < at.size() && k < fit.kept.size(); ++k) inFit[at[k]] = fit.kept[k];
     }
@@ -107,7 +107,7 @@ AssignOutcome keepIndices(const std::vector<ObservedPeak>& peaks, const std::vec
         const std::vector<double> w = lineWeights(esd, s, out.weights);
         for (std::size_t j = 0, k = 0; j < rows.size(); ++j) p.lines[j].weight = inFit[j] ? w[k++] : 0.0;
         if (automatic) {
-            CorrectionSelection selection = selectCorrection(p);
+            CorrectionSelection selection = selectCorrectionForUser(p);
             p.correction = CorrectionChoice{selection.code, {}};
             out.correctionCode = selection.code;
             result = selection.chosen().result;
