@@ -26,10 +26,14 @@ std::string cellText(const CellDimensions& c) {
                   c.beta, c.gamma);
 }
 
+// The candidates of an ambiguous peak as the table lists them: the nearest
+// kCandidatesInTable, then how many more.
 std::string candidatesText(const PeakAssignment& a) {
     std::string text;
-    for (std::size_t i = 0; i < a.candidates.size(); ++i)
+    const std::size_t shown = std::min(a.candidates.size(), kCandidatesInTable);
+    for (std::size_t i = 0; i < shown; ++i)
         text += (i == 0 ? " " : " or ") + hklText(a.candidates[i].hkl) + format(" (%.3f)", a.candidates[i].twoTheta);
+    if (a.candidates.size() > shown) text += format(" and %d more", static_cast<int>(a.candidates.size() - shown));
     return text;
 }
 
@@ -85,6 +89,29 @@ std::string instrumentText(const AssignOutcome& o, const AssignSettings& s, cons
 }
 
 const char* const kQuantityNames[] = {"a", "b", "c", "alpha", "beta", "gamma", "volume"};
+
+// Where the peaks go in the document: the value of its key "peaks" (found
+// as the line that holds the key at the document's first level, which no
+// string of a run can make: strings keep their line ends escaped).
+constexpr const char* kPeaksPlaceholder = "the peaks";
+
+// A JSON text as an element `spaces` deep: every line but the first moved
+// right, the final line end dropped (the document's dump(2) puts elements of
+// its arrays at that depth).
+std::string indented(const std::string& text, std::size_t spaces) {
+    std::string out(spaces, ' ');
+    const std::string pad(spaces, ' ');
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            if (i + 1 == text.size()) break;
+            out += '\n';
+            out += pad;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -258,7 +285,10 @@ std::string formatJson(const AssignOutcome& o, const AssignSettings& s, const Pe
     j["iterations"] = iterations;
     j["converged"] = o.converged;
     j["stopped_short"] = o.stoppedShort;
-    Json peaks = Json::array();
+    // The peaks are written one by one, not held as one tree: a list of ten
+    // thousand peaks with their candidates would take hundreds of
+    // megabytes as JSON values.
+    std::vector<std::string> peaks;
     Json ambiguous = Json::array();
     for (const PeakAssignment& a : o.peaks) {
         Json p{{"peak", a.peak},
@@ -269,8 +299,10 @@ std::string formatJson(const AssignOutcome& o, const AssignSettings& s, const Pe
                {"written", a.written}};
         if (a.written) p["weight"] = a.weight;
         Json candidates = Json::array();
-        for (const CalculatedLine& c : a.candidates) candidates.push_back(lineJson(c));
+        const std::size_t listed = std::min(a.candidates.size(), kCandidatesInJson);
+        for (std::size_t k = 0; k < listed; ++k) candidates.push_back(lineJson(a.candidates[k]));
         p["candidates"] = candidates;
+        if (a.candidates.size() > listed) p["candidates_beyond"] = a.candidates.size() - listed;
         if (!a.candidates.empty()) {
             const MillerIndex& m = a.candidates.front().hkl;
             p["hkl"] = {m.h, m.k, m.l};
@@ -289,9 +321,9 @@ std::string formatJson(const AssignOutcome& o, const AssignSettings& s, const Pe
             if (!std::isnan(source.positionEsd)) p["position_esd"] = source.positionEsd;
             if (source.hkl) p["file_hkl"] = {source.hkl->h, source.hkl->k, source.hkl->l};
         }
-        peaks.push_back(p);
+        peaks.push_back(indented(writers::formatJson(p), 4));
     }
-    j["peaks"] = peaks;
+    j["peaks"] = kPeaksPlaceholder;
     j["ambiguous_peaks"] = ambiguous;
     j["ambiguous_written"] = s.keepAmbiguous;
     if (o.result.cell) {
@@ -363,7 +395,24 @@ std::string formatJson(const AssignOutcome& o, const AssignSettings& s, const Pe
                              {"cell_propagation", derivatives}};
     }
     j["warnings"] = o.warnings;
-    return writers::formatJson(j);
+    const std::string whole = writers::formatJson(j);
+    const std::string line = "\n  \"peaks\": \"" + std::string(kPeaksPlaceholder) + "\"";
+    const std::size_t at = whole.find(line);
+    std::size_t size = whole.size();
+    for (const std::string& p : peaks) size += p.size() + 2;
+    std::string text;
+    text.reserve(size + 16);
+    text.append(whole, 0, at);
+    text += "\n  \"peaks\": ";
+    if (peaks.empty()) text += "[]";
+    for (std::size_t i = 0; i < peaks.size(); ++i) {
+        text += i == 0 ? "[\n" : ",\n";
+        text += peaks[i];
+        std::string().swap(peaks[i]);
+    }
+    if (!peaks.empty()) text += "\n  ]";
+    text.append(whole, at + line.size(), std::string::npos);
+    return text;
 }
 
 }  // namespace cohencell::assign

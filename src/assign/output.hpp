@@ -42,6 +42,11 @@ struct RunReport {
     std::optional<StandardReport> standard;
 };
 
+// An ambiguous peak's candidates listed, nearest first: in the table (then
+// "and N more") and in the JSON (then "candidates_beyond": N).
+inline constexpr std::size_t kCandidatesInTable = 4;
+inline constexpr std::size_t kCandidatesInJson = 10;
+
 // The search's line, then one line per iteration: window, peaks used and
 // the cell after it.
 std::string formatIterations(const AssignOutcome& outcome, double tolerance);
