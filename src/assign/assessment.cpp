@@ -46,7 +46,12 @@ Assessment assess(const AssignOutcome& o) {
         a.considered += !p.kAlpha2 && p.status != PeakStatus::Standard;
     }
     a.driftLevel = std::accumulate(std::begin(kRelativeWindows), std::end(kRelativeWindows), 0.0);
-    const std::string m = "M" + std::to_string(a.m20Lines), f = "F" + std::to_string(a.fnLines);
+    // The figures' names, M20 and F30 or fewer lines ("M" + a number made with
+    // snprintf: GCC 12 warns, wrongly, of an overlap in the concatenation).
+    char names[2][16];
+    std::snprintf(names[0], sizeof names[0], "M%d", a.m20Lines);
+    std::snprintf(names[1], sizeof names[1], "F%d", a.fnLines);
+    const std::string m = names[0], f = names[1];
     if (a.m20Defined && a.m20 < kDeWolffLevel)
         a.reasons.push_back(m + " = " + text("%.1f", a.m20) + " is below de Wolff's " + text("%.0f", kDeWolffLevel));
     if (a.fnDefined && a.fn < kSmithSnyderLevel)

@@ -290,9 +290,11 @@ TEST_P(InstrumentErrors, LoseNoLineAndRefineToTheTruthWithThePrintedCommand) {
         EXPECT_NEAR(q0, q1, 1e-9 * q0) << "peak " << b.peak;
     }
     if (l.foreign > 0.0) {
-        for (const auto& p : run.json["peaks"])
-            if (std::fabs(p["two_theta"].get<double>() - sim::observed(l.foreign, {k.zero, k.ssd, 0.0}, 0.0)) < 0.001)
+        for (const auto& p : run.json["peaks"]) {
+            if (std::fabs(p["two_theta"].get<double>() - sim::observed(l.foreign, {k.zero, k.ssd, 0.0}, 0.0)) < 0.001) {
                 EXPECT_EQ("unassigned", p["status"]);
+            }
+        }
     }
     EXPECT_EQ("sound", run.json["assessment"]["verdict"]) << run.json["assessment"]["summary"];
 
