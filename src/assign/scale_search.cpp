@@ -79,8 +79,8 @@ bool better(const Candidate& x, const Candidate& y) {
 
 class Search {
 public:
-    Search(const std::vector<double>& twoTheta, const SearchLines& lines, const SearchSettings& s, bool scaled)
-        : twoTheta_(twoTheta), lines_(lines), s_(s), scaled_(scaled) {
+    Search(const std::vector<double>& twoTheta, const SearchSettings& s, bool scaled)
+        : twoTheta_(twoTheta), s_(s), scaled_(scaled) {
         tMin_ = scaled ? std::log(1.0 - kSearchScaleRange) : 0.0;
         tMax_ = scaled ? std::log(1.0 + kSearchScaleRange) : 0.0;
     }
@@ -236,12 +236,8 @@ public:
     }
     int binCount() const { return std::max(1, static_cast<int>(std::ceil((tMax_ - tMin_) / binWidth_))); }
 
-    double tMin() const { return tMin_; }
-    double tMax() const { return tMax_; }
-
 private:
     const std::vector<double>& twoTheta_;
-    const SearchLines& lines_;
     const SearchSettings& s_;
     bool scaled_;
     double tMin_, tMax_;
@@ -302,7 +298,7 @@ ScaleSearch searchScale(const std::vector<double>& twoTheta, const std::vector<b
         return out;
     }
 
-    Search search(peaks, split, s, scaled);
+    Search search(peaks, s, scaled);
     // The grids: steps that move no line of the peaks searched by more than
     // a quarter of the tolerance between neighbours' middles.
     const double zeroStep = std::max(s.tolerance / 2.0, 2.0 * kSearchZeroRange / (kMaxZeroSteps - 1));
