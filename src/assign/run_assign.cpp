@@ -4,24 +4,27 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
+#include <limits>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <limits>
 #include <memory>
 #include <numbers>
 #include <ostream>
 
+#include "assessment.hpp"
 #include "assignment.hpp"
-#include "files/bounded_input.hpp"
+#include "engine/constraints.hpp"
 #include "files/input_lookup.hpp"
 #include "cohencell/output_files.hpp"
+#include "files/bounded_input.hpp"
 #include "keep_indices.hpp"
 #include "observed_peaks.hpp"
 #include "output.hpp"
 #include "peaks.hpp"
 #include "space_group.hpp"
+#include "standard.hpp"
 
 namespace cohencell::assign {
 
@@ -36,11 +39,26 @@ constexpr double kDefaultDWavelength = 1.540598;
 struct Options {
     std::string peakFile, output, json, lattice, spaceGroup, title, phase;
     double wavelength = 0.0, tolerance = kDefaultTolerance, radius = 173.0;
-    int system = 0, code = 2;
+    int system = 0;
+    std::string code = "auto";  // "auto" or a code 1-5
     std::vector<double> cell;
-    bool dSpacings = false, keepIndices = false;
+    bool dSpacings = false, keepIndices = false, keepAmbiguous = false, keepOutliers = false, unitWeights = false;
     bool wavelengthGiven = false, systemGiven = false, cellGiven = false;
+    // The internal standard: a named one, or a cell of its own.
+    std::string standard, standardLattice, standardOutput;
+    std::vector<double> standardCell;
+    int standardSystem = 0;
+    bool standardCellGiven = false, standardSystemGiven = false;
 };
+
+// The code of --code: kAutoCorrection for "auto", else 1-5; -1 for anything else.
+std::int32_t codeOf(const std::string& text) {
+    if (text == "auto") return kAutoCorrection;
+    if (text.size() == 1 && text[0] >= '1' && text[0] <= '5') return text[0] - '0';
+    return -1;
+}
+
+bool standardGiven(const Options& o) { return !o.standard.empty() || o.standardCellGiven; }
 
 class UsageError : public std::runtime_error {
 public:
@@ -67,6 +85,11 @@ void checkOutputs(const Options& o, std::FILE* peaks) {
         throw UsageError("-o - and --json - would both go to standard output; name a file for one of them");
     std::vector<std::string> outputs{o.output};
     if (!o.json.empty()) outputs.push_back(o.json);
+    if (!o.standardOutput.empty()) {
+        if (o.standardOutput == kStandardOutput)
+            throw UsageError("--standard-output needs a file name (standard output holds the table or the sample's results)");
+        outputs.push_back(o.standardOutput);
+    }
     // Something always goes to standard output: the table, the .TRV or the JSON.
     if (const std::optional<Failure> f = checkDistinctOutputs(outputs, true)) throw std::runtime_error(f->message);
     if (const std::optional<Failure> f = checkNotInput(peaks, o.peakFile, outputs)) throw std::runtime_error(f->message);
@@ -81,10 +104,10 @@ std::string defaultTitle(const std::string& peakFile) {
     return "Peaks of " + name + " assigned by cohencell-assign";
 }
 
-// The options that need nothing from the peak file, checked before it is
-// read.
 bool finitePositive(double v) { return v > 0.0 && v <= std::numeric_limits<double>::max(); }
 
+// The options that need nothing from the peak file, checked before it is
+// read.
 void checkOptionValues(const Options& o) {
     if (o.cellGiven && o.cell.size() != 6)
         throw UsageError("--cell needs exactly six values, a b c alpha beta gamma (found " + std::to_string(o.cell.size()) +
@@ -96,7 +119,31 @@ void checkOptionValues(const Options& o) {
         throw UsageError("--wavelength must be a finite positive number of Angstrom");
     if (!finitePositive(o.radius)) throw UsageError("--radius must be a finite positive number of mm");
     if (o.systemGiven && (o.system < 1 || o.system > 7)) throw UsageError("--system must be a crystal-system code 1 to 7");
-    if (!correctionCodeInfo(o.code)) throw UsageError("--code must be a correction code 1 to 5");
+    if (codeOf(o.code) < 0) throw UsageError("--code must be auto or a correction code 1 to 5 (found '" + o.code + "')");
+    if (!o.standard.empty() && o.standardCellGiven)
+        throw UsageError("--standard names a certified standard and --standard-cell gives a cell of its own; give one");
+    if (!o.standard.empty() && !findStandard(o.standard))
+        throw UsageError("--standard must be one of " + standardKeys() + " (found '" + o.standard +
+                         "'); for another, give --standard-cell a b c alpha beta gamma and --standard-system N");
+    if (o.standardCellGiven && o.standardCell.size() != 6)
+        throw UsageError("--standard-cell needs exactly six values, a b c alpha beta gamma (found " +
+                         std::to_string(o.standardCell.size()) + ")");
+    if (o.standardCellGiven && !o.standardSystemGiven)
+        throw UsageError("--standard-cell needs --standard-system, the crystal-system code of the standard's cell (1-7)");
+    if (o.standardSystemGiven && (o.standardSystem < 1 || o.standardSystem > 7))
+        throw UsageError("--standard-system must be a crystal-system code 1 to 7");
+    if ((o.standardSystemGiven || !o.standardLattice.empty()) && !o.standardCellGiven)
+        throw UsageError(std::string(o.standardSystemGiven ? "--standard-system" : "--standard-lattice") +
+                         " describes the cell of --standard-cell, which is not given");
+    if (!o.standardLattice.empty() && !centringFromLetter(o.standardLattice))
+        throw UsageError("--standard-lattice must be one of P A B C I F R (found '" + o.standardLattice + "')");
+    if (!o.standardOutput.empty() && !standardGiven(o))
+        throw UsageError("--standard-output writes the internal standard's .TRV: give --standard or --standard-cell");
+    if (standardGiven(o) && o.keepIndices)
+        throw UsageError("--standard assigns the standard's peaks from its cell; it does not combine with --keep-indices");
+    if (standardGiven(o) && codeOf(o.code) == 1)
+        throw UsageError("with an internal standard the sample is refined with code 1 from the standard's zero error "
+                         "and displacement; --code chooses the standard's code, auto or 2 to 5");
     if (!(o.tolerance > 0.0 && o.tolerance < 5.0)) throw UsageError("--tolerance must lie between 0 and 5 degrees");
     if (!o.lattice.empty() && !centringFromLetter(o.lattice))
         throw UsageError("--lattice must be one of P A B C I F R (found '" + o.lattice + "')");
@@ -116,8 +163,11 @@ AssignSettings settingsOf(const Options& o) {
         throw UsageError((o.cellGiven ? std::string("--cell") : "the cell of " + o.peakFile) +
                          " needs finite positive lengths and angles between 0 and 180 degrees");
     s.tolerance = o.tolerance;
-    s.correctionCode = o.code;
+    s.correctionCode = codeOf(o.code);
     s.radius = o.radius;
+    s.keepAmbiguous = o.keepAmbiguous;
+    s.rejectOutliers = !o.keepOutliers;
+    s.unitWeights = o.unitWeights;
     std::optional<char> letter;
     if (!o.lattice.empty()) {
         s.centring = *centringFromLetter(o.lattice);
@@ -150,6 +200,11 @@ std::string cellWords(const CellDimensions& c) {
     return out;
 }
 
+std::string cellNumber(double v) {
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.7g", v);
+    return buffer;
+}
 
 std::string joinedWithAnd(const std::vector<std::string>& parts) {
     std::string out;
@@ -281,6 +336,97 @@ AssignOutcome assignWithHint(const PeakList& list, const std::vector<ObservedPea
     }
 }
 
+// The values of --cell that --system does not use: a length or angle it
+// ties to another or fixes, given different from what the system puts
+// there. Empty when it drops none.
+std::string droppedCellValues(const Options& o) {
+    const CrystalSystemInfo* info = crystalSystemInfo(o.system);
+    if (!o.cellGiven || info == nullptr || o.cell.size() != 6) return {};
+    // A value that is no number of a cell is refused on its own.
+    if (!std::all_of(o.cell.begin(), o.cell.end(), finitePositive)) return {};
+    const CellDimensions given{o.cell[0], o.cell[1], o.cell[2], o.cell[3], o.cell[4], o.cell[5]};
+    const CellDimensions used = constrainedCell(given, o.system);
+    std::vector<std::string> dropped;
+    for (const CellParameter p : kCellParameters) {
+        const double g = cellParameterValue(given, p), u = cellParameterValue(used, p);
+        if (!(std::fabs(g - u) > 1e-9 * std::max(std::fabs(g), 1.0))) continue;
+        const CellParameterRule& rule = info->rule(p);
+        const std::string what = rule.rule == ParameterRule::Tied
+                                     ? "takes " + std::string(cellParameterName(rule.tiedTo)) + ", " + cellNumber(u)
+                                     : "fixes " + cellNumber(u);
+        dropped.push_back(std::string(cellParameterName(p)) + " = " + cellNumber(g) + " (it " + what + ")");
+    }
+    if (dropped.empty()) return {};
+    return "--system " + std::to_string(o.system) + " (" + systemName(o.system) + ") does not use " +
+           (dropped.size() > 1 ? "these values" : "this value") + " of --cell: " + joinedWithAnd(dropped) +
+           "; the trial cell is " + cellWords(used) + " (is --system the system of this cell?)";
+}
+
+// The standard of the options, its cell constrained to its system.
+StandardCell standardOf(const Options& o) {
+    if (!o.standard.empty()) return standardCellOf(*findStandard(o.standard));
+    StandardCell c;
+    const std::vector<double>& v = o.standardCell;
+    c.system = o.standardSystem;
+    c.cell = constrainedCell({v[0], v[1], v[2], v[3], v[4], v[5]}, o.standardSystem);
+    const CellDimensions& k = c.cell;
+    if (!(k.a > 0 && k.b > 0 && k.c > 0) || !(std::isfinite(k.a) && std::isfinite(k.b) && std::isfinite(k.c)) ||
+        !(k.alpha > 0 && k.alpha < 180 && k.beta > 0 && k.beta < 180 && k.gamma > 0 && k.gamma < 180))
+        throw UsageError("--standard-cell needs positive finite lengths and angles between 0 and 180 degrees");
+    c.name = "the standard of --standard-cell " + cellWords(k);
+    c.source = "--standard-cell";
+    if (!o.standardLattice.empty()) c.centring = *centringFromLetter(o.standardLattice);
+    c.absences = "the " + std::string(1, static_cast<char>(o.standardLattice.empty() ? 'P' : o.standardLattice[0] & ~0x20)) +
+                 " lattice";
+    return c;
+}
+
+// A file name as a POSIX shell reads it: as it is when it holds only
+// ordinary characters, else in single quotes.
+std::string shellWord(const std::string& word) {
+    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("/._-+,:@%").find(c) != std::string_view::npos;
+    });
+    if (plain) return word;
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// The command that refines a written .TRV as it was refined here: a .TRV
+// cannot carry the correction code, nor code 1's constants.
+std::string refineCommandOf(const std::string& trv, std::int32_t code, const InstrumentConstants& constants) {
+    std::string command = "cohencell " + shellWord(trv == kStandardOutput ? std::string("OUT.TRV") : trv) + " --code " +
+                          std::to_string(code);
+    if (code == 1) command += " --zero " + zeroText(constants.zeroError) + " --ssd " + ssdText(constants.ssd);
+    return command;
+}
+
+// The sample's outcome over the whole list: its own peaks at their places
+// (they carry their numbers), the standard's marked as such with their line.
+AssignOutcome mergedWithStandard(AssignOutcome sample, const Calibration& c, const StandardCell& standard) {
+    const std::size_t n = c.ofStandard.size();
+    std::vector<PeakAssignment> peaks(n);
+    std::vector<bool> written(n, false);
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (c.ofStandard[i]) {
+            PeakAssignment a = c.outcome.peaks[i];
+            a.status = PeakStatus::Standard;
+            a.written = false;
+            a.hint = standard.name + (a.kAlpha2 ? ", " + c.outcome.peaks[i].hint : std::string());
+            peaks[i] = std::move(a);
+            continue;
+        }
+        peaks[i] = std::move(sample.peaks[k]);
+        written[i] = peaks[i].written;
+        ++k;
+    }
+    sample.peaks = std::move(peaks);
+    sample.written = std::move(written);
+    return sample;
+}
+
 // The status of a run whose standard output may have failed: a failure
 // (`reason` when it is already known, else errno) is said in one line.
 int endOfOutput(int status, int reason, std::ostream& out, std::ostream& err) {
@@ -288,6 +434,11 @@ int endOfOutput(int status, int reason, std::ostream& out, std::ostream& err) {
     if (out) return status;
     err << kProgram << ": cannot write to standard output: " << std::strerror(reason != 0 ? reason : errno) << "\n";
     return 1;
+}
+
+// A failure the library returns ends the run with its message.
+void stopOn(const std::optional<Failure>& failure) {
+    if (failure) throw std::runtime_error(failure->message);
 }
 
 }  // namespace
@@ -324,7 +475,27 @@ int runAssign(const std::vector<std::string>& args, std::ostream& out, std::ostr
     app.add_option("--phase", o.phase, "the phase of a pdCIF reflection list to read (_pd_refln_phase_id); default: "
                                        "the lowest id");
     app.add_option("--tolerance", o.tolerance, "final window, degrees of 2-theta (default 0.05)");
-    app.add_option("--code", o.code, "correction code of the refinement, 1-5 as in cohencell (default 2)");
+    app.add_option("--code", o.code,
+                   "correction code of the refinement: auto (default: chosen from each step's lines by F-tests, as "
+                   "cohencell --code auto), or 1-5 as in cohencell");
+    app.add_flag("--keep-ambiguous", o.keepAmbiguous,
+                 "write ambiguous peaks to the .TRV with weight 0 (default: listed in the table and the JSON only)");
+    app.add_flag("--keep-outliers", o.keepOutliers,
+                 "write the outliers of the final fit too (default: left out, one at a time, the worst first, while "
+                 "the outlier test of cohencell-diagnose finds one, at most one line in twenty, when the weights come from "
+                 "position esds)");
+    app.add_flag("--unit-weights", o.unitWeights, "weight 1 for every line, even when the peaks have position esds");
+    app.add_option("--standard", o.standard,
+                   "internal standard mixed into the sample: si640f, si640e or lab6-660c (NIST SRMs); its peaks give the "
+                   "zero error and displacement that correct the sample's");
+    CLI::Option* standardCell =
+        app.add_option("--standard-cell", o.standardCell, "internal standard of another cell: a b c alpha beta gamma")
+            ->expected(6)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    CLI::Option* standardSystem =
+        app.add_option("--standard-system", o.standardSystem, "crystal-system code of --standard-cell, 1-7");
+    app.add_option("--standard-lattice", o.standardLattice, "lattice centring of --standard-cell, P A B C I F R; default P");
+    app.add_option("--standard-output", o.standardOutput, "also write the standard's own .TRV (its cell held, code 8)");
     app.add_option("--radius", o.radius, "diffractometer radius written to the .TRV, mm (default 173)");
     app.add_option("--title", o.title, "title of the .TRV: one line, at most 80 bytes kept");
     app.add_option("-o,--output", o.output, "the .TRV to write, replaced when it exists ('-': standard output, instead of the table)")
@@ -335,7 +506,8 @@ int runAssign(const std::vector<std::string>& args, std::ostream& out, std::ostr
         // file's name (a file of that name is "./--json").
         for (std::size_t i = 0; i + 1 < args.size(); ++i) {
             const std::string& a = args[i];
-            const bool flag = a == "--d-spacings" || a == "--keep-indices" || a == "--help" || a == "-h" || a == "--version";
+            const bool flag = a == "--d-spacings" || a == "--keep-indices" || a == "--keep-ambiguous" ||
+                              a == "--keep-outliers" || a == "--unit-weights" || a == "--help" || a == "-h" || a == "--version";
             const bool option = a.size() > 1 && a[0] == '-' && a.find('=') == std::string::npos && !flag;
             const std::string& next = args[i + 1];
             if (option && next.size() > 2 && next.compare(0, 2, "--") == 0)
@@ -348,6 +520,11 @@ int runAssign(const std::vector<std::string>& args, std::ostream& out, std::ostr
         const auto cells = std::count_if(args.begin(), args.end(),
                                          [](const std::string& a) { return a == "--cell" || a.rfind("--cell=", 0) == 0; });
         if (cells > 1) throw CLI::ArgumentMismatch("--cell is given " + std::to_string(cells) + " times; give it once");
+        const auto standardCells = std::count_if(args.begin(), args.end(), [](const std::string& a) {
+            return a == "--standard-cell" || a.rfind("--standard-cell=", 0) == 0;
+        });
+        if (standardCells > 1)
+            throw CLI::ArgumentMismatch("--standard-cell is given " + std::to_string(standardCells) + " times; give it once");
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) return endOfOutput(app.exit(e, out, err), 0, out, err);
         err << kProgram << ": " << e.what() << " (see --help)\n";
@@ -356,6 +533,8 @@ int runAssign(const std::vector<std::string>& args, std::ostream& out, std::ostr
     o.wavelengthGiven = wavelength->count() > 0;
     o.systemGiven = system->count() > 0;
     o.cellGiven = cell->count() > 0;
+    o.standardCellGiven = standardCell->count() > 0;
+    o.standardSystemGiven = standardSystem->count() > 0;
     try {
         checkOptionValues(o);
         const OpenFile peakFile = openPeakFile(o.peakFile);
@@ -372,7 +551,9 @@ int runAssign(const std::vector<std::string>& args, std::ostream& out, std::ostr
         std::vector<std::string> notes;
         resolveFromFile(o, list, notes);
         for (const std::string& n : notes) err << "note: " << n << "\n";
+        if (const std::string dropped = droppedCellValues(o); !dropped.empty()) err << "warning: " << dropped << "\n";
         const AssignSettings settings = settingsOf(o);
+        const std::optional<StandardCell> standard = standardGiven(o) ? std::optional(standardOf(o)) : std::nullopt;
 
         const ObservedList observed = observedPeaks(list, settings.wavelength,
                                                     o.wavelengthGiven ? list.stated.wavelength : kNoValue,
@@ -392,28 +573,87 @@ int runAssign(const std::vector<std::string>& args, std::ostream& out, std::ostr
             err << "note: " << o.peakFile << " gives h k l for " << indexed << " of its lines; the assignment "
                 << "ignores them (--keep-indices writes them)\n";
 
-        ResultFile trv(o.output), json(o.json);
-        if (const std::optional<Failure> f = trv.prepare()) throw std::runtime_error(f->message);
-        if (const std::optional<Failure> f = json.prepare()) throw std::runtime_error(f->message);
-        const AssignOutcome outcome = o.keepIndices
-                                          ? keepIndices(observed.peaks, hkl, labels, settings, absencesName(o))
-                                          : assignWithHint(list, observed.peaks, settings, o);
-        for (const std::string& w : outcome.warnings) err << "warning: " << w << "\n";
-        for (const std::string& w : outcome.result.warnings) err << "warning: " << w << "\n";
-        // Both texts are made before either is written.
+        ResultFile trv(o.output), json(o.json), standardTrv(o.standardOutput);
+        stopOn(trv.prepare());
+        stopOn(json.prepare());
+        stopOn(standardTrv.prepare());
+        RunReport report;
+        report.requestedCode = o.code;
+        AssignOutcome outcome;
+        std::optional<Calibration> calibration;
+        if (standard) {
+            // The standard's peaks first, from its certified cell; then the
+            // sample's, corrected by the constants they give.
+            calibration = calibrate(observed.peaks, *standard, settings);
+            for (const std::string& w : calibration->outcome.warnings)
+                err << "warning: the internal standard: " << w << "\n";
+            std::vector<ObservedPeak> samplePeaks;
+            for (std::size_t i = 0; i < observed.peaks.size(); ++i) {
+                if (calibration->ofStandard[i]) continue;
+                ObservedPeak p = observed.peaks[i];
+                p.number = static_cast<int>(i) + 1;
+                samplePeaks.push_back(p);
+            }
+            if (samplePeaks.empty())
+                throw AssignError("every peak is one of the internal standard " + standard->name +
+                                  "'s; the list holds no peak of the sample");
+            AssignSettings sample = settings;
+            sample.correctionCode = 1;
+            sample.constants = calibration->constants;
+            outcome = mergedWithStandard(assignWithHint(list, samplePeaks, sample, o), *calibration, *standard);
+            StandardReport sr;
+            sr.cell = *standard;
+            sr.calibration = &*calibration;
+            sr.uncertainty = propagateCalibration(outcome.problem, outcome.result, *calibration);
+            if (standardTrv.requested())
+                sr.refineCommand = refineCommandOf(o.standardOutput, calibration->outcome.correctionCode, {});
+            report.standard = std::move(sr);
+        } else {
+            outcome = o.keepIndices ? keepIndices(observed.peaks, hkl, labels, settings, absencesName(o))
+                                    : assignWithHint(list, observed.peaks, settings, o);
+        }
+        report.refineCommand = refineCommandOf(o.output, outcome.correctionCode, outcome.problem.correction.constants);
+        report.assessment = assess(outcome);
+        // The warnings of the run, in the order they arose; the JSON holds them all.
+        std::vector<std::string> warnings = outcome.warnings;
+        warnings.insert(warnings.end(), outcome.result.warnings.begin(), outcome.result.warnings.end());
+        Problem fromTrial = outcome.problem;
+        fromTrial.trialCell = constrainedCell(settings.trialCell, settings.crystalSystem);
+        fromTrial.source.clear();
+        if (std::string far = farFromTrialWarning(fromTrial, outcome.result); !far.empty()) warnings.push_back(far);
+        if (report.assessment.doubtful)
+            warnings.push_back("the assignment is doubtful: " + report.assessment.reasons.front() +
+                               (report.assessment.reasons.size() > 1 ? " (and " + std::to_string(report.assessment.reasons.size() - 1) + " more reason" + (report.assessment.reasons.size() > 2 ? "s" : "") + ", see the assessment line)" : std::string()) +
+                               "; the .TRV is written, but its lines may not be this cell's: check the trial cell, "
+                               "the wavelength, --system and --lattice");
+        for (const std::string& w : warnings) err << "warning: " << w << "\n";
+        outcome.warnings = warnings;
+        // Every text is made before any is written.
         const std::string trvText = formatTrv(outcome.problem);
+        const std::string standardText = calibration && standardTrv.requested() ? formatTrv(calibration->outcome.problem) : "";
         const std::string jsonText =
-            o.json.empty() ? "" : formatJson(outcome, settings, {list.format, list.kind, o.keepIndices, observed.source});
+            o.json.empty() ? ""
+                           : formatJson(outcome, settings, {list.format, list.kind, o.keepIndices, observed.source}, report);
         int outFailure = 0;  // why the table could not be written, found before any file is touched
         if (!trv.toStandardOutput() && !json.toStandardOutput()) {
-            out << formatIterations(outcome, settings.tolerance) << formatTable(outcome);
+            if (calibration) {
+                std::string lines = formatIterations(calibration->outcome, settings.tolerance);
+                for (std::size_t at = 0; at < lines.size();) {
+                    const std::size_t end = lines.find('\n', at);
+                    out << "standard " << lines.substr(at, end - at + 1);
+                    at = end + 1;
+                }
+            }
+            out << formatIterations(outcome, settings.tolerance) << formatTable(outcome, settings, report);
             out.flush();
             if (!out) outFailure = errno;
         }
-        if (const std::optional<Failure> f = trv.write(trvText, out)) throw std::runtime_error(f->message);
-        if (const std::optional<Failure> f = json.write(jsonText, out)) throw std::runtime_error(f->message);
-        if (const std::optional<Failure> f = trv.commit()) throw std::runtime_error(f->message);
-        if (const std::optional<Failure> f = json.commit()) throw std::runtime_error(f->message);
+        stopOn(trv.write(trvText, out));
+        stopOn(json.write(jsonText, out));
+        stopOn(standardTrv.write(standardText, out));
+        stopOn(trv.commit());
+        stopOn(json.commit());
+        stopOn(standardTrv.commit());
         return endOfOutput(0, outFailure, out, err);
     } catch (const std::exception& e) {
         err << kProgram << ": " << e.what() << "\n";

@@ -67,7 +67,7 @@ TEST(AssignCommand, UsageErrorsAreOneLineOnStandardErrorWithStatus1) {
         {{"--space-group", "Q 9"}, "--space-group: no space group is called 'Q 9'"},
         {{"--lattice", "R"}, "--lattice R is the obverse R lattice on hexagonal axes (--system 4)"},
         {{"--space-group", "F m -3 m", "--lattice", "I"}, "--lattice I contradicts the space group F m -3 m"},
-        {{"--code", "6"}, "--code must be a correction code 1 to 5"},
+        {{"--code", "6"}, "--code must be auto or a correction code 1 to 5 (found '6')"},
         {{"--tolerance=-1"}, "--tolerance must lie between 0 and 5 degrees"},
         {{"--frobnicate"}, "cohencell-assign: "},
         {{"missing.xy"}, "cohencell-assign: cannot read peak file missing.xy"},
@@ -215,7 +215,8 @@ TEST(AssignCommand, WritesAPeakBetweenTwoLinesWithWeightZeroAndBothCandidates) {
     writeFile(dir.path() / "q.xy", "20.860\n26.640\n36.544\n39.465\n40.301\n42.450\n50.138\n59.961\n67.744\n68.142\n");
     const auto r = runBinaryWithArguments(ASSIGN_BINARY,
                                           {"q.xy", "--wavelength", "1.540598", "--system", "4", "--cell", "4.91", "4.91",
-                                           "5.40", "90", "90", "120", "--tolerance", "0.2", "-o", "Q.TRV", "--json", "q.json"},
+                                           "5.40", "90", "90", "120", "--tolerance", "0.2", "--keep-ambiguous", "-o",
+                                           "Q.TRV", "--json", "q.json"},
                                           dir.path(), "");
     ASSERT_EQ(0, r.status) << r.err;
     EXPECT_NE(std::string::npos, r.out.find("ambiguous: 2 0 3 (")) << r.out;

@@ -200,7 +200,9 @@ TEST(AssignOptions, ACellTypedAHundredTimesTooLargeIsRefusedAtOnce) {
          "--lattice", "F", "-o", "SI.TRV"},
         dir.path(), "");
     expectRefused(run, "543.1", "the cell a = 543.1, b = 543.1, c = 543.1 A", std::chrono::steady_clock::now() - start);
-    EXPECT_NE(std::string::npos, run.err.find("up to 2-theta 88.97")) << run.err;
+    // The lines the scale search needs: up to the last peak with the lengths
+    // 2.5 % shorter.
+    EXPECT_NE(std::string::npos, run.err.find("up to 2-theta 91.19")) << run.err;
     EXPECT_NE(std::string::npos, run.err.find("beyond the limit of 2000000 reflections")) << run.err;
     EXPECT_FALSE(fs::exists(dir.path() / "SI.TRV"));
 }
