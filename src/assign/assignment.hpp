@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "cohencell/assign.hpp"
 #include "cohencell/cohencell.hpp"
 #include "cohencell/lines.hpp"
 #include "cohencell/correction_choice.hpp"
@@ -97,25 +98,9 @@ struct ObservedPeak {
 // Flagged: a line that keeps the index its file gives it but is left out of
 // the refinement (weight 0; keep_indices.hpp); never set by assignPeaks.
 // Standard: a peak of the internal standard (standard.hpp), not the sample's.
-// Outlier: assigned, then left out as an outlier of the final fit (the
-// outlier test of the diagnosis: the studentized deleted residual, n x p at
-// most kOutlierLevel over the n lines of the fit), not written.
-enum class PeakStatus { Assigned, Ambiguous, Unassigned, Flagged, Standard, Outlier };
-
-struct PeakAssignment {
-    int peak = 0;                           // its number: 1..N, or ObservedPeak::number
-    double twoTheta = 0.0;                  // observed, degrees
-    double twoThetaCorrected = 0.0;         // with the refined instrumental terms (codes 3-5), degrees
-    double d = 0.0;                         // from the corrected 2-theta, Angstrom
-    PeakStatus status = PeakStatus::Unassigned;
-    std::vector<CalculatedLine> candidates; // lines within the window, nearest first; written: the first
-    double deltaTwoTheta = 0.0;             // 2-theta calc of the first candidate - corrected, degrees
-    std::string hint;                       // unassigned: what the peak may be; flagged: why; standard: its name
-    bool written = false;                   // a line of the .TRV (assigned, ambiguous kept, up to kMaxReflections)
-    bool kAlpha2 = false;                   // unassigned as the Kalpha2 partner of another peak
-    int kAlpha1 = 0;                        // kAlpha2: the number of its Kalpha1 peak
-    double weight = 0.0;                    // written: its weight in the .TRV
-};
+// PeakStatus and PeakAssignment are the public ones (cohencell/assign.hpp).
+using cohencell::PeakAssignment;
+using cohencell::PeakStatus;
 
 struct IterationRecord {
     int iteration = 0;        // from 1

@@ -117,10 +117,7 @@ std::string indented(const std::string& text, std::size_t spaces) {
 
 }  // namespace
 
-const char* statusName(PeakStatus status) {
-    static const char* const names[] = {"assigned", "ambiguous", "unassigned", "flagged", "standard", "outlier"};
-    return names[static_cast<int>(status)];
-}
+const char* statusName(PeakStatus status) { return peakStatusName(status); }
 
 bool isControlCharacter(char c) {
     const auto byte = static_cast<unsigned char>(c);

@@ -458,7 +458,8 @@ TEST(InternalStandard, OptionsThatDoNotFitAreRefused) {
         {{"--standard", "si640f", "--standard-cell", "5.43", "5.43", "5.43", "90", "90", "90", "--standard-system", "7"},
          "give one"},
         {{"--standard-cell", "5.43", "5.43", "5.43", "90", "90", "90"}, "--standard-cell needs --standard-system"},
-        {{"--standard-cell", "5.43", "5.43", "5.43", "--standard-system", "7"}, "--standard-cell needs exactly six values"},
+        {{"--standard-cell", "5.43", "5.43", "5.43", "--standard-system", "7"},
+         "--standard-cell needs 6 values, got the option --standard-system"},
         {{"--standard-system", "7"}, "--standard-system describes the cell of --standard-cell, which is not given"},
         {{"--standard-output", "S.TRV"}, "--standard-output writes the internal standard's .TRV"},
         {{"--standard", "si640f", "--code", "1"}, "--code chooses the standard's code, auto or 2 to 5"},
@@ -474,8 +475,11 @@ TEST(InternalStandard, OptionsThatDoNotFitAreRefused) {
         args.insert(args.end(), c.add.begin(), c.add.end());
         const auto r = assign(dir, args);
         EXPECT_EQ(1, r.status) << c.message;
-        EXPECT_EQ(1u, splitLines(r.err).size()) << r.err;
-        EXPECT_NE(std::string::npos, r.err.find(c.message)) << r.err;
+        // A mistake of the options: its line, the usage line and where to
+        // look; a mistake found with the files: its line alone.
+        const std::vector<std::string> lines = splitLines(r.err);
+        ASSERT_TRUE(lines.size() == 1 || (lines.size() == 3 && lines[1].rfind("Usage: cohencell-assign", 0) == 0)) << r.err;
+        EXPECT_NE(std::string::npos, lines.front().find(c.message)) << r.err;
         EXPECT_FALSE(std::filesystem::exists(dir.path() / "QZ.TRV")) << c.message;
     }
 }

@@ -1,24 +1,22 @@
-#include "run_assign.hpp"
-
-#include <CLI/CLI.hpp>
+// The run of an assignment on the bytes of a peak file (cohencell/assign.hpp):
+// the request checked and completed from the file, the peaks read and
+// assigned (with an internal standard first when there is one), the
+// assessment, and every text the program writes.
+#include "cohencell/assign.hpp"
+#include "cohencell/output_files.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <limits>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
+#include <limits>
 #include <numbers>
-#include <ostream>
+#include <stdexcept>
 
 #include "assessment.hpp"
 #include "assignment.hpp"
 #include "engine/constraints.hpp"
-#include "files/input_lookup.hpp"
-#include "cohencell/output_files.hpp"
-#include "files/bounded_input.hpp"
+#include "errors.hpp"
 #include "keep_indices.hpp"
 #include "observed_peaks.hpp"
 #include "output.hpp"
@@ -30,12 +28,13 @@ namespace cohencell::assign {
 
 namespace {
 
-constexpr const char* kProgram = "cohencell-assign";
 // The wavelength of a list of d that states none, for the 2-theta of the
 // .TRV: Cu K-alpha1, the laboratory's (a cell refined from d does not
 // depend on it).
 constexpr double kDefaultDWavelength = 1.540598;
 
+// The request as the steps below read it: `output` and `standardOutput` are
+// the names of the refine commands, `json` non-empty when the JSON is made.
 struct Options {
     std::string peakFile, output, json, lattice, spaceGroup, title, phase;
     double wavelength = 0.0, tolerance = kDefaultTolerance, radius = 173.0;
@@ -64,36 +63,6 @@ class UsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-using OpenFile = std::unique_ptr<std::FILE, FileCloser>;
-
-OpenFile openPeakFile(const std::string& path) {
-    OpenFile file(std::fopen(path.c_str(), "rb"));
-    if (!file) throw std::runtime_error("cannot read peak file " + path);
-    return file;
-}
-
-std::string readWholeFile(std::FILE* file, const std::string& path) {
-    return readWholeBoundedFile(file, path, "peak file");
-}
-
-// The results of a run: the .TRV and the JSON, each to a file or (named
-// "-") to standard output in place of the table, never to the peak file,
-// to one file together, or both to standard output.
-void checkOutputs(const Options& o, std::FILE* peaks) {
-    if (o.output == kStandardOutput && o.json == kStandardOutput)
-        throw UsageError("-o - and --json - would both go to standard output; name a file for one of them");
-    std::vector<std::string> outputs{o.output};
-    if (!o.json.empty()) outputs.push_back(o.json);
-    if (!o.standardOutput.empty()) {
-        if (o.standardOutput == kStandardOutput)
-            throw UsageError("--standard-output needs a file name (standard output holds the table or the sample's results)");
-        outputs.push_back(o.standardOutput);
-    }
-    // Something always goes to standard output: the table, the .TRV or the JSON.
-    if (const std::optional<Failure> f = checkDistinctOutputs(outputs, true)) throw std::runtime_error(f->message);
-    if (const std::optional<Failure> f = checkNotInput(peaks, o.peakFile, outputs)) throw std::runtime_error(f->message);
-}
 
 // The default title names the peak file; a control character in the name
 // (a newline would end the title line) shows as '?'.
@@ -427,238 +396,194 @@ AssignOutcome mergedWithStandard(AssignOutcome sample, const Calibration& c, con
     return sample;
 }
 
-// The status of a run whose standard output may have failed: a failure
-// (`reason` when it is already known, else errno) is said in one line.
-int endOfOutput(int status, int reason, std::ostream& out, std::ostream& err) {
-    out.flush();
-    if (out) return status;
-    err << kProgram << ": cannot write to standard output: " << std::strerror(reason != 0 ? reason : errno) << "\n";
-    return 1;
+// The options of the request, as the steps read them.
+Options optionsOf(const AssignRequest& r) {
+    Options o;
+    o.peakFile = r.peakFile;
+    o.output = r.trvName;
+    o.json = r.json ? "json" : "";
+    o.lattice = r.lattice;
+    o.spaceGroup = r.spaceGroup;
+    o.title = r.title;
+    o.phase = r.phase;
+    o.wavelengthGiven = r.wavelength.has_value();
+    o.wavelength = r.wavelength.value_or(0.0);
+    o.systemGiven = r.crystalSystem.has_value();
+    o.system = r.crystalSystem.value_or(0);
+    o.cellGiven = r.cell.has_value();
+    if (r.cell) o.cell = *r.cell;
+    o.tolerance = r.tolerance;
+    o.radius = r.radius;
+    o.code = r.code;
+    o.dSpacings = r.dSpacings;
+    o.keepIndices = r.keepIndices;
+    o.keepAmbiguous = r.keepAmbiguous;
+    o.keepOutliers = r.keepOutliers;
+    o.unitWeights = r.unitWeights;
+    o.standard = r.standard;
+    o.standardLattice = r.standardLattice;
+    o.standardOutput = r.standardTrvName;
+    o.standardCellGiven = r.standardCell.has_value();
+    if (r.standardCell) o.standardCell = *r.standardCell;
+    o.standardSystemGiven = r.standardSystem.has_value();
+    o.standardSystem = r.standardSystem.value_or(0);
+    return o;
 }
 
-// A failure the library returns ends the run with its message.
-void stopOn(const std::optional<Failure>& failure) {
-    if (failure) throw std::runtime_error(failure->message);
+void warn(AssignRun& run, std::string text) { run.messages.push_back({AssignMessage::Level::Warning, std::move(text)}); }
+void note(AssignRun& run, std::string text) { run.messages.push_back({AssignMessage::Level::Note, std::move(text)}); }
+
+void assignInto(AssignRun& run, std::string_view bytes, Options& o) {
+    checkOptionValues(o);
+    PeakReadOptions readOptions;
+    readOptions.dSpacings = o.dSpacings;
+    readOptions.phase = o.phase;
+    const PeakList list = readPeakList(std::string(bytes), o.peakFile, readOptions);
+    if (!o.phase.empty() && list.format.rfind("pdCIF reflection list", 0) != 0)
+        throw UsageError("--phase picks the phase of a pdCIF reflection list; " + o.peakFile + " is read as " +
+                         list.format);
+    for (const std::string& w : list.warnings) warn(run, o.peakFile + ": " + w);
+    for (const std::string& n : list.notes) note(run, o.peakFile + ": " + n);
+    std::vector<std::string> notes;
+    resolveFromFile(o, list, notes);
+    for (const std::string& n : notes) note(run, n);
+    if (const std::string dropped = droppedCellValues(o); !dropped.empty()) warn(run, dropped);
+    const AssignSettings settings = settingsOf(o);
+    const std::optional<StandardCell> standard = standardGiven(o) ? std::optional(standardOf(o)) : std::nullopt;
+
+    const ObservedList observed = observedPeaks(list, settings.wavelength,
+                                                o.wavelengthGiven ? list.stated.wavelength : kNoValue,
+                                                settings.tolerance, o.peakFile);
+    for (const std::string& w : observed.warnings) warn(run, w);
+    std::vector<std::optional<MillerIndex>> hkl;
+    std::vector<std::string> labels;
+    for (std::size_t i = 0; i < observed.source.size(); ++i) {
+        hkl.push_back(observed.source[i].hkl);
+        labels.push_back(peakLabel(observed.source[i], observed.number[i]));
+    }
+    const auto indexed = std::count_if(hkl.begin(), hkl.end(), [](const auto& m) { return m.has_value(); });
+    if (o.keepIndices && indexed == 0)
+        throw UsageError("--keep-indices: " + o.peakFile + " gives its lines no h k l (a card, a DIF file, a "
+                         "reflection list or a table with h k l columns does)");
+    if (!o.keepIndices && indexed > 0)
+        note(run, o.peakFile + " gives h k l for " + std::to_string(indexed) + " of its lines; the assignment " +
+                      "ignores them (--keep-indices writes them)");
+
+    RunReport report;
+    report.requestedCode = o.code;
+    AssignOutcome outcome;
+    std::optional<Calibration> calibration;
+    if (standard) {
+        // The standard's peaks first, from its certified cell; then the
+        // sample's, corrected by the constants they give.
+        calibration = calibrate(observed.peaks, *standard, settings);
+        for (const std::string& w : calibration->outcome.warnings) warn(run, "the internal standard: " + w);
+        std::vector<ObservedPeak> samplePeaks;
+        for (std::size_t i = 0; i < observed.peaks.size(); ++i) {
+            if (calibration->ofStandard[i]) continue;
+            ObservedPeak p = observed.peaks[i];
+            p.number = static_cast<int>(i) + 1;
+            samplePeaks.push_back(p);
+        }
+        if (samplePeaks.empty())
+            throw AssignError("every peak is one of the internal standard " + standard->name +
+                              "'s; the list holds no peak of the sample");
+        AssignSettings sample = settings;
+        sample.correctionCode = 1;
+        sample.constants = calibration->constants;
+        outcome = mergedWithStandard(assignWithHint(list, samplePeaks, sample, o), *calibration, *standard);
+        StandardReport sr;
+        sr.cell = *standard;
+        sr.calibration = &*calibration;
+        sr.uncertainty = propagateCalibration(outcome.problem, outcome.result, *calibration);
+        if (!o.standardOutput.empty())
+            sr.refineCommand = refineCommandOf(o.standardOutput, calibration->outcome.correctionCode, {});
+        report.standard = std::move(sr);
+    } else {
+        outcome = o.keepIndices ? keepIndices(observed.peaks, hkl, labels, settings, absencesName(o))
+                                : assignWithHint(list, observed.peaks, settings, o);
+    }
+    report.refineCommand = refineCommandOf(o.output, outcome.correctionCode, outcome.problem.correction.constants);
+    report.assessment = assess(outcome);
+    // The warnings of the run, in the order they arose; the JSON holds them all.
+    std::vector<std::string> warnings = outcome.warnings;
+    warnings.insert(warnings.end(), outcome.result.warnings.begin(), outcome.result.warnings.end());
+    Problem fromTrial = outcome.problem;
+    fromTrial.trialCell = constrainedCell(settings.trialCell, settings.crystalSystem);
+    fromTrial.source.clear();
+    if (std::string far = farFromTrialWarning(fromTrial, outcome.result); !far.empty()) warnings.push_back(far);
+    if (report.assessment.doubtful) {
+        const std::size_t more = report.assessment.reasons.size() - 1;
+        warnings.push_back("the assignment is doubtful: " + report.assessment.reasons.front() +
+                           (more > 0 ? " (and " + std::to_string(more) + " more reason" + (more > 1 ? "s" : "") +
+                                           ", see the assessment line)"
+                                     : std::string()) +
+                           "; the .TRV is written, but its lines may not be this cell's: check the trial cell, "
+                           "the wavelength, --system and --lattice");
+    }
+    for (const std::string& w : warnings) warn(run, w);
+    outcome.warnings = warnings;
+    // Every text of the run.
+    run.trv = formatTrv(outcome.problem);
+    if (calibration && !o.standardOutput.empty()) run.standardTrv = formatTrv(calibration->outcome.problem);
+    if (!o.json.empty())
+        run.json = formatJson(outcome, settings, {list.format, list.kind, o.keepIndices, observed.source}, report);
+    if (calibration) {
+        const std::string lines = formatIterations(calibration->outcome, settings.tolerance);
+        for (std::size_t at = 0; at < lines.size();) {
+            const std::size_t end = lines.find('\n', at);
+            run.table += "standard " + lines.substr(at, end - at + 1);
+            at = end + 1;
+        }
+    }
+    run.table += formatIterations(outcome, settings.tolerance) + formatTable(outcome, settings, report);
+    run.refineCommand = report.refineCommand;
+    run.doubtful = report.assessment.doubtful;
+    run.correctionCode = outcome.correctionCode;
+    run.peaks = std::move(outcome.peaks);
+    run.problem = std::move(outcome.problem);
+    run.result = std::move(outcome.result);
+}
+
+Failure inputFailure(std::string message) {
+    Failure f;
+    f.kind = FailureKind::Input;
+    f.message = std::move(message);
+    return f;
 }
 
 }  // namespace
+}  // namespace cohencell::assign
 
-int runAssign(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    CLI::App app{"Assigns h k l to the peaks of a powder pattern from a trial cell, refining the cell with "
-                 "cohencell's engine, and writes a .TRV that cohencell reads.",
-                 kProgram};
-    Options o;
-    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);  // a repeated option: the last wins
-    app.set_version_flag("--version", std::string(kProgram) + " " + COHENCELL_VERSION);
-    app.add_option("PEAKS", o.peakFile, std::string("peak file: ") + kKnownPeakFormats)->required();
-    CLI::Option* wavelength =
-        app.add_option("--wavelength", o.wavelength,
-                       "wavelength, Angstrom (Cu Kalpha1: 1.540598); default: the file's own, or for a list of d "
-                       "that states none Cu Kalpha1");
-    CLI::Option* system = app.add_option("--system", o.system,
-                                         "crystal-system code: 1 triclinic, 2 monoclinic (b unique), 3 orthorhombic, "
-                                         "4 hexagonal axes, 5 rhombohedral axes, 6 tetragonal, 7 cubic; default: the "
-                                         "file's own");
-    // All values are collected and counted (checkOptionValues), so that seven
-    // or five are refused rather than cut to six or read past the end.
-    CLI::Option* cell = app.add_option("--cell", o.cell,
-                                       "trial a b c (Angstrom) alpha beta gamma (degrees); default: the file's own")
-                            ->expected(6)
-                            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    app.add_option("--lattice", o.lattice, "lattice centring P A B C I F R (R: obverse, hexagonal axes); default P");
-    app.add_option("--space-group", o.spaceGroup,
-                   "space-group symbol (P 21/c, F d -3 m, R -3 c, ...): its absences; default: the file's own");
-    app.add_flag("--d-spacings", o.dSpacings, "the positions of the peak list are d (Angstrom)");
-    app.add_flag("--keep-indices", o.keepIndices,
-                 "write the h k l the file gives its lines (cards, DIF, reflection lists, h k l columns), each "
-                 "checked against the cell, instead of assigning them");
-    app.add_option("--phase", o.phase, "the phase of a pdCIF reflection list to read (_pd_refln_phase_id); default: "
-                                       "the lowest id");
-    app.add_option("--tolerance", o.tolerance, "final window, degrees of 2-theta (default 0.05)");
-    app.add_option("--code", o.code,
-                   "correction code of the refinement: auto (default: chosen from each step's lines by F-tests, as "
-                   "cohencell --code auto), or 1-5 as in cohencell");
-    app.add_flag("--keep-ambiguous", o.keepAmbiguous,
-                 "write ambiguous peaks to the .TRV with weight 0 (default: listed in the table and the JSON only)");
-    app.add_flag("--keep-outliers", o.keepOutliers,
-                 "write the outliers of the final fit too (default: left out, one at a time, the worst first, while "
-                 "the outlier test of cohencell-diagnose finds one, at most one line in twenty, when the weights come from "
-                 "position esds)");
-    app.add_flag("--unit-weights", o.unitWeights, "weight 1 for every line, even when the peaks have position esds");
-    app.add_option("--standard", o.standard,
-                   "internal standard mixed into the sample: si640f, si640e or lab6-660c (NIST SRMs); its peaks give the "
-                   "zero error and displacement that correct the sample's");
-    CLI::Option* standardCell =
-        app.add_option("--standard-cell", o.standardCell, "internal standard of another cell: a b c alpha beta gamma")
-            ->expected(6)
-            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    CLI::Option* standardSystem =
-        app.add_option("--standard-system", o.standardSystem, "crystal-system code of --standard-cell, 1-7");
-    app.add_option("--standard-lattice", o.standardLattice, "lattice centring of --standard-cell, P A B C I F R; default P");
-    app.add_option("--standard-output", o.standardOutput, "also write the standard's own .TRV (its cell held, code 8)");
-    app.add_option("--radius", o.radius, "diffractometer radius written to the .TRV, mm (default 173)");
-    app.add_option("--title", o.title, "title of the .TRV: one line, at most 80 bytes kept");
-    app.add_option("-o,--output", o.output, "the .TRV to write, replaced when it exists ('-': standard output, instead of the table)")
-        ->required();
-    app.add_option("--json", o.json, "also write the results as JSON to FILE ('-': standard output, instead of the table)");
-    try {
-        // An option's value is never another option: "-o --json" lacks the
-        // file's name (a file of that name is "./--json").
-        for (std::size_t i = 0; i + 1 < args.size(); ++i) {
-            const std::string& a = args[i];
-            const bool flag = a == "--d-spacings" || a == "--keep-indices" || a == "--keep-ambiguous" ||
-                              a == "--keep-outliers" || a == "--unit-weights" || a == "--help" || a == "-h" || a == "--version";
-            const bool option = a.size() > 1 && a[0] == '-' && a.find('=') == std::string::npos && !flag;
-            const std::string& next = args[i + 1];
-            if (option && next.size() > 2 && next.compare(0, 2, "--") == 0)
-                throw CLI::ArgumentMismatch(a + " needs a value, got the option " + next);
-        }
-        std::vector<std::string> reversed(args.rbegin(), args.rend());
-        app.parse(reversed);
-        // The six values of a repeated --cell run together: which six were
-        // meant cannot be told, so it is refused.
-        const auto cells = std::count_if(args.begin(), args.end(),
-                                         [](const std::string& a) { return a == "--cell" || a.rfind("--cell=", 0) == 0; });
-        if (cells > 1) throw CLI::ArgumentMismatch("--cell is given " + std::to_string(cells) + " times; give it once");
-        const auto standardCells = std::count_if(args.begin(), args.end(), [](const std::string& a) {
-            return a == "--standard-cell" || a.rfind("--standard-cell=", 0) == 0;
-        });
-        if (standardCells > 1)
-            throw CLI::ArgumentMismatch("--standard-cell is given " + std::to_string(standardCells) + " times; give it once");
-    } catch (const CLI::ParseError& e) {
-        if (e.get_exit_code() == 0) return endOfOutput(app.exit(e, out, err), 0, out, err);
-        err << kProgram << ": " << e.what() << " (see --help)\n";
-        return 1;
-    }
-    o.wavelengthGiven = wavelength->count() > 0;
-    o.systemGiven = system->count() > 0;
-    o.cellGiven = cell->count() > 0;
-    o.standardCellGiven = standardCell->count() > 0;
-    o.standardSystemGiven = standardSystem->count() > 0;
-    try {
-        checkOptionValues(o);
-        const OpenFile peakFile = openPeakFile(o.peakFile);
-        checkOutputs(o, peakFile.get());
-        PeakReadOptions readOptions;
-        readOptions.dSpacings = o.dSpacings;
-        readOptions.phase = o.phase;
-        const PeakList list = readPeakList(readWholeFile(peakFile.get(), o.peakFile), o.peakFile, readOptions);
-        if (!o.phase.empty() && list.format.rfind("pdCIF reflection list", 0) != 0)
-            throw UsageError("--phase picks the phase of a pdCIF reflection list; " + o.peakFile + " is read as " +
-                             list.format);
-        for (const std::string& w : list.warnings) err << "warning: " << o.peakFile << ": " << w << "\n";
-        for (const std::string& n : list.notes) err << "note: " << o.peakFile << ": " << n << "\n";
-        std::vector<std::string> notes;
-        resolveFromFile(o, list, notes);
-        for (const std::string& n : notes) err << "note: " << n << "\n";
-        if (const std::string dropped = droppedCellValues(o); !dropped.empty()) err << "warning: " << dropped << "\n";
-        const AssignSettings settings = settingsOf(o);
-        const std::optional<StandardCell> standard = standardGiven(o) ? std::optional(standardOf(o)) : std::nullopt;
+namespace cohencell {
 
-        const ObservedList observed = observedPeaks(list, settings.wavelength,
-                                                    o.wavelengthGiven ? list.stated.wavelength : kNoValue,
-                                                    settings.tolerance, o.peakFile);
-        for (const std::string& w : observed.warnings) err << "warning: " << w << "\n";
-        std::vector<std::optional<MillerIndex>> hkl;
-        std::vector<std::string> labels;
-        for (std::size_t i = 0; i < observed.source.size(); ++i) {
-            hkl.push_back(observed.source[i].hkl);
-            labels.push_back(peakLabel(observed.source[i], observed.number[i]));
-        }
-        const auto indexed = std::count_if(hkl.begin(), hkl.end(), [](const auto& m) { return m.has_value(); });
-        if (o.keepIndices && indexed == 0)
-            throw UsageError("--keep-indices: " + o.peakFile + " gives its lines no h k l (a card, a DIF file, a "
-                             "reflection list or a table with h k l columns does)");
-        if (!o.keepIndices && indexed > 0)
-            err << "note: " << o.peakFile << " gives h k l for " << indexed << " of its lines; the assignment "
-                << "ignores them (--keep-indices writes them)\n";
-
-        ResultFile trv(o.output), json(o.json), standardTrv(o.standardOutput);
-        stopOn(trv.prepare());
-        stopOn(json.prepare());
-        stopOn(standardTrv.prepare());
-        RunReport report;
-        report.requestedCode = o.code;
-        AssignOutcome outcome;
-        std::optional<Calibration> calibration;
-        if (standard) {
-            // The standard's peaks first, from its certified cell; then the
-            // sample's, corrected by the constants they give.
-            calibration = calibrate(observed.peaks, *standard, settings);
-            for (const std::string& w : calibration->outcome.warnings)
-                err << "warning: the internal standard: " << w << "\n";
-            std::vector<ObservedPeak> samplePeaks;
-            for (std::size_t i = 0; i < observed.peaks.size(); ++i) {
-                if (calibration->ofStandard[i]) continue;
-                ObservedPeak p = observed.peaks[i];
-                p.number = static_cast<int>(i) + 1;
-                samplePeaks.push_back(p);
-            }
-            if (samplePeaks.empty())
-                throw AssignError("every peak is one of the internal standard " + standard->name +
-                                  "'s; the list holds no peak of the sample");
-            AssignSettings sample = settings;
-            sample.correctionCode = 1;
-            sample.constants = calibration->constants;
-            outcome = mergedWithStandard(assignWithHint(list, samplePeaks, sample, o), *calibration, *standard);
-            StandardReport sr;
-            sr.cell = *standard;
-            sr.calibration = &*calibration;
-            sr.uncertainty = propagateCalibration(outcome.problem, outcome.result, *calibration);
-            if (standardTrv.requested())
-                sr.refineCommand = refineCommandOf(o.standardOutput, calibration->outcome.correctionCode, {});
-            report.standard = std::move(sr);
-        } else {
-            outcome = o.keepIndices ? keepIndices(observed.peaks, hkl, labels, settings, absencesName(o))
-                                    : assignWithHint(list, observed.peaks, settings, o);
-        }
-        report.refineCommand = refineCommandOf(o.output, outcome.correctionCode, outcome.problem.correction.constants);
-        report.assessment = assess(outcome);
-        // The warnings of the run, in the order they arose; the JSON holds them all.
-        std::vector<std::string> warnings = outcome.warnings;
-        warnings.insert(warnings.end(), outcome.result.warnings.begin(), outcome.result.warnings.end());
-        Problem fromTrial = outcome.problem;
-        fromTrial.trialCell = constrainedCell(settings.trialCell, settings.crystalSystem);
-        fromTrial.source.clear();
-        if (std::string far = farFromTrialWarning(fromTrial, outcome.result); !far.empty()) warnings.push_back(far);
-        if (report.assessment.doubtful)
-            warnings.push_back("the assignment is doubtful: " + report.assessment.reasons.front() +
-                               (report.assessment.reasons.size() > 1 ? " (and " + std::to_string(report.assessment.reasons.size() - 1) + " more reason" + (report.assessment.reasons.size() > 2 ? "s" : "") + ", see the assessment line)" : std::string()) +
-                               "; the .TRV is written, but its lines may not be this cell's: check the trial cell, "
-                               "the wavelength, --system and --lattice");
-        for (const std::string& w : warnings) err << "warning: " << w << "\n";
-        outcome.warnings = warnings;
-        // Every text is made before any is written.
-        const std::string trvText = formatTrv(outcome.problem);
-        const std::string standardText = calibration && standardTrv.requested() ? formatTrv(calibration->outcome.problem) : "";
-        const std::string jsonText =
-            o.json.empty() ? ""
-                           : formatJson(outcome, settings, {list.format, list.kind, o.keepIndices, observed.source}, report);
-        int outFailure = 0;  // why the table could not be written, found before any file is touched
-        if (!trv.toStandardOutput() && !json.toStandardOutput()) {
-            if (calibration) {
-                std::string lines = formatIterations(calibration->outcome, settings.tolerance);
-                for (std::size_t at = 0; at < lines.size();) {
-                    const std::size_t end = lines.find('\n', at);
-                    out << "standard " << lines.substr(at, end - at + 1);
-                    at = end + 1;
-                }
-            }
-            out << formatIterations(outcome, settings.tolerance) << formatTable(outcome, settings, report);
-            out.flush();
-            if (!out) outFailure = errno;
-        }
-        stopOn(trv.write(trvText, out));
-        stopOn(json.write(jsonText, out));
-        stopOn(standardTrv.write(standardText, out));
-        stopOn(trv.commit());
-        stopOn(json.commit());
-        stopOn(standardTrv.commit());
-        return endOfOutput(0, outFailure, out, err);
-    } catch (const std::exception& e) {
-        err << kProgram << ": " << e.what() << "\n";
-        return 1;
-    }
+const char* peakStatusName(PeakStatus status) {
+    static const char* const names[] = {"assigned", "ambiguous", "unassigned", "flagged", "standard", "outlier"};
+    return names[static_cast<int>(status)];
 }
 
-}  // namespace cohencell::assign
+std::optional<Failure> checkAssignRequest(const AssignRequest& request) {
+    try {
+        assign::checkOptionValues(assign::optionsOf(request));
+    } catch (const std::exception& e) {
+        return assign::inputFailure(e.what());
+    }
+    return std::nullopt;
+}
+
+AssignRun assignPeakList(std::string_view bytes, const AssignRequest& request) {
+    AssignRun run;
+    assign::Options o = assign::optionsOf(request);
+    try {
+        assign::assignInto(run, bytes, o);
+    } catch (const std::bad_alloc&) {
+        run.failure = assign::inputFailure("out of memory assigning the peaks of " + request.peakFile);
+    } catch (const std::exception& e) {
+        run.failure = assign::inputFailure(e.what());
+    }
+    return run;
+}
+
+const char* knownPeakFormats() { return assign::kKnownPeakFormats; }
+
+}  // namespace cohencell
