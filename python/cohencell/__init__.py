@@ -26,6 +26,12 @@ from ._cohencell import (CORRECTION_CODES, CRYSTAL_SYSTEMS, ENGINE_VERSION, Cand
 
 __version__ = ENGINE_VERSION
 
+# The classes are cohencell's, wherever the extension defines them.
+for _cls in (Candidate, Cell, CellDimensions, Correction, Diagnosis, Instrument, Line, Lines, NestedTest, Problem,
+             Result, Sums, Value):
+    _cls.__module__ = __name__
+del _cls
+
 __all__ = [
     "CORRECTION_CODES", "CRYSTAL_SYSTEMS", "Candidate", "Cell", "CellDimensions", "Correction",
     "Diagnosis", "Error", "FileOpenError", "FloatingPointError", "InputError", "Instrument", "Line",

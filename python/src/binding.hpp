@@ -98,6 +98,17 @@ std::int32_t integerOf(py::handle value, const std::string& what);
 // gamma) or a mapping with those keys.
 CellDimensions cellOf(py::handle value, const std::string& what);
 
+// The object behind an argument that must be one of the module's classes;
+// TypeError naming `what` and the class otherwise.
+template <typename T>
+const T& objectOf(py::handle value, const char* what, const char* className) {
+    if (!py::isinstance<T>(value)) {
+        throw py::type_error(std::string(what) + " must be a " + className + ", not " +
+                             std::string(py::str(py::type::handle_of(value).attr("__name__"))));
+    }
+    return value.cast<const T&>();
+}
+
 // ---------------------------------------------------------------- failures
 
 // Raises the cohencell.Error subclass of the failure's kind, with its

@@ -31,7 +31,9 @@ py::array_t<T> column(const diagnose::Diagnosis& d, Field field) {
     return array;
 }
 
-py::object diagnoseResult(const ProblemObject& problem, const ResultObject& result, py::handle lattice) {
+py::object diagnoseResult(py::object problemArgument, py::object resultArgument, py::object lattice) {
+    const ProblemObject& problem = objectOf<ProblemObject>(problemArgument, "problem", "cohencell.Problem");
+    const ResultObject& result = objectOf<ResultObject>(resultArgument, "result", "cohencell.Result");
     const Refined& r = *result.refined;
     if (!sameData(problem.problem, r.run.problem)) {
         throw py::value_error("the result was not refined from this problem (its data differ)");

@@ -18,8 +18,8 @@ py::array_t<T> column(const std::vector<CalculatedLine>& lines, Field field) {
     return array;
 }
 
-py::dict generate(py::handle cellArgument, py::handle wavelength, py::handle maxTwoTheta, py::handle lattice,
-                  py::handle crystalSystem) {
+py::dict generate(py::object cellArgument, py::object wavelength, py::object maxTwoTheta, py::object lattice,
+                  py::object crystalSystem) {
     LineSettings settings;
     settings.cell = cellOf(cellArgument, "cell");
     if (!crystalSystem.is_none()) {

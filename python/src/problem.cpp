@@ -97,8 +97,8 @@ bool sameLine(const ObservedLine& x, const ObservedLine& y) {
     return x.h == y.h && x.k == y.k && x.l == y.l && x.twoThetaObs == y.twoThetaObs && x.weight == y.weight;
 }
 
-ProblemObject makeProblem(py::handle wavelength, py::handle radius, py::handle crystalSystem, py::handle trialCell,
-                          py::handle lines, py::handle title, py::handle source) {
+ProblemObject makeProblem(py::object wavelength, py::object radius, py::object crystalSystem, py::object trialCell,
+                          py::object lines, py::object title, py::object source) {
     ProblemObject object;
     Problem& p = object.problem;
     p.source = bytesOf(source, "source");
@@ -112,7 +112,37 @@ ProblemObject makeProblem(py::handle wavelength, py::handle radius, py::handle c
     return object;
 }
 
-py::object readTrv(py::handle pathArgument) {
+// A problem as plain values for pickle (multiprocessing hands problems to
+// other processes so); every value is checked again when it is read back.
+py::tuple problemState(const ProblemObject& o) {
+    const Problem& p = o.problem;
+    const CellDimensions& c = p.trialCell;
+    py::list lines, warnings;
+    for (const ObservedLine& x : p.lines) lines.append(py::make_tuple(x.h, x.k, x.l, x.twoThetaObs, x.weight, x.sourceLine));
+    for (const std::string& w : o.warnings) warnings.append(py::bytes(w));
+    return py::make_tuple(py::bytes(p.source), py::bytes(p.title), p.wavelength, p.radius, p.crystalSystem,
+                          py::make_tuple(c.a, c.b, c.c, c.alpha, c.beta, c.gamma), p.trialCellLine, lines, warnings);
+}
+
+ProblemObject problemFromState(const py::tuple& state) {
+    if (state.size() != 9) throw py::value_error("not the state of a cohencell.Problem");
+    ProblemObject o = makeProblem(state[2], state[3], state[4], state[5], py::list(), state[1], state[0]);
+    o.problem.trialCellLine = integerOf(state[6], "trial cell line");
+    py::list rows;
+    std::vector<std::int32_t> places;
+    for (py::handle row : state[7]) {
+        const py::tuple values = py::reinterpret_borrow<py::tuple>(row);
+        if (values.size() != 6) throw py::value_error("not the state of a cohencell.Problem");
+        rows.append(py::make_tuple(values[0], values[1], values[2], values[3], values[4]));
+        places.push_back(integerOf(values[5], "source line"));
+    }
+    o.problem.lines = linesOf(rows);
+    for (std::size_t i = 0; i < places.size(); ++i) o.problem.lines[i].sourceLine = places[i];
+    for (py::handle w : state[8]) o.warnings.push_back(bytesOf(w, "warning"));
+    return o;
+}
+
+py::object readTrv(py::object pathArgument) {
     const std::string path = pathBytesOf(pathArgument);
     ProblemObject object;
     std::optional<Failure> failure;
@@ -179,7 +209,7 @@ py::object problemObjectOf(const Problem& problem, const std::vector<std::string
 void bindProblem(py::module_& m) {
     py::class_<CellDimensions>(m, "CellDimensions",
                                "Direct cell dimensions: a, b, c in Angstrom, alpha, beta, gamma in degrees.")
-        .def(py::init([](py::handle a, py::handle b, py::handle c, py::handle alpha, py::handle beta, py::handle gamma) {
+        .def(py::init([](py::object a, py::object b, py::object c, py::object alpha, py::object beta, py::object gamma) {
                  return cellOf(py::make_tuple(a, b, c, alpha, beta, gamma), "cell");
              }),
              py::arg("a"), py::arg("b"), py::arg("c"), py::arg("alpha"), py::arg("beta"), py::arg("gamma"))
@@ -191,7 +221,7 @@ void bindProblem(py::module_& m) {
         .def_readonly("gamma", &CellDimensions::gamma)
         .def("__iter__",
              [](const CellDimensions& c) { return py::iter(py::make_tuple(c.a, c.b, c.c, c.alpha, c.beta, c.gamma)); })
-        .def("__eq__", [](const CellDimensions& x, py::handle y) {
+        .def("__eq__", [](const CellDimensions& x, py::object y) {
             return py::isinstance<CellDimensions>(y) && sameCell(x, y.cast<CellDimensions>());
         })
         .def("__repr__", &cellRepr)
@@ -200,7 +230,7 @@ void bindProblem(py::module_& m) {
     py::class_<ObservedLine>(m, "Line",
                              "One indexed powder line as read: h k l, the observed 2-theta (degrees) and the "
                              "weight its equation is multiplied by.")
-        .def(py::init([](py::handle h, py::handle k, py::handle l, py::handle twoTheta, py::handle weight) {
+        .def(py::init([](py::object h, py::object k, py::object l, py::object twoTheta, py::object weight) {
                  return lineOf(py::make_tuple(h, k, l, twoTheta, weight), 0);
              }),
              py::arg("h"), py::arg("k"), py::arg("l"), py::arg("two_theta_obs"), py::arg("weight") = 1.0)
@@ -212,7 +242,7 @@ void bindProblem(py::module_& m) {
         .def_readonly("source_line", &ObservedLine::sourceLine,
                       "line of the input file where the reflection ends; 0 when not from a file")
         .def("__eq__",
-             [](const ObservedLine& x, py::handle y) {
+             [](const ObservedLine& x, py::object y) {
                  return py::isinstance<ObservedLine>(y) && sameLine(x, y.cast<ObservedLine>());
              })
         .def("__repr__",
@@ -229,39 +259,40 @@ void bindProblem(py::module_& m) {
              py::arg("trial_cell"), py::arg("lines"), py::arg("title") = "", py::arg("source") = kDefaultSource)
         .def_property(
             "source", [](const ProblemObject& o) { return textOf(o.problem.source); },
-            [](ProblemObject& o, py::handle v) { o.problem.source = bytesOf(v, "source"); },
+            [](ProblemObject& o, py::object v) { o.problem.source = bytesOf(v, "source"); },
             "how the input is named in messages, in the JSON's \"input\" and in the CIF block name")
         .def_property(
             "title", [](const ProblemObject& o) { return textOf(titleShown(o.problem.title)); },
-            [](ProblemObject& o, py::handle v) { o.problem.title = title80(bytesOf(v, "title")); },
+            [](ProblemObject& o, py::object v) { o.problem.title = title80(bytesOf(v, "title")); },
             "the title without the blanks that pad it to 80 characters (longer titles are cut, as the reader cuts them)")
         .def_property(
             "wavelength", [](const ProblemObject& o) { return o.problem.wavelength; },
-            [](ProblemObject& o, py::handle v) { o.problem.wavelength = finiteRealOf(v, "wavelength"); }, "Angstrom")
+            [](ProblemObject& o, py::object v) { o.problem.wavelength = finiteRealOf(v, "wavelength"); }, "Angstrom")
         .def_property(
             "radius", [](const ProblemObject& o) { return o.problem.radius; },
-            [](ProblemObject& o, py::handle v) { o.problem.radius = finiteRealOf(v, "radius"); },
+            [](ProblemObject& o, py::object v) { o.problem.radius = finiteRealOf(v, "radius"); },
             "diffractometer radius, mm")
         .def_property(
             "crystal_system", [](const ProblemObject& o) { return o.problem.crystalSystem; },
-            [](ProblemObject& o, py::handle v) { o.problem.crystalSystem = integerOf(v, "crystal_system"); },
+            [](ProblemObject& o, py::object v) { o.problem.crystalSystem = integerOf(v, "crystal_system"); },
             "the .TRV's code, 1 to 8 (cohencell.CRYSTAL_SYSTEMS)")
         .def_property(
             "trial_cell", [](const ProblemObject& o) { return o.problem.trialCell; },
-            [](ProblemObject& o, py::handle v) { o.problem.trialCell = cellOf(v, "trial_cell"); },
+            [](ProblemObject& o, py::object v) { o.problem.trialCell = cellOf(v, "trial_cell"); },
             "CellDimensions; set from one, from six numbers or from a mapping of a ... gamma")
         .def_property(
             "lines", [](const ProblemObject& o) { return lineList(o.problem.lines); },
-            [](ProblemObject& o, py::handle v) { o.problem.lines = linesOf(v); },
+            [](ProblemObject& o, py::object v) { o.problem.lines = linesOf(v); },
             "a list of Line (copies: assign a new list to change them)")
         .def_property_readonly(
             "warnings", [](const ProblemObject& o) { return textListOf(o.warnings); },
             "the reader's warnings when read from a file (without \"warning: \")")
+        .def(py::pickle(&problemState, &problemFromState))
         .def("copy", [](const ProblemObject& o) { return o; })
         .def("__copy__", [](const ProblemObject& o) { return o; })
-        .def("__deepcopy__", [](const ProblemObject& o, py::handle) { return o; })
+        .def("__deepcopy__", [](const ProblemObject& o, py::object) { return o; })
         .def("__eq__",
-             [](const ProblemObject& x, py::handle y) {
+             [](const ProblemObject& x, py::object y) {
                  return py::isinstance<ProblemObject>(y) && sameData(x.problem, y.cast<const ProblemObject&>().problem);
              })
         .def("__repr__",

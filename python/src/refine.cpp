@@ -69,7 +69,8 @@ CodeArgument codeArgumentOf(py::handle code, py::handle zero, py::handle ssd, py
     return argument;
 }
 
-py::object refineProblem(const ProblemObject& problem, py::handle code, py::handle zero, py::handle ssd, py::handle mu) {
+py::object refineProblem(py::object problemArgument, py::object code, py::object zero, py::object ssd, py::object mu) {
+    const ProblemObject& problem = objectOf<ProblemObject>(problemArgument, "problem", "cohencell.Problem");
     const CodeArgument argument = codeArgumentOf(code, zero, ssd, mu);
     ReadOutcome read;
     read.problem = problem.problem;  // copied while the GIL is held: another thread may change the Problem
@@ -173,7 +174,7 @@ void bindRefine(py::module_& m) {
         .def_readonly("esd", &ValueWithError::esd)
         .def("__iter__", [](const ValueWithError& v) { return py::iter(py::make_tuple(v.value, v.esd)); })
         .def("__eq__",
-             [](const ValueWithError& x, py::handle y) {
+             [](const ValueWithError& x, py::object y) {
                  if (!py::isinstance<ValueWithError>(y)) return false;
                  const ValueWithError& other = y.cast<const ValueWithError&>();
                  return x.value == other.value && x.esd == other.esd;

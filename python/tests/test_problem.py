@@ -225,10 +225,10 @@ def test_refine_refuses_codes_the_command_line_refuses(code, constants, exceptio
 def test_refine_and_diagnose_take_only_their_own_objects():
     problem = cohencell.Problem(**BASE)
     result = cohencell.refine(problem)
-    with pytest.raises(TypeError):
+    with pytest.raises(TypeError, match="problem must be a cohencell.Problem, not NoneType"):
         cohencell.refine(None)
-    with pytest.raises(TypeError):
-        cohencell.diagnose(problem, None)
+    with pytest.raises(TypeError, match="result must be a cohencell.Result, not Problem"):
+        cohencell.diagnose(problem, problem)
     other = cohencell.Problem(**dict(BASE, lines=BASE["lines"] + [(4, 0, 0, 69.126)]))
     with pytest.raises(ValueError, match="not refined from this problem"):
         cohencell.diagnose(other, result)
@@ -269,3 +269,16 @@ def test_a_broken_file_gives_the_command_line_s_message_and_the_warnings_before_
                                                               cli.stderr_lines("warning: "))
     assert error.message.startswith("BAD.TRV line 6: ") and error.file_line == 6 and len(error.warnings) == 1
     assert error.report is None
+
+
+def test_a_problem_survives_pickle_with_its_file_lines_and_warnings(workdir):
+    import pickle
+    (workdir / "W.TRV").write_bytes(b"Caf\xe9\n1.5405929 173\n7\n5.43 5.43 5.43 90 90 90\n"
+                                    b"1 1 1 28,441 1.0\n2 2 0 47.300 1.0\n3 1 1 56.120 1.0\n")
+    problem = cohencell.read_trv("W.TRV")
+    copy = pickle.loads(pickle.dumps(problem))
+    assert copy == problem and copy.source == "W.TRV" and copy.warnings == problem.warnings != []
+    assert [x.source_line for x in copy.lines] == [5, 6, 7]
+    assert cohencell.refine(copy).to_json() == cohencell.refine(problem).to_json()
+    with pytest.raises(ValueError):
+        cohencell.Problem.__new__(cohencell.Problem).__setstate__((1, 2))
