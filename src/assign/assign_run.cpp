@@ -164,7 +164,8 @@ std::string cellWords(const CellDimensions& c) {
     for (double v : {c.a, c.b, c.c, c.alpha, c.beta, c.gamma}) {
         char buffer[40];
         std::snprintf(buffer, sizeof buffer, "%.7g", v);
-        out += (out.empty() ? "" : " ") + std::string(buffer);
+        if (!out.empty()) out += ' ';
+        out += buffer;
     }
     return out;
 }

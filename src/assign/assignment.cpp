@@ -704,7 +704,7 @@ AssignOutcome assignPeaks(const std::vector<ObservedPeak>& observed, const Assig
                                         [](const PeakAssignment& a) { return a.status == PeakStatus::Assigned; });
     const auto partners = std::count_if(out.peaks.begin(), out.peaks.end(),
                                         [](const PeakAssignment& a) { return a.kAlpha2; });
-    const long peaks = static_cast<long>(out.peaks.size()) - partners;
+    const std::ptrdiff_t peaks = static_cast<std::ptrdiff_t>(out.peaks.size()) - partners;
     if (s.warnFewAssigned && 2 * assigned < peaks)
         out.warnings.push_back("only " + std::to_string(assigned) + " of " + std::to_string(peaks) + " peaks" +
                                (partners > 0 ? " (besides " + std::to_string(partners) + " K-alpha2 partners)" : "") +

@@ -66,7 +66,13 @@ namespace {
 bool writeAll(int fd, const char* data, std::size_t size, std::size_t& written) {
     written = 0;
     while (written < size) {
-        const ssize_t n = ::write(fd, data + written, size - written);
+        // At most 1 GiB a call: Windows' write() counts in an unsigned int.
+        const std::size_t chunk = std::min<std::size_t>(size - written, std::size_t{1} << 30);
+#ifdef _WIN32
+        const auto n = ::write(fd, data + written, static_cast<unsigned>(chunk));
+#else
+        const ssize_t n = ::write(fd, data + written, chunk);
+#endif
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;

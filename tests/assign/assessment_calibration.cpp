@@ -35,7 +35,7 @@ struct Figures {
 double quantile(std::vector<double> v, double q) {
     if (v.empty()) return NAN;
     std::sort(v.begin(), v.end());
-    return v[static_cast<std::size_t>(q * (v.size() - 1))];
+    return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1))];
 }
 
 void record(Figures& f, const std::vector<ObservedPeak>& peaks, const AssignSettings& s) {

@@ -88,7 +88,7 @@ TEST_P(SyntheticPatterns, AreIndexedAndGiveTheCellBack) {
         else ADD_FAILURE() << c.name << ": peak " << i + 1 << " at " << peaks[i].twoTheta << " indexed " << m.h << ' '
                            << m.k << ' ' << m.l;
     }
-    EXPECT_GE(right, 0.95 * peaks.size()) << c.name;
+    EXPECT_GE(right, 0.95 * static_cast<double>(peaks.size())) << c.name;
     ASSERT_TRUE(out.result.cell.has_value()) << c.name;
     const auto& r = *out.result.cell;
     // 2-theta rounded to 0.001 degree: the cell comes back to a few 1e-4 A.
@@ -102,8 +102,8 @@ TEST_P(SyntheticPatterns, AreIndexedAndGiveTheCellBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySystem, SyntheticPatterns, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<SyntheticCase>& info) {
-                             std::string n = info.param.name;
+                         [](const ::testing::TestParamInfo<SyntheticCase>& test) {
+                             std::string n = test.param.name;
                              for (char& ch : n)
                                  if (ch == ' ') ch = '_';
                              return n;

@@ -140,7 +140,7 @@ TEST_P(Cards, WithTheirOwnIndicesRefineThroughCohencellToTheCardsCell) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AsShipped, Cards, ::testing::ValuesIn(kCards),
-                         [](const ::testing::TestParamInfo<CardCase>& info) { return "card" + std::to_string(info.index); });
+                         [](const ::testing::TestParamInfo<CardCase>& test) { return "card" + std::to_string(test.index); });
 
 // An Igor text file of a peak search: the profile's evenly stepped waves come
 // first and are passed over; in the peak table the first column numbers the

@@ -112,11 +112,11 @@ TEST_P(ForeignPeak, NeitherTakesALineNorPullsTheCell) {
 }
 
 INSTANTIATE_TEST_SUITE_P(NearAnUnobservedLine, ForeignPeak, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<ForeignCase>& info) {
-                             std::string n = std::string(info.param.material->name) + "_" +
-                                             (info.param.lines ? std::to_string(info.param.lines) + "lines_" : "") +
-                                             std::to_string(static_cast<int>(std::lround(info.param.foreign * 100))) +
-                                             "_trial" + std::to_string(static_cast<int>(std::lround(info.param.trialScale * 1000)));
+                         [](const ::testing::TestParamInfo<ForeignCase>& test) {
+                             std::string n = std::string(test.param.material->name) + "_" +
+                                             (test.param.lines ? std::to_string(test.param.lines) + "lines_" : "") +
+                                             std::to_string(static_cast<int>(std::lround(test.param.foreign * 100))) +
+                                             "_trial" + std::to_string(static_cast<int>(std::lround(test.param.trialScale * 1000)));
                              return n;
                          });
 

@@ -141,7 +141,7 @@ TEST_P(RealFiles, AreReadAsTheirProgramsWroteThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AsShipped, RealFiles, ::testing::ValuesIn(kFiles),
-                         [](const ::testing::TestParamInfo<FileCase>& info) { return "file" + std::to_string(info.index); });
+                         [](const ::testing::TestParamInfo<FileCase>& test) { return "file" + std::to_string(test.index); });
 
 TEST(RealFiles, SayWhatTheyPassOver) {
     const PeakList nisi = readPeakList(fixture("NISI.cif"), "NISI.cif", PeakReadOptions{});
@@ -244,7 +244,7 @@ TEST_P(TextLayouts, GiveTheirColumnsTheirRoles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLayout, TextLayouts, ::testing::ValuesIn(kTexts),
-                         [](const ::testing::TestParamInfo<TextCase>& info) { return "layout" + std::to_string(info.index); });
+                         [](const ::testing::TestParamInfo<TextCase>& test) { return "layout" + std::to_string(test.index); });
 
 TEST(TextLayouts, SayWhenAColumnOfNumbersIsPassedOver) {
     const PeakList list = readPeakList("1 28.441 100\n2 47.300 55\n3 56.120 30\n", "PEAKS", false);

@@ -329,8 +329,8 @@ TEST_P(InstrumentErrors, LoseNoLineAndRefineToTheTruthWithThePrintedCommand) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PublishedAndSimulatedLists, InstrumentErrors, ::testing::ValuesIn(allCases()),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                             std::string n = info.param.list->name + "_" + info.param.condition->name;
+                         [](const ::testing::TestParamInfo<Case>& test) {
+                             std::string n = test.param.list->name + "_" + test.param.condition->name;
                              for (char& ch : n)
                                  if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              return n;

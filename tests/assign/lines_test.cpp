@@ -77,8 +77,8 @@ TEST_P(GeneratedLines, EqualABruteForceEnumeration) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySystemAndCentring, GeneratedLines, ::testing::ValuesIn(kSystems),
-                         [](const ::testing::TestParamInfo<SystemCase>& info) {
-                             std::string n = info.param.name;
+                         [](const ::testing::TestParamInfo<SystemCase>& test) {
+                             std::string n = test.param.name;
                              std::replace(n.begin(), n.end(), ' ', '_');
                              return n;
                          });

@@ -205,7 +205,7 @@ TEST_P(PublishedLists, AreIndexedAndRefineToThePublishedCell) {
     RecordProperty("lines_correct", right);
     RecordProperty("labels_as_published", exact);
     RecordProperty("lines_published", static_cast<int>(m.lines.size()));
-    EXPECT_GE(right, 0.95 * m.lines.size()) << run.out;
+    EXPECT_GE(right, 0.95 * static_cast<double>(m.lines.size())) << run.out;
     EXPECT_EQ(0, wrong) << run.out;
     EXPECT_EQ(m.lines.size(), written.size()) << "the impurity is written, or a line is missing\n" << run.out;
     for (const TrvLine& w : written) EXPECT_GT(std::fabs(w.twoTheta - m.impurityTwoTheta), 0.5);
@@ -223,8 +223,8 @@ TEST_P(PublishedLists, AreIndexedAndRefineToThePublishedCell) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryMaterialAndFormat, PublishedLists, ::testing::ValuesIn(allRuns()),
-                         [](const ::testing::TestParamInfo<Run>& info) {
-                             std::string n = std::string(info.param.material->name) + "_" + info.param.format->name;
+                         [](const ::testing::TestParamInfo<Run>& test) {
+                             std::string n = std::string(test.param.material->name) + "_" + test.param.format->name;
                              for (char& ch : n)
                                  if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              return n;

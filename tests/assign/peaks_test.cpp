@@ -111,7 +111,7 @@ TEST_P(PeakFormats, AreRecognisedAndRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFormat, PeakFormats, ::testing::ValuesIn(kFormats),
-                         [](const ::testing::TestParamInfo<FormatCase>& info) { return "case" + std::to_string(info.index); });
+                         [](const ::testing::TestParamInfo<FormatCase>& test) { return "case" + std::to_string(test.index); });
 
 struct ErrorCase { const char* what; std::string text; const char* expected; };
 

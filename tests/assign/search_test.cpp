@@ -101,8 +101,8 @@ TEST_P(TrialCellsWellOff, AreFoundByTheSearchAndEveryPeakIndexed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySystem, TrialCellsWellOff, ::testing::ValuesIn(kTrialCases),
-                         [](const ::testing::TestParamInfo<TrialCase>& info) {
-                             std::string n = info.param.name;
+                         [](const ::testing::TestParamInfo<TrialCase>& test) {
+                             std::string n = test.param.name;
                              for (char& ch : n)
                                  if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              return n;
