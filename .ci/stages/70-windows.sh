@@ -32,7 +32,8 @@ quietly cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DC
         -DCMAKE_CXX_FLAGS=-Werror
 quietly cmake --build build-win -j"$jobs"
 quietly cmake --build build-win -j"$jobs" --target fp_platform_test
-programs=(build-win/bin/cohencell.exe build-win/bin/cohencell-diagnose.exe)
+programs=(build-win/bin/cohencell.exe build-win/bin/cohencell-diagnose.exe build-win/bin/cohencell-assign.exe
+          build-win/bin/cohencell-peaks.exe)
 
 echo "-- imports (system DLLs only)"
 system_dlls='^(kernel32|msvcrt|advapi32|user32|ws2_32|shell32|ole32|bcrypt|ntdll)\.dll$'
@@ -66,7 +67,7 @@ python3 tests/golden/run_external.py --variant windows --console-cr-ok --jobs "$
 
 echo "-- spoiled inputs under Wine against Linux"
 quietly cmake -S . -B build
-quietly cmake --build build -j"$jobs" --target cohencell cohencell-diagnose
+quietly cmake --build build -j"$jobs" --target cohencell cohencell-diagnose cohencell-assign cohencell-peaks
 # The web forms' differential test runs its program as "node PROGRAM": here a
 # stand-in runs the Windows program under Wine, console lines without CR.
 mkdir "$check/shim"
@@ -156,15 +157,44 @@ set -e
 [ "$status" = 1 ] || { echo "a bad option ended with status $status under Wine" >&2; exit 1; }
 echo "same: the command line's report, report on stdout and CIF, results written over old ones; JSON parses; a bad option gives status 1"
 
+echo "-- cohencell-assign and cohencell-peaks under Wine against Linux"
+mkdir "$check/road" "$check/road-linux"
+for dir in road road-linux; do cp examples/quartz-peaks.csv examples/quartz-pattern.csv "$check/$dir/"; done
+assign_args=(quartz-peaks.csv --wavelength 1.540598 --system 4 --cell 4.94 4.94 5.38 90 90 120 -o QZ.TRV --json qz.json)
+(cd "$check/road-linux" && "$root/build/bin/cohencell-assign" "${assign_args[@]}" > table.txt 2> stderr.txt)
+(cd "$check/road" && wine "$root/build-win/bin/cohencell-assign.exe" "${assign_args[@]}" > table.txt 2> stderr.txt)
+for part in table.txt stderr.txt; do
+  tr -d '\r' < "$check/road/$part" | cmp "$check/road-linux/$part" - || { echo "cohencell-assign: $part differs" >&2; exit 1; }
+done
+cmp "$check/road-linux/QZ.TRV" "$check/road/QZ.TRV"
+python3 -c 'import json, sys; json.load(open(sys.argv[1]))' "$check/road/qz.json"
+# The pattern read as text (the instruments' binary formats come through
+# xylib, which the cross build has not): the same peak list.
+(cd "$check/road-linux" && "$root/build/bin/cohencell-peaks" quartz-pattern.csv --anode Cu -o q.peaks > /dev/null 2>&1)
+(cd "$check/road" && wine "$root/build-win/bin/cohencell-peaks.exe" quartz-pattern.csv --anode Cu -o q.peaks > /dev/null 2>&1)
+cmp "$check/road-linux/q.peaks" "$check/road/q.peaks"
+echo "same: cohencell-assign's table, warnings and .TRV; cohencell-peaks' peak list"
+
 echo "-- zip"
 (cd build-win && cpack -G ZIP > /dev/null)
 zip_file=$(ls build-win/cohencell-*-windows-x86_64.zip)
 python3 -m zipfile -l "$zip_file"
 python3 -m zipfile -e "$zip_file" "$check/zip"
 unpacked=$(ls -d "$check"/zip/cohencell-*-windows-x86_64)
-for need in cohencell.exe cohencell-diagnose.exe README.md LICENSE CHANGELOG.md cohencell.txt cohencell-diagnose.txt \
-            examples/QUARTZ.TRV examples/QUARTZ.OUT; do
+for need in cohencell.exe cohencell-diagnose.exe cohencell-assign.exe cohencell-peaks.exe README.md README.txt LICENSE \
+            CHANGELOG.md cohencell.txt cohencell-diagnose.txt cohencell-assign.txt cohencell-peaks.txt \
+            examples/QUARTZ.TRV examples/QUARTZ.OUT examples/quartz-peaks.csv examples/quartz-pattern.csv; do
   test -s "$unpacked/$need" || { echo "$zip_file lacks $need" >&2; exit 1; }
+done
+# Windows text: every line of README.txt ends in CR LF; nothing but the
+# package's own folders.
+python3 - "$unpacked/README.txt" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+assert data.count(b"\n") == data.count(b"\r\n") > 10, "README.txt is not CR LF text"
+PY
+for stray in bin share lib include; do
+  [ ! -e "$unpacked/$stray" ] || { echo "$zip_file holds a folder $stray" >&2; exit 1; }
 done
 # The packed program gives the shipped example report.
 rm "$unpacked/examples/QUARTZ.OUT"
