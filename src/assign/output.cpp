@@ -177,7 +177,7 @@ std::string formatIterations(const AssignOutcome& o, double tolerance) {
 
 std::string formatTable(const AssignOutcome& o, const AssignSettings& s, const RunReport& r) {
     std::string out = " peak    2theta         d     h   k   l   d2theta  status\n";
-    int counts[5] = {0, 0, 0, 0, 0};
+    int counts[6] = {0, 0, 0, 0, 0, 0};  // per PeakStatus
     for (const PeakAssignment& a : o.peaks) {
         ++counts[static_cast<int>(a.status)];
         out += format("%5d %9.4f %9.5f  ", a.peak, a.twoTheta, a.d);
@@ -193,6 +193,7 @@ std::string formatTable(const AssignOutcome& o, const AssignSettings& s, const R
                   counts[2]);
     if (counts[3] > 0) out += format(", %d flagged (weight 0)", counts[3]);
     if (counts[4] > 0) out += format(", %d of the standard (not written)", counts[4]);
+    if (counts[5] > 0) out += format(", %d outlier%s (not written)", counts[5], counts[5] > 1 ? "s" : "");
     out += "\n";
     if (o.result.cell) {
         const RefinedCellResult& c = *o.result.cell;
