@@ -271,7 +271,8 @@ bool instrumentUnresolved(const CorrectionSelection& selection) {
            significantAgainstCode2(4, selection.level / 2.0);
 }
 
-std::vector<double> lineWeights(const std::vector<double>& esd, const AssignSettings& s, WeightRecord& record) {
+std::vector<double> lineWeights(const std::vector<double>& twoTheta, const std::vector<double>& esd,
+                                const AssignSettings& s, WeightRecord& record) {
     const std::size_t n = esd.size();
     std::vector<double> w(n, 1.0);
     record = WeightRecord{};
@@ -295,20 +296,24 @@ std::vector<double> lineWeights(const std::vector<double>& esd, const AssignSett
         record.warn = true;
         return w;
     }
-    std::vector<double> sorted = esd;
+    // Each line's esd of 1/d^2, in degrees of 2-theta at 90 deg.
+    std::vector<double> inQ(n);
+    for (std::size_t i = 0; i < n; ++i)
+        inQ[i] = esd[i] * std::max(std::fabs(std::sin(twoTheta[i] * kDegree)), kLeastSine);
+    std::vector<double> sorted = inQ;
     std::sort(sorted.begin(), sorted.end());
     const double sigma0 = n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2.0;
     for (std::size_t i = 0; i < n; ++i) {
         char text[40];
-        std::snprintf(text, sizeof text, "%.4f", sigma0 / esd[i]);
+        std::snprintf(text, sizeof text, "%.4f", sigma0 / inQ[i]);
         w[i] = std::strtod(text, nullptr);
     }
     record.rule = WeightRule::PositionEsd;
     record.sigma0 = sigma0;
-    char text[160];
+    char text[600];
     std::snprintf(text, sizeof text,
-                  "weights sigma0/sigma from the peaks' position esds, sigma0 = %.5f deg (their median over the %d "
-                  "lines written)",
+                  "weights sigma0/(sigma sin 2theta) from the peaks' position esds sigma, the esds of 1/d^2, "
+                  "sigma0 = %.5f deg (the median of sigma sin 2theta over the %d lines written)",
                   sigma0, static_cast<int>(n));
     record.reason = text;
     return w;
@@ -343,11 +348,14 @@ Problem problemOf(const Step& step, const std::vector<ObservedPeak>& observed, c
                 --room;
             }
     }
-    std::vector<double> esd;
+    std::vector<double> esd, angles;
     for (std::size_t i = 0; i < step.peaks.size(); ++i)
-        if (written[i] && step.peaks[i].status == PeakStatus::Assigned) esd.push_back(observed[i].twoThetaEsd);
+        if (written[i] && step.peaks[i].status == PeakStatus::Assigned) {
+            esd.push_back(observed[i].twoThetaEsd);
+            angles.push_back(observed[i].twoTheta);
+        }
     WeightRecord unused;
-    const std::vector<double> w = final ? lineWeights(esd, s, weights != nullptr ? *weights : unused)
+    const std::vector<double> w = final ? lineWeights(angles, esd, s, weights != nullptr ? *weights : unused)
                                         : std::vector<double>(esd.size(), 1.0);
     std::size_t k = 0;
     for (std::size_t i = 0; i < step.peaks.size(); ++i) {

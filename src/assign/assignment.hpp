@@ -171,12 +171,21 @@ inline constexpr const char* kInstrumentUnresolved =
 // the user's terms (failureText), in the candidate and in the reason.
 CorrectionSelection selectCorrectionForUser(const Problem& problem);
 
-// The weights of the lines a problem writes, from the peaks' 2-theta esds
-// (degrees; NaN none) in the order of the lines: w = sigma0 / sigma, sigma0
-// the median esd, when every line has one and --unit-weights is not given
-// (each weight rounded to the four decimals the .TRV holds); else 1 each.
-// `record` says which rule was used and why.
-std::vector<double> lineWeights(const std::vector<double>& esd, const AssignSettings& settings, WeightRecord& record);
+// The weights of the lines a problem writes, from the peaks' 2-theta
+// (degrees) and their esds (degrees; NaN none) in the order of the lines.
+// The refinement fits 1/d^2 = 4 sin^2(theta) / lambda^2, whose esd is
+// (2 / lambda^2) sin(2 theta) sigma(2 theta) (per radian), so least squares
+// weights each equation by 1 / (sin(2 theta) sigma): w = sigma0 /
+// (sigma sin 2theta), sigma0 the median of sigma sin 2theta (the esd in
+// 2-theta of a line of weight 1 at 90 deg), so that a typical line keeps
+// weight 1. sin 2theta is taken as at least kLeastSine (within 1.1 deg of 0
+// or 180 deg), where 1/d^2 stops depending on 2-theta and the esd would
+// give a weight without bound. Used when every line has an esd and
+// --unit-weights is not given (each weight rounded to the four decimals the
+// .TRV holds); else 1 each. `record` says which rule was used and why.
+inline constexpr double kLeastSine = 0.04;
+std::vector<double> lineWeights(const std::vector<double>& twoTheta, const std::vector<double>& esd,
+                                const AssignSettings& settings, WeightRecord& record);
 
 // A refinement's failure in the user's terms: the engine's message, except
 // that an arithmetic failure (an invalid operation, a division by zero or an

@@ -101,10 +101,13 @@ AssignOutcome keepIndices(const std::vector<ObservedPeak>& peaks, const std::vec
         Problem p = problem;
         p.trialCell = cell;
         // The lines in the fit weighted by their esds where all have one.
-        std::vector<double> esd;
+        std::vector<double> esd, angles;
         for (std::size_t j = 0; j < rows.size(); ++j)
-            if (inFit[j]) esd.push_back(peaks[rows[j]].twoThetaEsd);
-        const std::vector<double> w = lineWeights(esd, s, out.weights);
+            if (inFit[j]) {
+                esd.push_back(peaks[rows[j]].twoThetaEsd);
+                angles.push_back(peaks[rows[j]].twoTheta);
+            }
+        const std::vector<double> w = lineWeights(angles, esd, s, out.weights);
         for (std::size_t j = 0, k = 0; j < rows.size(); ++j) p.lines[j].weight = inFit[j] ? w[k++] : 0.0;
         if (automatic) {
             CorrectionSelection selection = selectCorrectionForUser(p);

@@ -192,7 +192,7 @@ TEST_P(PublishedLists, AreIndexedAndRefineToThePublishedCell) {
         for (const TrvLine& w : written) {
             if (std::fabs(w.twoTheta - twoTheta) > 2e-4) continue;
             const bool same = w.hkl == l.hkl || std::fabs(qOf(m, w.hkl) - qOf(m, l.hkl)) <= 1e-9 * qOf(m, l.hkl);
-            if (same && w.weight == 1.0) ++right;
+            if (same && w.weight > 0.0) ++right;  // written as assigned (esds weight the lines)
             if (w.hkl == l.hkl) ++exact;
             if (!same) {
                 ++wrong;

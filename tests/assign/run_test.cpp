@@ -148,7 +148,10 @@ TEST(Correction, IsCohencellsObjectAndTheCommandRefinesTheFileAsTheRunDid) {
 
 TEST(Weights, ComeFromAPeakFittersEsdsAndRefineAsWritten) {
     // silicon-fit.csv: two_theta_esd 0.0011 0.0014 0.0019 0.0042 0.0031
-    // 0.0030 0.0048, median 0.0030; w = 0.0030 / esd to four decimals.
+    // 0.0030 0.0048 at 28.441 47.300 56.120 69.126 76.372 88.025 94.947 deg;
+    // the esds of 1/d^2 go as esd x sin 2theta: 0.000524 0.001029 0.001578
+    // 0.003925 0.003012 0.002998 0.004783, median 0.002998 (the line at
+    // 88.025 deg); w = 0.002998 / (esd sin 2theta) to four decimals.
     TempDir dir;
     std::filesystem::copy_file(std::filesystem::path(ASSIGN_DATA) / "silicon-fit.csv", dir.path() / "fit.csv");
     const std::vector<std::string> base = {"fit.csv", "--wavelength", "1.5405929", "--system", "7", "--cell", "5.45",
@@ -160,16 +163,16 @@ TEST(Weights, ComeFromAPeakFittersEsdsAndRefineAsWritten) {
     EXPECT_EQ("", r.err);
     const std::vector<std::string> lines = splitLines(readFile(dir.path() / "W.TRV"));
     const std::vector<std::string> expected = {
-        "   1   1   1   28.44100 2.7273", "   2   2   0   47.30000 2.1429", "   3   1   1   56.12000 1.5789",
-        "   4   0   0   69.12600 0.7143", "   3   3   1   76.37200 0.9677", "   4   2   2   88.02500 1.0",
-        "   5   1   1   94.94700 0.6250"};
+        "   1   1   1   28.44100 5.7231", "   2   2   0   47.30000 2.9141", "   3   1   1   56.12000 1.9007",
+        "   4   0   0   69.12600 0.7640", "   3   3   1   76.37200 0.9952", "   4   2   2   88.02500 1.0",
+        "   5   1   1   94.94700 0.6270"};
     ASSERT_EQ(4u + expected.size(), lines.size());
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(expected[i], lines[4 + i]);
     const auto json = nlohmann::json::parse(readFile(dir.path() / "w.json"));
     EXPECT_EQ("position_esd", json["weights"]["rule"]);
-    EXPECT_DOUBLE_EQ(0.0030, json["weights"]["sigma0_two_theta"].get<double>());
-    EXPECT_TRUE(hasLine(r.out, "weights: weights sigma0/sigma from the peaks' position esds, sigma0 = 0.00300 deg (their "
-                               "median over the 7 lines written)"))
+    EXPECT_NEAR(0.0030 * std::sin(88.025 * kPi / 180.0), json["weights"]["sigma0_two_theta"].get<double>(), 1e-12);
+    EXPECT_TRUE(hasLine(r.out, "weights: weights sigma0/(sigma sin 2theta) from the peaks' position esds sigma, the esds "
+                               "of 1/d^2, sigma0 = 0.00300 deg (the median of sigma sin 2theta over the 7 lines written)"))
         << r.out;
     // cohencell refines the weighted file to the run's cell.
     const auto refined = runCommand(dir, json["refine_command"]);

@@ -219,32 +219,43 @@ TEST(KAlphaPairs, AreThoseOfTheDefinitionOverAllPairsOnDenseRandomLists) {
 }
 
 struct WeightCase {
-    std::vector<double> esd;  // degrees; NaN none
+    std::vector<double> twoTheta;  // degrees
+    std::vector<double> esd;       // degrees; NaN none
     bool unitFlag;
     std::vector<double> weights;
     WeightRule rule;
     bool warn;
 };
 
-TEST(Weights, AreTheMedianEsdOverEachEsdWhenEveryLineHasOne) {
+TEST(Weights, AreTheInverseEsdsOfOneOverDSquaredScaledByTheirMedian) {
     const double none = std::nan("");
+    const std::vector<double> at90 = {90, 90, 90, 90};
     const WeightCase cases[] = {
-        // sigma0 = 0.002 (the median of three): 0.002/0.001, 0.002/0.002, 0.002/0.004.
-        {{0.001, 0.002, 0.004}, false, {2.0, 1.0, 0.5}, WeightRule::PositionEsd, false},
+        // At 90 deg sin 2theta = 1: sigma0 = 0.002 (the median of three):
+        // 0.002/0.001, 0.002/0.002, 0.002/0.004.
+        {at90, {0.001, 0.002, 0.004}, false, {2.0, 1.0, 0.5}, WeightRule::PositionEsd, false},
         // sigma0 = (0.002 + 0.003) / 2 = 0.0025 of four: 2.5, 1.25, 0.8333, 0.625.
-        {{0.001, 0.002, 0.003, 0.004}, false, {2.5, 1.25, 0.8333, 0.625}, WeightRule::PositionEsd, false},
-        {{0.001, none, 0.004}, false, {1, 1, 1}, WeightRule::Unit, true},
-        {{0.001, 0.0, 0.004}, false, {1, 1, 1}, WeightRule::Unit, true},
-        {{none, none}, false, {1, 1}, WeightRule::Unit, false},
-        {{0.001, 0.002, 0.004}, true, {1, 1, 1}, WeightRule::Unit, false},
+        {at90, {0.001, 0.002, 0.003, 0.004}, false, {2.5, 1.25, 0.8333, 0.625}, WeightRule::PositionEsd, false},
+        // Equal esds in 2-theta at 30, 90 and 150 deg: sin 2theta 0.5, 1, 0.5,
+        // the esds of 1/d^2 in proportion 0.001, 0.002, 0.001, the median
+        // 0.001: the line at 90 deg weighs half the others.
+        {{30, 90, 150}, {0.002, 0.002, 0.002}, false, {1.0, 0.5, 1.0}, WeightRule::PositionEsd, false},
+        // At 179.5 deg sin 2theta = 0.0087 is taken as 0.04: 0.002 x 0.04 =
+        // 0.00008 against 0.002 at 90 deg, median 0.00104.
+        {{90, 179.5}, {0.002, 0.002}, false, {0.52, 13.0}, WeightRule::PositionEsd, false},
+        {{90, 90, 90}, {0.001, none, 0.004}, false, {1, 1, 1}, WeightRule::Unit, true},
+        {{90, 90, 90}, {0.001, 0.0, 0.004}, false, {1, 1, 1}, WeightRule::Unit, true},
+        {{90, 90}, {none, none}, false, {1, 1}, WeightRule::Unit, false},
+        {{90, 90, 90}, {0.001, 0.002, 0.004}, true, {1, 1, 1}, WeightRule::Unit, false},
     };
     for (const WeightCase& c : cases) {
         AssignSettings s;
         s.unitWeights = c.unitFlag;
         WeightRecord record;
-        const std::vector<double> w = lineWeights(c.esd, s, record);
+        const std::vector<double> angles(c.twoTheta.begin(), c.twoTheta.begin() + static_cast<std::ptrdiff_t>(c.esd.size()));
+        const std::vector<double> w = lineWeights(angles, c.esd, s, record);
         ASSERT_EQ(c.weights.size(), w.size());
-        for (std::size_t i = 0; i < w.size(); ++i) EXPECT_DOUBLE_EQ(c.weights[i], w[i]) << record.reason;
+        for (std::size_t i = 0; i < w.size(); ++i) EXPECT_NEAR(c.weights[i], w[i], 5e-5) << record.reason;
         EXPECT_EQ(c.rule, record.rule) << record.reason;
         EXPECT_EQ(c.warn, record.warn) << record.reason;
     }
