@@ -614,6 +614,7 @@
     const svg = svgElement("svg", { xmlns: SVG_NS, viewBox: "0 0 " + W + " " + H, width: W, height: H,
       "font-family": "DejaVu Sans, Arial, sans-serif", "font-size": 12, role: "img",
       "aria-label": "Observed peaks and calculated lines against 2-theta" });
+    svg.dataset.centring = data.centring;
     svg.dataset.lo = lo.toFixed(4);
     svg.dataset.hi = hi.toFixed(4);
     svg.appendChild(svgElement("rect", { x: 0, y: 0, width: W, height: H, fill: "#ffffff" }));
@@ -859,6 +860,9 @@
     setDownload("download-sticks", svgBytes($("stick-plot").querySelector("svg")), stem + "-lines.svg", "image/svg+xml");
     setDownload("download-residuals", result.residuals ? new TextEncoder().encode(result.residuals) : null,
       stem + "-residuals.svg", "image/svg+xml");
+    // A plot not drawn is not offered.
+    $("download-sticks").hidden = $("stick-plot").querySelector("svg") === null;
+    $("download-residuals").hidden = !result.residuals;
     const elapsed = performance.now() - started;
 
     const runs = Number(status.dataset.run) + 1;

@@ -125,4 +125,46 @@ const staleCases = [
 // .trv ending, and a name without one.
 const fileNames = ["lq.trv", "LQ.TRV", "Lq.tRV", "scan.txt"];
 
-module.exports = { shippedExamples, typedCases, latin1CrLfFile, fileNames, keepingScenarios, largeFiles, staleCases };
+// The silicon lines with four 2-theta given to four decimals, each a half
+// in the last place the report shows, held by a double just below it
+// (47.3005 is 47.30049999999999954525): the report takes the value to 16
+// significant digits (47.30050000000000) and rounds that half away from
+// zero (47.301), where JavaScript's toFixed and C's printf round the
+// double's exact value (47.300).
+function halfwayDigits(examplesDir) {
+  const lines = fs.readFileSync(path.join(examplesDir, "TORVA.TRV"), "latin1").split("\n");
+  const halfway = { "47.300": "47.3005", "56.120": "56.1215", "69.126": "69.1275", "106.701": "106.7015" };
+  lines[0] = "Silicon, four 2-theta to four decimals, each halfway between the report's";
+  const text = lines.map((line) => line.replace(/\d+\.\d{3}(?= 1\.0$)/, (m) => halfway[m] || m)).join("\n");
+  // The table rows (from 0) of those lines.
+  const rows = text.split("\n").slice(4).map((line, i) => [line, i]).filter(([line]) => /\d\.\d{3}5 /.test(line)).map(([, i]) => i);
+  return { name: "HALFWAY.TRV", bytes: Buffer.from(text, "latin1"), halfway: Object.values(halfway), rows };
+}
+
+// The report's rounding worked out on the decimal text: 16 significant
+// digits (toPrecision rounds the exact value, and no double lies exactly
+// halfway at 17 digits), then half away from zero at `decimals`.
+function reportRounding(value, decimals) {
+  const [whole, fraction = ""] = Number(value).toPrecision(16).split(".");
+  const digits = (fraction + "0".repeat(decimals + 1)).slice(0, decimals + 1);
+  const negative = whole.startsWith("-");
+  let n = BigInt(whole.replace("-", "") + digits.slice(0, decimals));
+  if (digits[decimals] >= "5") n += 1n;
+  const text = n.toString().padStart(decimals + 1, "0");
+  const shown = text.slice(0, -decimals) + "." + text.slice(-decimals);
+  return (negative && /[1-9]/.test(shown) ? "-" : "") + shown;
+}
+
+// Correction codes against which the cell card is compared with the CIF,
+// per example: the code of its report, auto, both terms refined (their esds
+// on the card) and code 1 with constants given.
+const cardCodes = ["auto", 3, 5, { code: 1, constants: ["0.01", "0.05", "0"] }];
+
+// An input named at length, for the layout: the names of the downloads
+// must wrap inside their panel.
+const longName = "SILICON_SRM640E_MEASURED_ON_THE_SECOND_DIFFRACTOMETER_WITH_THE_NEW_DETECTOR_2024.TRV";
+
+module.exports = {
+  shippedExamples, typedCases, latin1CrLfFile, fileNames, keepingScenarios, largeFiles, staleCases, halfwayDigits,
+  reportRounding, cardCodes, longName,
+};
