@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# cohencell-assign: the README example gives the table it shows and a .TRV
+# cohencell-assign: the example of docs/assign.md gives the table it shows and a .TRV
 # that cohencell refines to the shipped quartz cell; the program and its man
 # page install.
 set -euo pipefail
@@ -11,17 +11,24 @@ work=$(mktemp -d)
 prefix=$(mktemp -d)
 trap 'rm -rf "$work" "$prefix"' EXIT
 
-"$tool" examples/quartz-peaks.csv --wavelength 1.540598 --system 4 --cell 4.94 4.94 5.38 90 90 120 \
-  -o "$work/QZPEAKS.TRV" > "$work/table.txt"
+# The first command of docs/assign.md's example as it stands (its -o path is in the table's
+# refine command), from the work directory.
+repo=$PWD
+(cd "$work" && mkdir -p qz && "$repo/$tool" "$repo/examples/quartz-peaks.csv" --wavelength 1.540598 --system 4 \
+  --cell 4.94 4.94 5.38 90 90 120 -o qz/QZPEAKS.TRV) > "$work/table.txt"
 awk '/^<!-- example: quartz assignment -->$/{grab=1; next} grab && /^```text$/{inside=1; next} inside && /^```$/{exit} inside' \
-  README.md | diff - "$work/table.txt"
-(cd "$work" && printf 'QZPEAKS\nQZPEAKS\n2\n' | "$OLDPWD/build/bin/cohencell" > /dev/null)
-# The refined cell of the shipped quartz example.
-grep -q ' a     =  4.91339 A,    b    =  4.91339 A,    c     =     5.40556 A,' "$work/QZPEAKS.OUT"
+  docs/assign.md | diff - "$work/table.txt"
+(cd "$work/qz" && printf 'QZPEAKS\nQZPEAKS\n2\n' | "$repo/build/bin/cohencell" > /dev/null)
+# The refined cell of the shipped quartz example, by the dialogue and by the
+# command the table prints.
+grep -q ' a     =  4.91339 A,    b    =  4.91339 A,    c     =     5.40556 A,' "$work/qz/QZPEAKS.OUT"
+(cd "$work" && "$repo/build/bin/cohencell" qz/QZPEAKS.TRV --code 2 --report qz/COMMAND.OUT)
+grep -q ' a     =  4.91339 A,    b    =  4.91339 A,    c     =     5.40556 A,' "$work/qz/COMMAND.OUT"
+grep -q '^refine with: cohencell qz/QZPEAKS.TRV --code 2$' "$work/table.txt"
 "$tool" --version | grep -q '^cohencell-assign '
 
 cmake --install build --prefix "$prefix" > /dev/null
 test -x "$prefix/bin/cohencell-assign"
 test -f "$prefix/share/man/man1/cohencell-assign.1"
 sh docs/lint-man.sh "$prefix/share/man/man1/cohencell-assign.1"
-echo "assign stage: README example reproduced, its .TRV refines to the quartz cell, install complete"
+echo "assign stage: docs/assign.md example reproduced, its .TRV refines to the quartz cell, install complete"

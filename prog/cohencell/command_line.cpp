@@ -1,5 +1,8 @@
 #include "command_line.hpp"
 
+#include <cerrno>
+#include <cstring>
+
 #include "cohencell/cohencell.hpp"
 #include "cohencell/files.hpp"
 #include "options.hpp"
@@ -23,7 +26,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         }
         out.flush();
         if (!out) {
-            err << "cohencell: cannot write to standard output" << '\n';
+            err << "cohencell: cannot write to standard output: " << std::strerror(errno) << '\n';
             return 1;
         }
         return 0;

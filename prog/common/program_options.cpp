@@ -3,6 +3,8 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 
 #include "cohencell/numbers.hpp"
@@ -262,7 +264,7 @@ namespace {
 int printed(const ProgramOptions& options, std::ostream& out, std::ostream& err) {
     out.flush();
     if (out) return 0;
-    err << options.program() << ": cannot write to standard output" << '\n';
+    err << options.program() << ": cannot write to standard output: " << std::strerror(errno) << '\n';
     return 1;
 }
 }  // namespace

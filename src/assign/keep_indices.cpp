@@ -66,7 +66,9 @@ AssignOutcome keepIndices(const std::vector<ObservedPeak>& peaks, const std::vec
     problem.radius = s.radius;
     problem.crystalSystem = s.crystalSystem;
     problem.trialCell = constrainedCell(s.trialCell, s.crystalSystem);
-    problem.correction.code = s.correctionCode;
+    const bool automatic = s.correctionCode == kAutoCorrection;
+    problem.correction.code = automatic ? 2 : s.correctionCode;
+    if (problem.correction.code == 1) problem.correction.constants = s.constants;
     for (std::size_t i : rows)
         problem.lines.push_back({hkl[i]->h, hkl[i]->k, hkl[i]->l, peaks[i].twoTheta, 0.0, peaks[i].sourceLine});
 
@@ -85,28 +87,46 @@ AssignOutcome keepIndices(const std::vector<ObservedPeak>& peaks, const std::vec
         if (at.empty())
             throw AssignError("none of the " + std::to_string(std::count_if(hkl.begin(), hkl.end(), [](const auto& m) { return m.has_value(); })) +
                               " indices of the file is allowed by " + absences + "; check --lattice and --space-group");
+        // The code of the robust fit: forced, or chosen from the allowed lines.
+        if (automatic) allowedOnly.correction.code = selectCorrectionForUser(allowedOnly).code;
         const RobustFit fit = robustFit(allowedOnly, s.tolerance);
         for (std::size_t k = 0; k < at.size() && k < fit.kept.size(); ++k) inFit[at[k]] = fit.kept[k];
     }
 
     AssignOutcome out;
+    out.startCell = problem.trialCell;
     CellDimensions cell = problem.trialCell;
     Result result;
     for (int pass = 1; pass <= kMaxFinalPasses; ++pass) {
         Problem p = problem;
         p.trialCell = cell;
-        for (std::size_t j = 0; j < rows.size(); ++j) p.lines[j].weight = inFit[j] ? 1.0 : 0.0;
-        result = refine(p);
+        // The lines in the fit weighted by their esds where all have one.
+        std::vector<double> esd;
+        for (std::size_t j = 0; j < rows.size(); ++j)
+            if (inFit[j]) esd.push_back(peaks[rows[j]].twoThetaEsd);
+        const std::vector<double> w = lineWeights(esd, s, out.weights);
+        for (std::size_t j = 0, k = 0; j < rows.size(); ++j) p.lines[j].weight = inFit[j] ? w[k++] : 0.0;
+        if (automatic) {
+            CorrectionSelection selection = selectCorrectionForUser(p);
+            p.correction = CorrectionChoice{selection.code, {}};
+            out.correctionCode = selection.code;
+            result = selection.chosen().result;
+            out.selection = std::move(selection);
+        } else {
+            out.correctionCode = p.correction.code;
+            result = refine(p);
+        }
         IterationRecord record;
         record.iteration = pass;
         record.linesUsed = static_cast<int>(std::count(inFit.begin(), inFit.end(), true));
         record.refined = !result.failure;
+        record.correctionCode = out.correctionCode;
         if (result.failure) {
-            record.failure = result.failure->message;
+            record.failure = failureText(*result.failure);
             record.cell = cell;
             out.iterations.push_back(record);
             throw AssignError("the refinement of the " + std::to_string(record.linesUsed) +
-                              " lines whose file index fits failed (" + result.failure->message + ")");
+                              " lines whose file index fits failed (" + record.failure + ")");
         }
         cell = refinedCellOf(result, cell, s.crystalSystem);
         record.cell = cell;
@@ -138,12 +158,13 @@ AssignOutcome keepIndices(const std::vector<ObservedPeak>& peaks, const std::vec
         PeakAssignment a;
         a.peak = static_cast<int>(i) + 1;
         a.twoTheta = peaks[i].twoTheta;
-        a.twoThetaCorrected = peaks[i].twoTheta;
+        a.twoThetaCorrected = correctedTwoTheta(peaks[i].twoTheta, s, &result, out.correctionCode);
         largest = std::max(largest, peaks[i].twoTheta);
         if (written[i]) {
             const LineResult& l = result.lines[row];
             a.twoThetaCorrected = l.twoThetaCor;
             a.written = true;
+            a.weight = l.weight;
             out.written[i] = true;
             if (fate[i] == Fate::Kept && !inFit[row]) fate[i] = Fate::Off;
             ++row;
@@ -200,6 +221,8 @@ AssignOutcome keepIndices(const std::vector<ObservedPeak>& peaks, const std::vec
     if (noIndex > 0)
         out.warnings.push_back(std::to_string(noIndex) + (noIndex > 1 ? " lines have" : " line has") +
                                " no index in the file and " + (noIndex > 1 ? "are" : "is") + " not written");
+    if (out.weights.warn) out.warnings.push_back(out.weights.reason);
+    if (out.selection && instrumentUnresolved(*out.selection)) out.warnings.push_back(kInstrumentUnresolved);
 
     LineSettings lines;
     lines.cell = cell;

@@ -32,6 +32,20 @@ std::string namedFew(const std::vector<std::string>& items) {
     return out;
 }
 
+// The esd of a peak's 2-theta (degrees) at the run's wavelength. An esd in
+// d goes through the derivative of Bragg's law, d(2-theta) = -2 tan(theta)
+// dd / d (radians); an esd of 2-theta at the file's own wavelength through
+// its d the same way (dd / d = cot(theta') d(theta')). NaN when none is given.
+double twoThetaEsdOf(const Peak& p, PositionKind kind, double statedWavelength, double twoTheta) {
+    if (std::isnan(p.positionEsd)) return kNoValue;
+    const double esd = std::fabs(p.positionEsd);
+    const double tangent = std::tan(twoTheta / 2.0 * kDegree);
+    if (kind == PositionKind::DSpacing) return 2.0 * tangent * (esd / p.position) / kDegree;
+    if (std::isnan(statedWavelength)) return esd;
+    const double relative = (esd / 2.0 * kDegree) / std::tan(p.position / 2.0 * kDegree);  // dd / d
+    return 2.0 * tangent * relative / kDegree;
+}
+
 }  // namespace
 
 std::string peakLabel(const Peak& peak, int number) {
@@ -73,6 +87,7 @@ ObservedList observedPeaks(const PeakList& list, double wavelength, double state
         o.twoTheta = twoTheta;
         o.intensity = p.intensity;
         o.sourceLine = p.sourceLine;
+        o.twoThetaEsd = twoThetaEsdOf(p, list.kind, otherWavelength ? statedWavelength : kNoValue, twoTheta);
         out.peaks.push_back(o);
         out.source.push_back(p);
         out.number.push_back(number);

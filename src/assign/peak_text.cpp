@@ -260,6 +260,30 @@ bool isFityk(const std::vector<TextLine>& lines) {
     return false;
 }
 
+// A peak list of cohencell-peaks states the wavelength of its fit in its
+// header: "# wavelength: Kalpha1 1.5405929 A, Kalpha2 ..." or "# wavelength:
+// 0.7093171 A, single peaks".
+void readPeakFinderHeader(const std::vector<TextLine>& lines, PeakList& list) {
+    std::size_t at = 0;
+    while (at < lines.size() && trim(lines[at].text).empty()) ++at;
+    if (at == lines.size() || !startsWithNoCase(trim(lines[at].text), "# cohencell-peaks ")) return;
+    for (; at < lines.size(); ++at) {
+        std::string_view t = trim(lines[at].text);
+        if (t.empty() || t.front() != '#') break;
+        t = trim(t.substr(1));
+        if (!startsWithNoCase(t, "wavelength:")) continue;
+        t = trim(t.substr(11));
+        if (startsWithNoCase(t, "kalpha1 ")) t = trim(t.substr(8));
+        const std::string_view number = t.substr(0, t.find(' '));
+        const double wavelength = parsePeakNumber(number, false);
+        if (wavelength > 0.0 && std::isfinite(wavelength)) {
+            list.stated.wavelength = wavelength;
+            list.stated.document = "peak list";
+        }
+        return;
+    }
+}
+
 }  // namespace
 
 PeakList readPeakList(std::string_view bytes, const std::string& source, const PeakReadOptions& options) {
@@ -280,7 +304,9 @@ PeakList readPeakList(std::string_view bytes, const std::string& source, const P
     if (std::optional<PeakList> card = readCard(lines, source)) return *card;
     if (std::optional<PeakList> dif = readDif(lines, source, options)) return *dif;
     if (isFityk(lines)) return readFityk(lines, source, options.dSpacings);
-    return readColumns(lines, source, options);
+    PeakList list = readColumns(lines, source, options);
+    readPeakFinderHeader(lines, list);
+    return list;
 }
 
 PeakList readPeakList(std::string_view bytes, const std::string& source, bool dSpacings) {

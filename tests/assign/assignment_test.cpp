@@ -174,6 +174,7 @@ TEST(LineLimit, WritesAssignedPeaksBeforeAmbiguousOnes) {
     s.crystalSystem = 3;
     s.trialCell = cell;
     s.title = "more peaks than lines";
+    s.keepAmbiguous = true;  // written with weight 0 after the assigned ones
     const AssignOutcome out = assignPeaks(peaks, s);
     for (std::size_t i = 0; i < peaks.size(); ++i)
         ASSERT_EQ(lone[i] ? PeakStatus::Assigned : PeakStatus::Ambiguous, out.peaks[i].status) << "peak " << i + 1;

@@ -67,7 +67,7 @@ TEST(AssignCommand, UsageErrorsAreOneLineOnStandardErrorWithStatus1) {
         {{"--space-group", "Q 9"}, "--space-group: no space group is called 'Q 9'"},
         {{"--lattice", "R"}, "--lattice R is the obverse R lattice on hexagonal axes (--system 4)"},
         {{"--space-group", "F m -3 m", "--lattice", "I"}, "--lattice I contradicts the space group F m -3 m"},
-        {{"--code", "6"}, "--code must be a correction code 1 to 5"},
+        {{"--code", "6"}, "--code must be 1 to 5 or auto, not 6"},
         {{"--tolerance=-1"}, "--tolerance must lie between 0 and 5 degrees"},
         {{"--frobnicate"}, "cohencell-assign: "},
         {{"missing.xy"}, "cohencell-assign: cannot read peak file missing.xy"},
@@ -76,12 +76,36 @@ TEST(AssignCommand, UsageErrorsAreOneLineOnStandardErrorWithStatus1) {
     for (const UsageCase& c : cases) {
         Fixture f;
         std::vector<std::string> args = siliconArgs();
-        if (c.replace.size() == 1 && c.replace[0].rfind("--", 0) != 0) args[0] = c.replace[0];
-        else args.insert(args.end(), c.replace.begin(), c.replace.end());
+        if (c.replace.size() == 1 && c.replace[0].rfind("--", 0) != 0) {
+            args[0] = c.replace[0];
+        } else {
+            // Each option once: the case's in place of the usual one.
+            for (std::size_t i = 0; i < c.replace.size(); ++i) {
+                const std::string& given = c.replace[i];
+                if (given.rfind("--", 0) != 0) continue;
+                const std::string name = given.substr(0, given.find('='));
+                for (std::size_t j = 0; j < args.size(); ++j) {
+                    if (args[j].substr(0, args[j].find('=')) != name) continue;
+                    const bool inlineValue = args[j].find('=') != std::string::npos;
+                    args.erase(args.begin() + static_cast<std::ptrdiff_t>(j),
+                               args.begin() + static_cast<std::ptrdiff_t>(j + (inlineValue ? 1 : 2)));
+                    break;
+                }
+            }
+            args.insert(args.end(), c.replace.begin(), c.replace.end());
+        }
         const auto r = f.run(args);
         EXPECT_EQ(1, r.status) << c.message;
-        EXPECT_EQ(1u, splitLines(r.err).size()) << r.err;
-        EXPECT_NE(std::string::npos, r.err.find(c.message)) << r.err;
+        // One line; a mistake of the options themselves is followed by the
+        // usage line and where to look.
+        std::vector<std::string> lines = splitLines(r.err);
+        if (lines.size() == 3) {
+            EXPECT_EQ(0u, lines[1].find("Usage: cohencell-assign PEAKS")) << r.err;
+            EXPECT_EQ("Try 'cohencell-assign --help' for more information.", lines[2]) << r.err;
+            lines.resize(1);
+        }
+        EXPECT_EQ(1u, lines.size()) << r.err;
+        EXPECT_NE(std::string::npos, lines.front().find(c.message)) << r.err;
         EXPECT_EQ("", r.out) << c.message;
     }
     Fixture f;
@@ -215,7 +239,8 @@ TEST(AssignCommand, WritesAPeakBetweenTwoLinesWithWeightZeroAndBothCandidates) {
     writeFile(dir.path() / "q.xy", "20.860\n26.640\n36.544\n39.465\n40.301\n42.450\n50.138\n59.961\n67.744\n68.142\n");
     const auto r = runBinaryWithArguments(ASSIGN_BINARY,
                                           {"q.xy", "--wavelength", "1.540598", "--system", "4", "--cell", "4.91", "4.91",
-                                           "5.40", "90", "90", "120", "--tolerance", "0.2", "-o", "Q.TRV", "--json", "q.json"},
+                                           "5.40", "90", "90", "120", "--tolerance", "0.2", "--keep-ambiguous", "-o",
+                                           "Q.TRV", "--json", "q.json"},
                                           dir.path(), "");
     ASSERT_EQ(0, r.status) << r.err;
     EXPECT_NE(std::string::npos, r.out.find("ambiguous: 2 0 3 (")) << r.out;

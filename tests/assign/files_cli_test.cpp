@@ -181,7 +181,7 @@ TEST(RealFiles, ADifFileNeedsNoOptionButTheOutput) {
     EXPECT_EQ("4", splitLines(trv)[2]);
     const std::vector<double> expected = {32.10, 34.50, 36.56, 47.83, 57.22, 63.16, 67.13, 68.56, 69.84, 72.74, 77.72};
     EXPECT_EQ(expected, twoThetas(trvLines(trv)));
-    EXPECT_TRUE(hasLine(run.result.out, "11 peaks: 11 assigned, 0 ambiguous (weight 0), 0 unassigned (not written)"))
+    EXPECT_TRUE(hasLine(run.result.out, "11 peaks: 11 assigned, 0 ambiguous (not written), 0 unassigned (not written)"))
         << run.result.out;
 }
 
@@ -289,7 +289,7 @@ TEST(Reproducers, APeakListedTwiceIsMergedNotAnotherPhase) {
               "peak listed twice): line 3 into line 2 (47.3010 and 47.3000 deg)\n",
               run.result.err);
     EXPECT_EQ(std::string::npos, run.result.out.find("another phase?")) << run.result.out;
-    EXPECT_TRUE(hasLine(run.result.out, "5 peaks: 5 assigned, 0 ambiguous (weight 0), 0 unassigned (not written)"));
+    EXPECT_TRUE(hasLine(run.result.out, "5 peaks: 5 assigned, 0 ambiguous (not written), 0 unassigned (not written)"));
     const std::vector<double> expected = {28.441, 47.300, 56.120, 69.126, 76.372};
     EXPECT_EQ(expected, twoThetas(trvLines(readFile(run.dir.path() / "D.TRV"))));
 }

@@ -7,6 +7,8 @@
 // wavelengths that are not finite positive numbers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -200,7 +202,9 @@ TEST(AssignOptions, ACellTypedAHundredTimesTooLargeIsRefusedAtOnce) {
          "--lattice", "F", "-o", "SI.TRV"},
         dir.path(), "");
     expectRefused(run, "543.1", "the cell a = 543.1, b = 543.1, c = 543.1 A", std::chrono::steady_clock::now() - start);
-    EXPECT_NE(std::string::npos, run.err.find("up to 2-theta 88.97")) << run.err;
+    // The lines the scale search needs: up to the last peak with the lengths
+    // 2.5 % shorter.
+    EXPECT_NE(std::string::npos, run.err.find("up to 2-theta 91.19")) << run.err;
     EXPECT_NE(std::string::npos, run.err.find("beyond the limit of 2000000 reflections")) << run.err;
     EXPECT_FALSE(fs::exists(dir.path() / "SI.TRV"));
 }
@@ -209,27 +213,35 @@ TEST(AssignOptions, CellsAndWavelengthsMustBeFinitePositiveNumbers) {
     if (files_test::assignBinary().empty()) GTEST_SKIP() << "cohencell-assign is not built";
     struct Case { std::vector<std::string> replace; const char* message; };
     const Case cases[] = {
-        {{"--wavelength", "inf"}, "--wavelength must be a finite positive number of Angstrom"},
-        {{"--wavelength", "nan"}, "--wavelength must be a finite positive number of Angstrom"},
-        {{"--wavelength", "1e309"}, "--wavelength must be a finite positive number of Angstrom"},
+        // The console's number reader takes no infinity, NaN or overflow.
+        {{"--wavelength", "inf"}, "invalid number for --wavelength: 'inf'"},
+        {{"--wavelength", "nan"}, "invalid number for --wavelength: 'nan'"},
+        {{"--wavelength", "1e309"}, "invalid number for --wavelength: '1e309'"},
         {{"--wavelength", "-1.54"}, "--wavelength must be a finite positive number of Angstrom"},
-        {{"--cell", "1e309", "4.94", "5.38", "90", "90", "120"}, "--cell needs finite positive lengths"},
-        {{"--cell", "4.94", "4.94", "inf", "90", "90", "120"}, "--cell needs finite positive lengths"},
-        {{"--cell", "nan", "4.94", "5.38", "90", "90", "120"}, "--cell needs finite positive lengths"},
-        {{"--radius", "inf"}, "--radius must be a finite positive number of mm"},
+        {{"--cell", "1e309", "4.94", "5.38", "90", "90", "120"}, "invalid number for --cell: '1e309'"},
+        {{"--cell", "4.94", "4.94", "inf", "90", "90", "120"}, "invalid number for --cell: 'inf'"},
+        {{"--cell", "-4.94", "4.94", "5.38", "90", "90", "120"}, "--cell needs finite positive lengths"},
+        {{"--radius", "inf"}, "invalid number for --radius: 'inf'"},
         {{"--radius", "0"}, "--radius must be a finite positive number of mm"},
     };
     for (const Case& c : cases) {
         TempDir dir;
         writeFile(dir.path() / "q.csv", files_test::example("quartz-peaks.csv"));
         std::vector<std::string> args = files_test::quartzAssignArguments("q.csv");
-        if (c.replace[0] == "--cell") args.resize(5);  // the option once: the trial cell replaced
+        // Each option once: the one of the case in place of the usual one.
+        const auto at = std::find(args.begin(), args.end(), c.replace[0]);
+        if (at != args.end()) args.erase(at, at + static_cast<std::ptrdiff_t>(c.replace.size()));
         args.insert(args.end(), c.replace.begin(), c.replace.end());
         args.insert(args.end(), {"-o", "Q.TRV"});
         const RunResult run = runBinaryWithArguments(files_test::assignBinary(), args, dir.path(), "");
         EXPECT_EQ(1, run.status) << c.message;
-        EXPECT_EQ(0u, run.err.find("cohencell-assign: " + std::string(c.message))) << run.err;
-        EXPECT_EQ(1u, splitLines(run.err).size()) << run.err;
+        // One line; a mistake the options show by themselves is followed by
+        // the usage line and where to look (a cell checked once its system is
+        // known is not).
+        const std::vector<std::string> lines = splitLines(run.err);
+        ASSERT_TRUE(lines.size() == 1 || (lines.size() == 3 && lines[1].rfind("Usage: cohencell-assign PEAKS", 0) == 0))
+            << run.err;
+        EXPECT_EQ(0u, lines[0].find("cohencell-assign: " + std::string(c.message))) << run.err;
         EXPECT_FALSE(fs::exists(dir.path() / "Q.TRV")) << c.message;
     }
 }

@@ -165,10 +165,12 @@ TEST(PeaksCli, ThePatternGoesToTheCellThroughAssignAndCohencell) {
 
     const RunResult assigned = runBinaryWithArguments(
         ASSIGN_BINARY,
-        {"quartz.peaks", "--wavelength", "1.5405929", "--system", "4", "--cell", "4.90", "4.90", "5.42", "90", "90", "120",
-         "-o", "QUARTZ.TRV"},
+        {"quartz.peaks", "--system", "4", "--cell", "4.90", "4.90", "5.42", "90", "90", "120", "-o", "QUARTZ.TRV"},
         dir.path(), "");
     ASSERT_EQ(assigned.status, 0) << assigned.err;
+    // The wavelength of the fit comes with the peak list.
+    EXPECT_NE(assigned.err.find("note: wavelength 1.540593 A from the peak list quartz.peaks\n"), std::string::npos)
+        << assigned.err;
     const RunResult refined =
         runBinaryWithArguments(COHENCELL_BINARY, {"QUARTZ.TRV", "--json", "cell.json"}, dir.path(), "");
     ASSERT_EQ(refined.status, 0) << refined.err;

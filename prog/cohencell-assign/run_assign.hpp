@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-namespace cohencell::assign {
+namespace cohencell::assign_program {
 
 int runAssign(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-}  // namespace cohencell::assign
+}  // namespace cohencell::assign_program

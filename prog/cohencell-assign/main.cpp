@@ -3,15 +3,15 @@
 #include <string>
 #include <vector>
 
-#include "../platform/platform.hpp"
+#include "cohencell/files.hpp"
 #include "run_assign.hpp"
 
 int main(int argc, char** argv) {
-    cohencell::platform::holdClosedStandardStreams();
+    cohencell::holdClosedStandardStreams();
     // Past a file-size limit a write should fail with a message, not kill the run.
 #ifdef SIGXFSZ
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
     const std::vector<std::string> args(argv + 1, argv + argc);
-    return cohencell::assign::runAssign(args, std::cout, std::cerr);
+    return cohencell::assign_program::runAssign(args, std::cout, std::cerr);
 }

@@ -1,0 +1,41 @@
+// The extension module cohencell._cohencell; the package cohencell
+// (python/cohencell/__init__.py) re-exports it.
+#include "binding.hpp"
+
+namespace cohencell::python {
+namespace {
+
+// code -> name of the crystal systems and code -> meaning of the correction
+// codes, from the engine's tables.
+py::dict crystalSystems() {
+    py::dict table;
+    for (std::int32_t code = 1; const CrystalSystemInfo* info = crystalSystemInfo(code); ++code) {
+        const std::string name = info->name;
+        table[py::int_(code)] = name.empty() ? std::string("reference cell") : name;
+    }
+    return table;
+}
+
+py::dict correctionCodes() {
+    py::dict table;
+    for (std::int32_t code = 1; const CorrectionCodeInfo* info = correctionCodeInfo(code); ++code) {
+        table[py::int_(code)] = std::string(info->meaning);
+    }
+    return table;
+}
+
+}  // namespace
+}  // namespace cohencell::python
+
+PYBIND11_MODULE(_cohencell, m) {
+    using namespace cohencell::python;
+    m.doc() = "Refinement of unit-cell dimensions from indexed powder lines by Cohen's least squares on 1/d^2 "
+              "(the cohencell engine).";
+    bindProblem(m);
+    bindRefine(m);
+    bindDiagnose(m);
+    bindLines(m);
+    m.attr("CRYSTAL_SYSTEMS") = crystalSystems();
+    m.attr("CORRECTION_CODES") = correctionCodes();
+    m.attr("ENGINE_VERSION") = cohencell::engineVersion();
+}
