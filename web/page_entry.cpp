@@ -32,17 +32,23 @@
 #include "cohencell/correction_choice.hpp"
 #include "cohencell/diagnose.hpp"
 #include "cohencell/files.hpp"
+#include "cohencell/kalpha.hpp"
 #include "cohencell/lines.hpp"
 #include "cohencell/numbers.hpp"
 #include "cohencell/output_files.hpp"
 #include "cohencell/writers.hpp"
+#include "page_assign.hpp"
 #include "page_json.hpp"
 #include "page_lines.hpp"
 
 namespace cohencell::page {
 namespace {
 
-constexpr int kOutputs = 4;  // report, JSON, CIF, residual plot
+// The bytes the page downloads or hands on, by number: those of the last
+// run (report, JSON, CIF, residual plot), of the last assignment (its
+// .TRV) and of the last pattern (its peak list and the picture of its fit).
+constexpr int kOutputs = 7;
+constexpr int kAssignedTrv = 4, kPeakList = 5, kPatternSvg = 6;
 
 struct Run {
     int status = kExitNormal;
@@ -126,8 +132,8 @@ bool allFinite(const diagnose::Diagnosis& d) {
     return finite;
 }
 
-std::string state;                 // the JSON of the last run
-std::string outputs[kOutputs];     // its report, JSON, CIF and residual plot
+std::string state;                 // the JSON of the last call
+std::string outputs[kOutputs];
 
 // The diagnosis, its table, its advice and its plot, into `out`.
 void addDiagnosis(const Run& run, Centring centring, Json& out) {
@@ -193,15 +199,17 @@ std::optional<Centring> centringOf(const char* letter) {
 extern "C" {
 
 // `code` 0 is auto; `lattice` a centring letter for the calculated lines, or
-// "" for the one the indices imply.
+// "" for the one the indices imply; the calculated lines cover at least
+// `from` to `to` (degrees of 2-theta: the peaks of the list the .TRV was
+// assigned from; 0 and 0 for none).
 EMSCRIPTEN_KEEPALIVE const char* cohencell_page_run(const char* bytes, int size, const char* source, int code,
                                                     const char* zero, const char* ssd, const char* mu,
-                                                    const char* lattice) {
+                                                    const char* lattice, double from, double to) {
     using namespace cohencell;
     using namespace cohencell::page;
     const std::string fields[3] = {zero, ssd, mu};
     const std::string* constants[3] = {&fields[0], &fields[1], &fields[2]};
-    for (std::string& o : outputs) o.clear();
+    for (int i = 0; i < 4; ++i) outputs[i].clear();
     Json out;
     try {
         const Run run = runOnce(std::string_view(bytes, static_cast<std::size_t>(size)), source, code, constants);
@@ -226,10 +234,11 @@ EMSCRIPTEN_KEEPALIVE const char* cohencell_page_run(const char* bytes, int size,
             const std::optional<Centring> chosen = centringOf(lattice);
             const Centring centring = chosen ? *chosen : implied.centring;
             addDiagnosis(run, centring, out);
-            out["sticks"] = sticksJson(implied, chosen.has_value(), centring, stickLines(r.problem, r.result, centring));
+            out["sticks"] = sticksJson(implied, chosen.has_value(), centring,
+                                       stickLines(r.problem, r.result, centring, from, to));
         }
     } catch (const std::exception& e) {  // out of memory, say: the run ends as the command line's would
-        for (std::string& o : outputs) o.clear();
+        for (int i = 0; i < 4; ++i) outputs[i].clear();
         out = Json{{"status", kExitFailure}, {"failed", true},
                    {"messages", messagesJson({{"error", e.what()}})}, {"names", namesJson(source)}};
     }
@@ -250,6 +259,54 @@ EMSCRIPTEN_KEEPALIVE const char* cohencell_page_codes() {
         codes = meanings.dump();
     }
     return codes.c_str();
+}
+
+// The tables the form's menus list: the correction codes' meanings, the
+// crystal systems 1-7 and the K-alpha1 wavelengths of the anodes.
+EMSCRIPTEN_KEEPALIVE const char* cohencell_page_tables() {
+    using cohencell::page::Json;
+    static std::string tables;
+    if (tables.empty()) {
+        Json systems = Json::array(), anodes = Json::array();
+        for (std::int32_t c = 1; c <= 7; ++c) systems.push_back({{"code", c}, {"name", cohencell::crystalSystemInfo(c)->name}});
+        for (const cohencell::KAlphaLines& k : cohencell::kAlphaTable()) {
+            anodes.push_back({{"anode", k.anode}, {"k_alpha1", cohencell::writers::formatShortest(k.kAlpha1)}});
+        }
+        tables = Json{{"systems", systems}, {"anodes", anodes}}.dump();
+    }
+    return tables.c_str();
+}
+
+// The assignment of a peak list (cohencell-assign on its bytes), with the
+// form's fields as a JSON object; the .TRV it writes is output 4.
+EMSCRIPTEN_KEEPALIVE const char* cohencell_page_assign(const char* bytes, int size, const char* form) {
+    using namespace cohencell::page;
+    outputs[kAssignedTrv].clear();
+    AssignOutcome done = assignPeaks(std::string_view(bytes, static_cast<std::size_t>(size)), form);
+    outputs[kAssignedTrv] = std::move(done.trv);
+    state = done.state.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return state.c_str();
+}
+
+// The peaks of a measured pattern (cohencell-peaks on its bytes): the peak
+// list named `list` is output 5, the picture of the fit output 6.
+EMSCRIPTEN_KEEPALIVE const char* cohencell_page_pattern(const char* bytes, int size, const char* name,
+                                                        const char* wavelength, const char* list) {
+    using namespace cohencell::page;
+    outputs[kPeakList].clear();
+    outputs[kPatternSvg].clear();
+    PatternOutcome done = findPatternPeaks(std::string_view(bytes, static_cast<std::size_t>(size)), name, wavelength, list);
+    outputs[kPeakList] = std::move(done.peakList);
+    outputs[kPatternSvg] = std::move(done.svg);
+    state = done.state.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return state.c_str();
+}
+
+// "trv", "pattern" or "peaks": what a file dropped on the page is.
+EMSCRIPTEN_KEEPALIVE const char* cohencell_page_kind(const char* bytes, int size, const char* name) {
+    using namespace cohencell::page;
+    state = kindOfFile(std::string_view(bytes, static_cast<std::size_t>(size)), name);
+    return state.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE const char* cohencell_page_output(int which) {

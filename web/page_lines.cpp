@@ -76,9 +76,13 @@ ImpliedCentring impliedCentring(const Problem& problem) {
     return implied;
 }
 
-StickLines stickLines(const Problem& problem, const Result& result, Centring centring) {
+StickLines stickLines(const Problem& problem, const Result& result, Centring centring, double from, double to) {
     StickLines sticks;
     double low = 180.0, high = 0.0;
+    if (to > from && std::isfinite(from) && std::isfinite(to)) {
+        low = from;
+        high = to;
+    }
     for (const LineResult& line : result.lines) {
         if (!std::isfinite(line.twoThetaObs)) continue;
         low = std::min(low, line.twoThetaObs);

@@ -46,7 +46,10 @@ struct StickLines {
 };
 
 // The allowed lines of the refined cell (lineSettingsOf) with the centring's
-// absences over the observed range with kStickMargin on each side.
-StickLines stickLines(const Problem& problem, const Result& result, Centring centring);
+// absences over the observed range, widened to `from`-`to` (degrees; the
+// peaks of a list the lines were assigned from) when to > from, with
+// kStickMargin on each side.
+StickLines stickLines(const Problem& problem, const Result& result, Centring centring, double from = 0.0,
+                      double to = 0.0);
 
 }  // namespace cohencell::page

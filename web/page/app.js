@@ -257,17 +257,26 @@
     event.target.value = "";
   });
 
-  const drop = $("drop");
-  ["dragenter", "dragover"].forEach((type) =>
-    drop.addEventListener(type, (event) => {
-      event.preventDefault();
-      drop.classList.add("dragging");
-    }));
-  ["dragleave", "drop"].forEach((type) =>
-    drop.addEventListener(type, () => drop.classList.remove("dragging")));
-  drop.addEventListener("drop", (event) => {
+  // A file dropped anywhere on the page goes where it belongs: an input
+  // data file to the text above, a measured pattern to the peak search, any
+  // other file to the peak list (the engine tells them apart by content).
+  ["drop", "peaks-drop"].forEach((id) => {
+    const zone = $(id);
+    ["dragenter", "dragover"].forEach((type) => zone.addEventListener(type, () => zone.classList.add("dragging")));
+    ["dragleave", "drop"].forEach((type) => zone.addEventListener(type, () => zone.classList.remove("dragging")));
+  });
+  document.addEventListener("dragover", (event) => event.preventDefault());
+  document.addEventListener("drop", (event) => {
     event.preventDefault();
-    if (event.dataTransfer && event.dataTransfer.files.length > 0) readFile(event.dataTransfer.files[0]);
+    const file = event.dataTransfer && event.dataTransfer.files[0];
+    if (!file || engine === null) return;
+    file.arrayBuffer().then((buffer) => {
+      const bytes = new Uint8Array(buffer);
+      const kind = kindOf(bytes, file.name);
+      if (kind === "trv") readFile(file);
+      else if (kind === "pattern") openPattern(file.name, bytes);
+      else openPeaks(file.name, bytes);
+    });
   });
 
   // ------------------------------------------------------------ correction code
@@ -577,6 +586,9 @@
     assigned: { colour: "#1f5f9e", shape: "circle", label: "assigned" },
     ambiguous: { colour: "#c25e00", shape: "diamond", label: "ambiguous" },
     unassigned: { colour: "#a4262c", shape: "triangle", label: "unassigned" },
+    standard: { colour: "#2e7d32", shape: "square", label: "standard" },
+    outlier: { colour: "#6a1b9a", shape: "cross", label: "outlier" },
+    flagged: { colour: "#6a1b9a", shape: "cross", label: "flagged" },
   };
   const MIN_SPAN = 0.05;  // degrees: the narrowest view
   const sticks = { data: null, lo: 0, hi: 0, pointers: new Map(), gesture: null };
@@ -597,6 +609,11 @@
     if (shape === "circle") return svgElement("circle", { cx: x, cy: y, r: 4.5, fill: colour });
     if (shape === "diamond") {
       return svgElement("polygon", { points: [[x, y - 6], [x + 5, y], [x, y + 6], [x - 5, y]].map((p) => p.join(",")).join(" "), fill: colour });
+    }
+    if (shape === "square") return svgElement("rect", { x: x - 4.5, y: y - 4.5, width: 9, height: 9, fill: colour });
+    if (shape === "cross") {
+      return svgElement("path", { d: "M" + (x - 5) + " " + (y - 5) + "L" + (x + 5) + " " + (y + 5) + "M" + (x - 5) + " " + (y + 5) +
+        "L" + (x + 5) + " " + (y - 5), stroke: colour, "stroke-width": 2.5, fill: "none" });
     }
     return svgElement("polygon", { points: [[x - 5.5, y - 5], [x + 5.5, y - 5], [x, y + 5]].map((p) => p.join(",")).join(" "),
       fill: "#ffffff", stroke: colour, "stroke-width": 2 });
@@ -665,11 +682,13 @@
     });
     plotted.appendChild(ticks);
     // The observed peaks, scaled to the highest in view.
+    // A peak without a height stands as high as the highest.
     const inView = data.peaks.filter((p) => p.twoTheta >= lo && p.twoTheta <= hi);
-    const top = Math.max(1e-300, ...inView.map((p) => (p.height === null ? 1 : p.height)));
+    const known = inView.filter((p) => p.height !== null).map((p) => p.height);
+    const top = Math.max(1e-300, ...(known.length > 0 ? known : [1]));
     inView.forEach((p) => {
       const style = STATUS[p.status];
-      const height = p.height === null ? 1 : Math.max(0, p.height);
+      const height = p.height === null ? top : Math.max(0, p.height);
       const px = x(p.twoTheta), py = BASE - (BASE - TOP) * height / top;
       const g = svgElement("g", { class: "peak", "data-peak": p.id, "data-status": p.status, "data-two-theta": p.twoTheta });
       g.appendChild(svgElement("rect", { x: px - 6, y: TOP - 8, width: 12, height: TICK_BOTTOM - TOP + 8, fill: "transparent" }));
@@ -688,7 +707,8 @@
     $("stick-info").textContent = p.text;
     if (!picked) return;
     document.querySelectorAll("#diagnosis tr.picked").forEach((r) => r.classList.remove("picked"));
-    const row = document.querySelector('#diagnosis tr[data-line="' + p.id + '"]');
+    document.querySelectorAll("#assignment tr.picked").forEach((r) => r.classList.remove("picked"));
+    const row = document.querySelector(p.assigned ? '#assignment tr[data-peak="' + p.id + '"]' : '#diagnosis tr[data-line="' + p.id + '"]');
     if (row) row.classList.add("picked");
   }
 
@@ -767,6 +787,18 @@
     }));
   }
 
+  // The peaks of the last assignment, while the text is the .TRV it wrote:
+  // every peak of the list, with its status and (for a pattern's peaks) its
+  // height.
+  function assignedPeaks() {
+    if (!assignment || trv.value !== assignment.trvText) return null;
+    return assignment.peaks.map((p) => ({
+      id: p.peak, assigned: true, twoTheta: p.two_theta, height: p.height, status: STATUS[p.status] ? p.status : "unassigned",
+      text: "Peak " + p.peak + ": 2θ " + p.cells[1] + "°, d " + p.cells[2] + " Å, " +
+        (p.hkl ? p.hkl_text.join(" ") + ", Δ2θ " + p.delta + "°, " : "") + fromByteString(p.status_text),
+    }));
+  }
+
   function showSticks(result) {
     const figure = $("sticks-figure");
     const s = result.sticks;
@@ -779,18 +811,273 @@
     }
     figure.hidden = false;
     const keep = sticks.lastName === result.names.report && sticks.lo >= s.from && sticks.hi <= s.to && sticks.hi > sticks.lo;
-    sticks.data = { from: s.from, to: s.to, lines: s.lines, centring: s.centring, peaks: trvPeaks(result) };
+    const peaks = assignedPeaks();
+    sticks.data = { from: s.from, to: s.to, lines: s.lines, centring: s.centring, peaks: peaks || trvPeaks(result) };
     sticks.lastName = result.names.report;
     if (!keep) {
       sticks.lo = s.from;
       sticks.hi = s.to;
     }
     drawSticks();
-    $("stick-caption").textContent = "Observed lines (unit height: a .TRV gives no intensities) over a tick at every " +
-      "calculated line of the refined cell (" + s.lines.length + " lines from " + s.from.toFixed(1) + "° to " +
+    const heights = !peaks ? "Observed lines (unit height: a .TRV gives no intensities)"
+      : peaks.some((p) => p.height !== null) ? "The peaks of the pattern (their fitted heights)"
+        : "The peaks of the list (unit height: the assignment gives no intensities)";
+    $("stick-caption").textContent = heights + " over a tick at every calculated line of the refined cell (" + s.lines.length + " lines from " + s.from.toFixed(1) + "° to " +
       s.to.toFixed(1) + "°). " + s.rule + (s.failure ? " No calculated lines: " + s.failure : "") +
       " Zoom with the wheel, a pinch or the buttons; drag to move along; point at a peak for its row.";
   }
+
+  // ------------------------------------------------------------ peaks and patterns
+  // The peak list goes to the engine as bytes, as the text above: the bytes
+  // of a file while its text is unchanged, else the text in UTF-8.
+  const peaksArea = $("peaks"), peaksName = $("peaks-name"), assignButton = $("assign");
+  const peaksInput = { bytes: null, text: "", heights: null };
+  let assignment = null;  // the last assignment that wrote a .TRV
+  const assignLinks = {};
+
+  function peakBytes() {
+    if (peaksInput.bytes !== null && peaksArea.value === peaksInput.text) return peaksInput.bytes;
+    return new TextEncoder().encode(peaksArea.value);
+  }
+
+  function peakFileName() {
+    return peaksName.value.trim() || peaksName.placeholder;
+  }
+
+  // The .TRV an assignment writes is named after the peak list: its
+  // extension replaced by .TRV.
+  function trvNameOf(name) {
+    const slash = name.lastIndexOf("/");
+    const base = name.slice(slash + 1);
+    const dot = base.lastIndexOf(".");
+    return (dot > 0 ? base.slice(0, dot) : base) + ".TRV";
+  }
+
+  function openPeaks(name, bytes, heights) {
+    peaksInput.bytes = bytes;
+    peaksInput.heights = heights || null;
+    const shown = shownLength(bytes);
+    peaksArea.value = decode(shown === bytes.length ? bytes : bytes.subarray(0, shown)).text;
+    peaksArea.readOnly = shown < bytes.length;  // the beginning only: the whole file is assigned
+    peaksInput.text = peaksArea.value;
+    peaksName.value = name;
+    if (!heights) showPattern(null);
+  }
+
+  peaksArea.addEventListener("input", () => {
+    if (peaksArea.value !== peaksInput.text) peaksInput.heights = null;
+  });
+
+  $("peaks-file").addEventListener("change", (event) => {
+    const file = event.target.files[0];
+    event.target.value = "";
+    if (file) file.arrayBuffer().then((buffer) => openPeaks(file.name, new Uint8Array(buffer)));
+  });
+  $("pattern-file").addEventListener("change", (event) => {
+    const file = event.target.files[0];
+    event.target.value = "";
+    if (file) file.arrayBuffer().then((buffer) => openPattern(file.name, new Uint8Array(buffer)));
+  });
+
+  function withBytes(bytes, body) {
+    const pointer = engine._malloc(bytes.length + 1);
+    engine.HEAPU8.set(bytes, pointer);
+    try {
+      return body(pointer);
+    } finally {
+      engine._free(pointer);
+    }
+  }
+
+  function withStrings(texts, body) {
+    const pointers = texts.map(cString);
+    try {
+      return body(pointers);
+    } finally {
+      pointers.forEach((p) => engine._free(p));
+    }
+  }
+
+  function kindOf(bytes, name) {
+    return withBytes(bytes, (data) => withStrings([name], ([n]) => engine.UTF8ToString(engine._cohencell_page_kind(data, bytes.length, n))));
+  }
+
+  function setAssignDownload(id, bytes, name, type) {
+    const link = $(id);
+    if (assignLinks[id]) URL.revokeObjectURL(assignLinks[id]);
+    assignLinks[id] = null;
+    link.hidden = bytes === null || bytes.length === 0;
+    if (link.hidden) {
+      link.removeAttribute("href");
+      link.setAttribute("aria-disabled", "true");
+      return;
+    }
+    assignLinks[id] = URL.createObjectURL(new Blob([bytes], { type: type }));
+    link.href = assignLinks[id];
+    link.download = name;
+    link.textContent = name;
+    link.setAttribute("aria-disabled", "false");
+  }
+
+  function showAssignMessages(messages) {
+    const box = $("assign-messages");
+    box.textContent = "";
+    messages.forEach((m) => box.appendChild(element("p", fromByteString(m.text), m.level)));
+  }
+
+  function showPattern(svgText, caption) {
+    const holder = $("pattern-plot");
+    holder.textContent = "";
+    $("pattern-figure").hidden = !svgText;
+    if (!svgText) return;
+    const svg = new DOMParser().parseFromString(svgText, "image/svg+xml").documentElement;
+    if (svg.nodeName !== "svg") return;
+    svg.setAttribute("role", "img");
+    svg.setAttribute("aria-label", "The measured pattern, its background, the fitted profile and the peaks");
+    holder.appendChild(document.importNode(svg, true));
+    $("pattern-caption").textContent = caption;
+  }
+
+  // A measured pattern: its peaks found and fitted, their list put in the
+  // peak box; then assigned when the form holds a trial cell.
+  function openPattern(name, bytes) {
+    const started = performance.now();
+    const dot = name.lastIndexOf(".");
+    const listName = (dot > 0 ? name.slice(0, dot) : name) + "-peaks.csv";
+    const result = JSON.parse(withBytes(bytes, (data) => withStrings([name, $("wavelength").value, listName],
+      ([n, w, l]) => engine.UTF8ToString(engine._cohencell_page_pattern(data, bytes.length, n, w, l)))));
+    $("assignment-section").hidden = false;
+    showAssignMessages(result.messages);
+    status.dataset.patternMs = (performance.now() - started).toFixed(1);
+    if (result.status !== 0) {
+      showPattern(null);
+      finishAssign(result.status, "No peak list: " + fromByteString(result.messages[result.messages.length - 1].text));
+      return;
+    }
+    const list = output(5), svg = new TextDecoder().decode(output(6));
+    openPeaks(listName, list, result.peaks);
+    showPattern(svg, "The pattern (" + fromByteString(result.format) + ", " + result.points + " points), its background, " +
+      "the fitted profile and the " + result.peaks.length + " peaks found, as cohencell-peaks draws them.");
+    setAssignDownload("download-peaks", list, listName, "text/csv");
+    setAssignDownload("download-pattern", new TextEncoder().encode(svg), listName.replace(/\.csv$/, ".svg"), "image/svg+xml");
+    if (["cell-a", "cell-b", "cell-c", "cell-alpha", "cell-beta", "cell-gamma"].some((id) => $(id).value.trim() !== "")) {
+      assign(result.messages);
+    } else {
+      finishAssign(0, result.peaks.length + " peaks found in " + name + "; give the trial cell and press Assign.");
+    }
+  }
+
+  function finishAssign(exit, text) {
+    status.dataset.assign = String(Number(status.dataset.assign) + 1);
+    status.dataset.assignExit = String(exit);
+    $("assign-status").textContent = text;
+  }
+
+  function assignForm() {
+    return {
+      peak_file: peakFileName(), wavelength: $("wavelength").value, system: $("system").value,
+      cell: ["cell-a", "cell-b", "cell-c", "cell-alpha", "cell-beta", "cell-gamma"].map((id) => $(id).value),
+      lattice: $("lattice").value, tolerance: $("tolerance").value, standard: $("standard").value,
+      code: codeChosen ? code.value : "auto", trv_name: trvNameOf(peakFileName()), d_spacings: $("d-spacings").checked,
+    };
+  }
+
+  // The heights of a pattern's peaks, by position (the list holds them in
+  // its order, to four decimals and more).
+  function heightOf(twoTheta) {
+    if (!peaksInput.heights) return null;
+    let best = null;
+    peaksInput.heights.forEach(([position, height]) => {
+      if (Math.abs(position - twoTheta) < 1e-3 && (best === null || Math.abs(position - twoTheta) < Math.abs(best[0] - twoTheta))) {
+        best = [position, height];
+      }
+    });
+    return best ? best[1] : null;
+  }
+
+  function showAssignment(result) {
+    const table = $("assignment");
+    table.textContent = "";
+    const head = table.createTHead().insertRow();
+    ["peak", "2θ (°)", "d (Å)", "h", "k", "l", "Δ2θ (°)", "status"].forEach((t) => head.appendChild(element("th", t)));
+    const body = table.createTBody();
+    result.peaks.forEach((p) => {
+      const row = body.insertRow();
+      row.dataset.peak = String(p.peak);
+      row.dataset.status = p.status;
+      if (p.hkl) [row.dataset.h, row.dataset.k, row.dataset.l] = p.hkl.map(String);
+      row.className = p.status;
+      [...p.cells, ...p.hkl_text, p.delta].forEach((text) => { row.insertCell().textContent = text; });
+      const statusCell = row.insertCell();
+      statusCell.className = "status";
+      statusCell.textContent = fromByteString(p.status_text);
+    });
+    const account = result.account.map(fromByteString);
+    const list = (id, lines) => {
+      $(id).textContent = "";
+      lines.forEach((line) => $(id).appendChild(element("li", line)));
+    };
+    list("assign-iterations", account.filter((l) => /^(scale search|iteration \d+):/.test(l)));
+    list("assign-merits", account.filter((l) => /^(M\d+|F\d+|refined cell|assessment|correction|instrument|weights|refine with):? /.test(l)));
+    $("assign-account").textContent = fromByteString(result.table);
+  }
+
+  // The peak list assigned: the table shown, the .TRV written into the text
+  // above with the code it was refined with, and refined.
+  function assign(before) {
+    if (engine === null) return;
+    const started = performance.now();
+    const bytes = peakBytes();
+    const result = JSON.parse(withBytes(bytes, (data) => withStrings([JSON.stringify(assignForm())],
+      ([form]) => engine.UTF8ToString(engine._cohencell_page_assign(data, bytes.length, form)))));
+    const assigned = performance.now();
+    $("assignment-section").hidden = false;
+    showAssignMessages((before || []).concat(result.messages));
+    if (result.status !== 0) {
+      const error = result.messages.find((m) => m.level === "error");
+      finishAssign(result.status, "Not assigned: " + (error ? fromByteString(error.text) : "exit status " + result.status));
+      return;
+    }
+    result.peaks.forEach((p) => { p.height = heightOf(p.two_theta); });
+    showAssignment(result);
+    const trvBytes = output(4);
+    const trvName = fromByteString(result.trv_name);
+    setAssignDownload("download-trv", trvBytes, trvName, "text/plain");
+    setInput(trvName, trvBytes, false, null);
+    exampleMenu.value = "";
+    assignment = { trvText: trv.value, peaks: result.peaks };
+    code.value = String(result.refine.code);
+    if (result.refine.code === 1) [zero.value, ssd.value, mu.value] = [result.refine.zero, result.refine.ssd, result.refine.mu];
+    showConstants();
+    run();
+    const counts = {};
+    result.peaks.forEach((p) => { counts[p.status] = (counts[p.status] || 0) + 1; });
+    status.dataset.assignMs = (assigned - started).toFixed(1);
+    status.dataset.assignRefineMs = (performance.now() - started).toFixed(1);
+    finishAssign(0, "Assigned in " + (assigned - started).toFixed(0) + " ms: " +
+      Object.keys(counts).map((k) => counts[k] + " " + k).join(", ") + "; " + fromByteString(result.refine.command) + " refined it.");
+  }
+
+  assignButton.addEventListener("click", () => assign());
+
+  // The anodes' K-alpha1 and the crystal systems, from the engine's tables.
+  function fillTables() {
+    const tables = JSON.parse(engine.UTF8ToString(engine._cohencell_page_tables()));
+    tables.anodes.forEach((a) => {
+      const option = element("option", a.anode + " Kα1 " + a.k_alpha1 + " Å");
+      option.value = a.k_alpha1;
+      $("wavelength-menu").appendChild(option);
+    });
+    tables.systems.forEach((system) => {
+      const option = element("option", system.code + ": " + system.name);
+      option.value = String(system.code);
+      $("system").appendChild(option);
+    });
+  }
+  $("wavelength-menu").addEventListener("change", () => {
+    if ($("wavelength-menu").value !== "") $("wavelength").value = $("wavelength-menu").value;
+    $("wavelength-menu").value = "";
+  });
 
   // ------------------------------------------------------------ run
   function cString(text) {
@@ -811,9 +1098,11 @@
     const data = engine._malloc(bytes.length + 1);
     engine.HEAPU8.set(bytes, data);
     const strings = [inputName(), zero.value, ssd.value, mu.value, latticeMenu.value].map(cString);
+    const peaks = assignment && trv.value === assignment.trvText ? assignment.peaks.map((p) => p.two_theta) : [];
     try {
       const pointer = engine._cohencell_page_run(data, bytes.length, strings[0], code.value === "auto" ? 0 : Number(code.value),
-        strings[1], strings[2], strings[3], strings[4]);
+        strings[1], strings[2], strings[3], strings[4],
+        peaks.length > 0 ? Math.min(...peaks) : 0, peaks.length > 0 ? Math.max(...peaks) : 0);
       const result = JSON.parse(engine.UTF8ToString(pointer));
       result.report = output(0);
       result.json = result.outputs.json ? output(1) : null;
@@ -891,7 +1180,9 @@
   createCohencellEngine().then((module) => {
     engine = module;
     nameCodes();
+    fillTables();
     runButton.disabled = false;
+    assignButton.disabled = false;
     status.textContent = "Ready.";
     status.dataset.readyMs = performance.now().toFixed(1);
     status.dataset.ready = "true";
