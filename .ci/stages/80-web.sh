@@ -12,7 +12,7 @@ echo "-- the golden suite on the node form"
 python3 tests/golden/run_external.py --program node "$out/cohencell.js" --jobs "$(nproc)"
 
 cmake -S . -B build >/dev/null
-cmake --build build -j"$(nproc)" --target cohencell cohencell-diagnose
+cmake --build build -j"$(nproc)" --target cohencell cohencell-diagnose cohencell-assign cohencell-peaks
 echo "-- the node form against the native program on spoiled inputs"
 python3 web/test/differential.py --native build/bin/cohencell --node "$out/cohencell.js" --examples examples \
     --count 300 --keep "$out/differing"

@@ -136,4 +136,35 @@ function diagnoseAdvice(text) {
   return { check, warnings, correction: "Instrumental correction:" + correction };
 }
 
-module.exports = { dialogue, commandLine, defaultReport, diagnose, reportRows, cifItems, diagnoseRows, diagnoseAdvice };
+// cohencell-assign on a peak file, then cohencell on the .TRV it wrote with
+// the command it prints ("refine with: cohencell X.TRV --code N").
+function assignAndRefine(assignProgram, program, fileName, bytes, args) {
+  return inFolder(fileName, bytes, (dir) => {
+    const trvName = fileName.replace(/\.[^.]*$/, "") + ".TRV";
+    const done = spawnSync(assignProgram, [fileName, ...args, "-o", trvName, "--json", "a.json"], { cwd: dir });
+    const out = { status: done.status, stdout: done.stdout.toString("latin1"), stderr: done.stderr.toString("latin1"), trvName };
+    if (done.status !== 0) return out;
+    out.trv = fs.readFileSync(path.join(dir, trvName));
+    out.json = JSON.parse(fs.readFileSync(path.join(dir, "a.json"), "utf8"));
+    const command = /^refine with: cohencell (\S+) (.*)$/m.exec(out.stdout);
+    assert.ok(command && command[1] === trvName, fileName + ": the refine command: " + out.stdout);
+    const refine = spawnSync(program, [trvName, ...command[2].split(" "), "--report", "r.OUT"], { cwd: dir });
+    out.refineStatus = refine.status;
+    out.refineStderr = refine.stderr.toString("latin1");
+    out.report = fs.readFileSync(path.join(dir, "r.OUT"));
+    out.code = command[2];
+    return out;
+  });
+}
+
+// cohencell-peaks on a pattern: the peak list and the picture.
+function findPeaks(peaksProgram, fileName, bytes, args, listName) {
+  return inFolder(fileName, bytes, (dir) => {
+    const done = spawnSync(peaksProgram, [fileName, ...args, "-o", listName, "--svg", "p.svg"], { cwd: dir });
+    assert.equal(done.status, 0, fileName + ": cohencell-peaks: " + done.stderr);
+    return { stderr: done.stderr.toString("latin1"), list: fs.readFileSync(path.join(dir, listName)),
+      svg: fs.readFileSync(path.join(dir, "p.svg")) };
+  });
+}
+
+module.exports = { assignAndRefine, findPeaks, dialogue, commandLine, defaultReport, diagnose, reportRows, cifItems, diagnoseRows, diagnoseAdvice };

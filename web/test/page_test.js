@@ -3,9 +3,12 @@
 // file://, runs every shipped example and some failing and code-1 inputs, and
 // compares what the page shows and downloads with what the native programs
 // write for the same input: the report, the JSON and the CIF of cohencell,
-// the table, the advice and the residual plot of cohencell-diagnose. Checks
-// the layout at a phone's and a laptop's width, the stick plot, and takes
-// the screenshots.
+// the table, the advice and the residual plot of cohencell-diagnose, the .TRV
+// and the account of cohencell-assign on peak lists of several formats, the
+// peak list and the picture of cohencell-peaks on a pattern. Checks the
+// layout at a phone's and a laptop's width, the stick plot, and takes the
+// screenshots. The other programs are taken from the folder of --native
+// unless --diagnose names cohencell-diagnose.
 //
 //   node page_test.js --site OUT/site --native build/bin/cohencell --examples examples
 //                     [--diagnose build/bin/cohencell-diagnose]
@@ -96,9 +99,10 @@ class PageUnderTest {
     return Number(await this.page.$eval("#status", (s) => s.dataset.run));
   }
 
-  // Waits for the run that `action` starts to finish; returns what the page shows.
-  async run(action) {
-    const before = await this.runs();
+  // Waits for the run that `action` starts to finish (with `before`, the
+  // count of runs before it); returns what the page shows.
+  async run(action, before) {
+    if (before === undefined) before = await this.runs();
     const started = Date.now();
     await action();
     await this.page.waitForFunction((n) => Number(document.getElementById("status").dataset.run) > n, { timeout: 5000 }, before);
@@ -158,6 +162,53 @@ class PageUnderTest {
     } finally {
       fs.rmSync(file);
     }
+  }
+
+  // Fills the assignment's fields (every one, empty where the form has none).
+  async fillAssign(form) {
+    await this.page.evaluate((f) => {
+      const set = (id, value) => {
+        const e = document.getElementById(id);
+        e.value = value;
+        e.dispatchEvent(new Event("input", { bubbles: true }));
+      };
+      set("wavelength", f.wavelength || "");
+      document.getElementById("system").value = f.system || "";
+      ["cell-a", "cell-b", "cell-c", "cell-alpha", "cell-beta", "cell-gamma"].forEach((id, i) => set(id, (f.cell || [])[i] || ""));
+      set("lattice", f.lattice || "");
+      set("tolerance", "0.05");
+      document.getElementById("standard").value = "";
+      document.getElementById("d-spacings").checked = Boolean(f.d_spacings);
+    }, form);
+  }
+
+  // Waits for the assignment that `action` starts; and for the refinement
+  // of the .TRV it writes, when it writes one.
+  async assign(action) {
+    const before = await this.page.$eval("#status", (s) => [Number(s.dataset.assign), Number(s.dataset.run)]);
+    await action();
+    await this.page.waitForFunction((n) => Number(document.getElementById("status").dataset.assign) > n,
+      { timeout: 20000 }, before[0]);
+    const exit = Number(await this.page.$eval("#status", (s) => s.dataset.assignExit));
+    const shown = await this.page.evaluate(() => {
+      const status = document.getElementById("status");
+      return {
+        exit: Number(status.dataset.assignExit), ms: Number(status.dataset.assignMs), totalMs: Number(status.dataset.assignRefineMs),
+        patternMs: Number(status.dataset.patternMs),
+        messages: Array.from(document.querySelectorAll("#assign-messages p")).map((p) => p.textContent),
+        rows: Array.from(document.querySelectorAll("#assignment tbody tr")).map((r) => ({
+          peak: Number(r.dataset.peak), status: r.dataset.status,
+          hkl: r.dataset.h === undefined ? null : [r.dataset.h, r.dataset.k, r.dataset.l].map(Number),
+          cells: Array.from(r.cells).map((c) => c.textContent),
+        })),
+        account: Array.from(document.querySelectorAll("#assign-iterations li, #assign-merits li")).map((l) => l.textContent),
+        peaks: document.getElementById("peaks").value,
+        stickStatuses: Array.from(document.querySelectorAll("#stick-plot g.peak")).map((g) => g.dataset.status),
+        patternPlotted: document.querySelector("#pattern-plot svg") !== null,
+      };
+    });
+    shown.run = exit === 0 ? await this.run(async () => {}, before[1]) : null;
+    return shown;
   }
 
   // Clicks a download link and returns the name and bytes of the file it saved.
@@ -730,6 +781,98 @@ async function main() {
       results.push("the centring of the calculated lines: F silicon, P quartz, R corundum, I indium, and as chosen");
     }
 
+    // Peak lists of published materials in several formats, a foreign peak
+    // added and the trial cell half a per cent off: the page's .TRV and its
+    // report are those of cohencell-assign and then cohencell with the
+    // command it prints, and so are the table, the account and the messages.
+    const assignProgram = path.join(path.dirname(options.native), "cohencell-assign");
+    const peaksProgram = path.join(path.dirname(options.native), "cohencell-peaks");
+    const timings = [];
+    for (const c of cases.assignCases(options.examples)) {
+      await t.freshIfNeeded();
+      await t.fillAssign(c.form);
+      const file = path.join(t.downloadDir, "..", c.name);
+      fs.writeFileSync(file, c.bytes);
+      await (await t.page.$("#peaks-file")).uploadFile(file);
+      await t.page.waitForFunction((name) => document.getElementById("peaks-name").value === name, {}, c.name);
+      fs.rmSync(file);
+      const shown = await t.assign(() => t.page.click("#assign"));
+      const expected = native.assignAndRefine(assignProgram, options.native, c.name, c.bytes, cases.assignArguments(c.form, c.cellSix));
+      const label = c.name + " (" + c.format + ")";
+      assert.equal(shown.exit, expected.status, label + ": the assignment's exit status " + JSON.stringify(shown.messages));
+      assert.deepEqual(shown.messages, expected.stderr.replace(/\n$/, "").split("\n").filter((l) => l !== ""), label + ": messages");
+      const trvFile = await t.download("download-trv");
+      assert.equal(trvFile.name, expected.trvName, label + ": the .TRV's name");
+      assert.ok(trvFile.bytes.equals(expected.trv), label + ": the .TRV against cohencell-assign's");
+      checkAgainstNative(label + ", refined", shown.run,
+        { status: expected.refineStatus, report: expected.report, stderr: expected.refineStderr }, await t.download("download-report"));
+      assert.equal(shown.run.code, expected.code.replace(/^--code /, "").split(" ")[0], label + ": the code of the refine command");
+      assert.deepEqual(shown.rows.map((r) => [r.peak, r.status, r.hkl]),
+        expected.json.peaks.map((p) => [p.peak, p.status, p.status === "unassigned" ? null : p.hkl || null]), label + ": the table");
+      const lines = expected.stdout.split("\n");
+      const rowsText = lines.slice(lines.findIndex((l) => l.startsWith(" peak    2theta")) + 1).slice(0, shown.rows.length);
+      // The table's columns: "%5d %9.4f %9.5f  ", "%4d%4d%4d %9.4f" (or blanks), two blanks, the status.
+      const columns = [[0, 5], [6, 15], [16, 25], [27, 31], [31, 35], [35, 39], [40, 49], [51, undefined]];
+      shown.rows.forEach((r, i) => {
+        assert.deepEqual(r.cells, columns.map(([from, to]) => rowsText[i].slice(from, to).trim()), label + ": row " + (i + 1));
+      });
+      assert.deepEqual(shown.account, lines.filter((l) => /^(scale search|iteration \d+):/.test(l)).concat(
+        lines.filter((l) => /^(M\d+|F\d+|refined cell|assessment|correction|instrument|weights|refine with):? /.test(l))),
+      label + ": the iterations and the figures of merit");
+      const unassigned = shown.rows.filter((r) => r.status === "unassigned").length;
+      assert.ok(unassigned >= 1, label + ": the foreign peak is left unassigned");
+      assert.deepEqual(shown.stickStatuses.slice().sort(), shown.rows.map((r) => r.status).sort(), label + ": the stick plot's peaks");
+      timings.push(shown.totalMs);
+      assert.ok(shown.totalMs < 200, label + ": assignment and refinement took " + shown.totalMs + " ms");
+      results.push(`${label}: .TRV, report, table and account as cohencell-assign and cohencell ${expected.code} ` +
+        `(${shown.rows.length} peaks, ${unassigned} unassigned; assigned in ${shown.ms.toFixed(0)} ms, with the refinement ${shown.totalMs.toFixed(0)} ms)`);
+    }
+    results.push(`assignment plus refinement: ${Math.min(...timings).toFixed(0)} to ${Math.max(...timings).toFixed(0)} ms over ${timings.length} lists`);
+
+    // A list the request cannot assign: the reason in cohencell-assign's words.
+    {
+      const c = cases.assignCases(options.examples)[0];
+      await t.fillAssign(Object.assign({}, c.form, { cell: [] }));
+      await t.page.$eval("#peaks-name", (e) => { e.value = "quartz-peaks.csv"; });
+      const shown = await t.assign(() => t.page.click("#assign"));
+      const expected = native.assignAndRefine(assignProgram, options.native, c.name, c.bytes, cases.assignArguments(c.form, null));
+      assert.equal(shown.exit, 1);
+      assert.equal(expected.status, 1);
+      assert.deepEqual(shown.messages, expected.stderr.replace(/\n$/, "").split("\n"), "no trial cell: the message");
+      results.push(`no trial cell: "${shown.messages[shown.messages.length - 1]}", as cohencell-assign says it`);
+    }
+
+    // A measured pattern dropped on the page: its peaks as cohencell-peaks
+    // finds them, assigned and refined as the native programs do.
+    {
+      await t.reload();
+      const name = "quartz-pattern.csv", bytes = fs.readFileSync(path.join(options.examples, name));
+      const form = { wavelength: "1.540598", system: "4", cell: ["4.9380", "", "5.4322", "", "", ""], lattice: "" };
+      await t.fillAssign(form);
+      const shown = await t.assign(() => t.page.evaluate((data, fileName) => {
+        const transfer = new DataTransfer();
+        transfer.items.add(new File([Uint8Array.from(atob(data), (ch) => ch.charCodeAt(0))], fileName));
+        document.body.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+      }, bytes.toString("base64"), name));
+      const listName = "quartz-pattern-peaks.csv";
+      const peaks = native.findPeaks(peaksProgram, name, bytes, ["--wavelength", form.wavelength], listName);
+      const list = await t.download("download-peaks");
+      assert.equal(list.name, listName);
+      assert.ok(list.bytes.equals(peaks.list), "the pattern's peak list against cohencell-peaks -o");
+      assert.ok((await t.download("download-pattern")).bytes.equals(peaks.svg), "the pattern's picture against cohencell-peaks --svg");
+      assert.ok(shown.patternPlotted, "the pattern is drawn");
+      const expected = native.assignAndRefine(assignProgram, options.native, listName, peaks.list,
+        cases.assignArguments(form, ["4.9380", "4.9380", "5.4322", "90", "90", "120"]));
+      assert.deepEqual(shown.messages, (peaks.stderr + expected.stderr).replace(/\n$/, "").split("\n"), "the pattern: messages");
+      assert.ok((await t.download("download-trv")).bytes.equals(expected.trv), "the pattern: the .TRV against cohencell-assign's");
+      checkAgainstNative("the pattern, refined", shown.run,
+        { status: expected.refineStatus, report: expected.report, stderr: expected.refineStderr }, await t.download("download-report"));
+      const heights = await t.page.$$eval("#stick-plot g.peak line", (l) => new Set(l.map((x) => x.getAttribute("y2"))).size);
+      assert.ok(heights > 5, "the stick plot draws the fitted heights");
+      results.push(`${name} dropped: ${shown.rows.length} peaks found (${shown.patternMs.toFixed(0)} ms), listed, assigned and refined as ` +
+        `cohencell-peaks, cohencell-assign and cohencell ${expected.code} (assignment and refinement ${shown.totalMs.toFixed(0)} ms)`);
+    }
+
     // Nothing overflows its panel, on a phone and on a laptop, with the
     // outlier example, code 5's correlation warnings, and a long name.
     for (const width of [360, 1280]) {
@@ -741,13 +884,19 @@ async function main() {
         ["code 5", () => t.setCode(5, []).then(() => t.run(() => t.page.click("#run")))],
         ["a long name", () => t.open(cases.longName, fs.readFileSync(path.join(options.examples, "TORVA.TRV")))],
         ["a failure", () => t.open("EMPTY.TRV", Buffer.alloc(0))],
+        ["an assignment", async () => {
+          const c = cases.assignCases(options.examples)[0];
+          await t.fillAssign(c.form);
+          await t.page.$eval("#peaks", (area, text) => { area.value = text; area.dispatchEvent(new Event("input")); }, c.text);
+          await t.assign(() => t.page.click("#assign"));
+        }],
       ];
       for (const [label, action] of states) {
         await action();
         await t.page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
         assert.deepEqual(await overflowing(t.page), [], label + " at " + width + " px: overflowing elements");
       }
-      results.push(`nothing overflows its panel at ${width} px (outlier example, code 5, a long name, a failure)`);
+      results.push(`nothing overflows its panel at ${width} px (outlier example, code 5, a long name, a failure, an assignment)`);
     }
     await t.page.setViewport({ width: 1280, height: 900 });
 
