@@ -608,7 +608,8 @@
   function marker(shape, x, y, colour) {
     if (shape === "circle") return svgElement("circle", { cx: x, cy: y, r: 4.5, fill: colour });
     if (shape === "diamond") {
-      return svgElement("polygon", { points: [[x, y - 6], [x + 5, y], [x, y + 6], [x - 5, y]].map((p) => p.join(",")).join(" "), fill: colour });
+      const points = [[x, y - 6], [x + 5, y], [x, y + 6], [x - 5, y]];
+      return svgElement("polygon", { points: points.map((p) => p.join(",")).join(" "), fill: colour });
     }
     if (shape === "square") return svgElement("rect", { x: x - 4.5, y: y - 4.5, width: 9, height: 9, fill: colour });
     if (shape === "cross") {
@@ -651,8 +652,10 @@
     // The legend, in rows across the top; the peaks start below it.
     const counts = {};
     data.peaks.forEach((p) => { counts[p.status] = (counts[p.status] || 0) + 1; });
-    const entries = Object.keys(STATUS).filter((key) => counts[key]).map((key) => ({ key, text: STATUS[key].label + " (" + counts[key] + ")" }));
-    entries.push({ key: null, text: "calculated, " + data.centring + " (" + data.lines.filter((l) => l[0] >= lo && l[0] <= hi).length + " in view)" });
+    const entries = Object.keys(STATUS).filter((key) => counts[key])
+      .map((key) => ({ key, text: STATUS[key].label + " (" + counts[key] + ")" }));
+    const ticksInView = data.lines.filter((l) => l[0] >= lo && l[0] <= hi).length;
+    entries.push({ key: null, text: "calculated, " + data.centring + " (" + ticksInView + " in view)" });
     let lx = LEFT, ly = 16;
     entries.forEach((entry) => {
       const width = 18 + entry.text.length * 6.6;
@@ -700,7 +703,6 @@
       plotted.appendChild(g);
     });
     holder.appendChild(svg);
-    attachGestures(svg);
   }
 
   function showPeak(p, picked) {
@@ -708,7 +710,8 @@
     if (!picked) return;
     document.querySelectorAll("#diagnosis tr.picked").forEach((r) => r.classList.remove("picked"));
     document.querySelectorAll("#assignment tr.picked").forEach((r) => r.classList.remove("picked"));
-    const row = document.querySelector(p.assigned ? '#assignment tr[data-peak="' + p.id + '"]' : '#diagnosis tr[data-line="' + p.id + '"]');
+    const row = document.querySelector(p.assigned ? '#assignment tr[data-peak="' + p.id + '"]'
+      : '#diagnosis tr[data-line="' + p.id + '"]');
     if (row) row.classList.add("picked");
   }
 
@@ -734,19 +737,24 @@
     return sticks.lo + (vx - LEFT) / (RIGHT - LEFT) * (sticks.hi - sticks.lo);
   }
 
-  function attachGestures(svg) {
-    svg.addEventListener("wheel", (event) => {
+  // The gestures are taken on the plot's box, which stays while the picture
+  // in it is redrawn at every step of a zoom.
+  function attachGestures(holder) {
+    const picture = () => holder.querySelector("svg");
+    holder.addEventListener("wheel", (event) => {
+      if (!picture()) return;
       event.preventDefault();
-      zoomAround(twoThetaAt(svg, event.clientX), event.deltaY < 0 ? 1 / 1.25 : 1.25);
+      zoomAround(twoThetaAt(picture(), event.clientX), event.deltaY < 0 ? 1 / 1.25 : 1.25);
     }, { passive: false });
-    svg.addEventListener("pointerdown", (event) => {
+    holder.addEventListener("pointerdown", (event) => {
+      if (!picture()) return;
       sticks.pointers.set(event.pointerId, event.clientX);
       sticks.gesture = { lo: sticks.lo, hi: sticks.hi, pointers: new Map(sticks.pointers) };
     });
-    svg.addEventListener("pointermove", (event) => {
-      if (!sticks.pointers.has(event.pointerId) || sticks.gesture === null) return;
+    holder.addEventListener("pointermove", (event) => {
+      if (!sticks.pointers.has(event.pointerId) || sticks.gesture === null || !picture()) return;
       sticks.pointers.set(event.pointerId, event.clientX);
-      const box = svg.getBoundingClientRect();
+      const box = picture().getBoundingClientRect();
       const perPixel = (sticks.gesture.hi - sticks.gesture.lo) / ((RIGHT - LEFT) / W * box.width);
       const start = Array.from(sticks.gesture.pointers.values()), now = Array.from(sticks.pointers.values());
       if (start.length >= 2 && now.length >= 2) {  // a pinch: the two fingers keep their 2-theta
@@ -764,8 +772,9 @@
       sticks.pointers.delete(event.pointerId);
       sticks.gesture = sticks.pointers.size > 0 ? { lo: sticks.lo, hi: sticks.hi, pointers: new Map(sticks.pointers) } : null;
     };
-    ["pointerup", "pointercancel", "pointerleave"].forEach((type) => svg.addEventListener(type, release));
+    ["pointerup", "pointercancel", "pointerleave"].forEach((type) => holder.addEventListener(type, release));
   }
+  attachGestures($("stick-plot"));
 
   let resizing = false;
   window.addEventListener("resize", () => {
@@ -822,7 +831,8 @@
     const heights = !peaks ? "Observed lines (unit height: a .TRV gives no intensities)"
       : peaks.some((p) => p.height !== null) ? "The peaks of the pattern (their fitted heights)"
         : "The peaks of the list (unit height: the assignment gives no intensities)";
-    $("stick-caption").textContent = heights + " over a tick at every calculated line of the refined cell (" + s.lines.length + " lines from " + s.from.toFixed(1) + "° to " +
+    $("stick-caption").textContent = heights + " over a tick at every calculated line of the refined cell (" +
+      s.lines.length + " lines from " + s.from.toFixed(1) + "° to " +
       s.to.toFixed(1) + "°). " + s.rule + (s.failure ? " No calculated lines: " + s.failure : "") +
       " Zoom with the wheel, a pinch or the buttons; drag to move along; point at a peak for its row.";
   }
@@ -899,7 +909,8 @@
   }
 
   function kindOf(bytes, name) {
-    return withBytes(bytes, (data) => withStrings([name], ([n]) => engine.UTF8ToString(engine._cohencell_page_kind(data, bytes.length, n))));
+    return withBytes(bytes, (data) => withStrings([name],
+      ([n]) => engine.UTF8ToString(engine._cohencell_page_kind(data, bytes.length, n))));
   }
 
   function setAssignDownload(id, bytes, name, type) {
@@ -1018,7 +1029,8 @@
       lines.forEach((line) => $(id).appendChild(element("li", line)));
     };
     list("assign-iterations", account.filter((l) => /^(scale search|iteration \d+):/.test(l)));
-    list("assign-merits", account.filter((l) => /^(M\d+|F\d+|refined cell|assessment|correction|instrument|weights|refine with):? /.test(l)));
+    const merits = /^(M\d+|F\d+|refined cell|assessment|correction|instrument|weights|refine with):? /;
+    list("assign-merits", account.filter((l) => merits.test(l)));
     $("assign-account").textContent = fromByteString(result.table);
   }
 

@@ -759,6 +759,24 @@ async function main() {
       assert.ok(wheeled.hi - wheeled.lo < zoomed.hi - zoomed.lo, "zoomed in by the wheel");
       await t.page.click("#zoom-reset");
       assert.deepEqual([(await view()).lo, (await view()).hi], [whole.lo, whole.hi], "the whole range again");
+      // Two fingers spread apart: a pinch zooms in; one finger moved: a drag moves along.
+      const gesture = (moves) => t.page.$eval("#stick-plot", (holder, steps) => {
+        const box = holder.querySelector("svg").getBoundingClientRect();
+        for (const [type, id, fraction] of steps) {
+          holder.querySelector("svg").dispatchEvent(new PointerEvent(type, {
+            pointerId: id, pointerType: "touch", clientX: box.left + fraction * box.width, clientY: box.top + 60, bubbles: true,
+          }));
+        }
+      }, moves);
+      await gesture([["pointerdown", 1, 0.45], ["pointerdown", 2, 0.55], ["pointermove", 2, 0.75], ["pointermove", 1, 0.25],
+        ["pointerup", 1, 0.25], ["pointerup", 2, 0.75]]);
+      const pinched = await view();
+      assert.ok(pinched.hi - pinched.lo < (whole.hi - whole.lo) * 0.3, "a pinch zooms in: " + JSON.stringify(pinched));
+      await gesture([["pointerdown", 3, 0.6], ["pointermove", 3, 0.4], ["pointerup", 3, 0.4]]);
+      const dragged = await view();
+      assert.ok(dragged.lo > pinched.lo && Math.abs((dragged.hi - dragged.lo) - (pinched.hi - pinched.lo)) < 1e-6,
+        "a drag moves along: " + JSON.stringify([pinched, dragged]));
+      await t.page.click("#zoom-reset");
       const info = await t.page.evaluate(() => {
         const peak = document.querySelector('#stick-plot g.peak[data-peak="7"]');
         peak.dispatchEvent(new PointerEvent("pointerenter"));
@@ -771,7 +789,8 @@ async function main() {
       const svg = await t.download("download-sticks");
       assert.equal(svg.name, "TORVA-lines.svg");
       assert.equal((svg.bytes.toString().match(/class="peak"/g) || []).length, 11, "the downloaded plot holds the peaks");
-      results.push(`stick plot of TORVA.TRV: ${ticks.length} calculated lines of F silicon as worked out independently, zoom by button and wheel, pointing, SVG download`);
+      results.push(`stick plot of TORVA.TRV: ${ticks.length} calculated lines of F silicon as worked out independently, ` +
+        "zoom by button, wheel and pinch, drag, pointing, SVG download");
       for (const [name, centring] of [["QUARTZ.TRV", "P"], ["CORUNDUM.TRV", "R"], ["INDIUM.TRV", "I"]]) {
         await t.run(() => t.page.select("#example", String(examples.findIndex((l) => l.startsWith(name + " ")))));
         assert.equal((await t.shown()).sticks.centring, centring, name + ": the centring its indices imply");
@@ -907,6 +926,7 @@ async function main() {
       fs.mkdirSync(options.screenshots, { recursive: true });
       await t.reload();
       await t.run(() => t.page.select("#example", "1"));
+      await t.page.evaluate(() => window.scrollTo(0, 0));
       await t.page.screenshot({ path: path.join(options.screenshots, "laptop.png"), fullPage: false });
       // A phone: the page reloads for the mobile viewport; the input, then the results.
       await t.page.setViewport({ width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
