@@ -1,34 +1,48 @@
-// The JSON the page entry hands to the page's script.
+// The JSON the page entry hands to the page's script: snake_case keys, the
+// engine's own JSON texts (the diagnosis, the results) embedded as they are.
+//
+// Texts that come from the user's bytes (a message naming a Latin-1 title,
+// say) go through byteText: every byte 0x80-0xFF becomes the character
+// U+0080-U+00FF, so that the JSON is valid UTF-8 whatever the bytes, and the
+// page turns such characters back into the bytes and decodes them as it
+// decodes the report (UTF-8 when they are, else Latin-1).
 #pragma once
+
+#include <nlohmann/json.hpp>
 
 #include <string>
 #include <vector>
 
-#include "diagnose/diagnosis.hpp"
+#include "cohencell/cohencell.hpp"
+#include "cohencell/diagnose.hpp"
+#include "cohencell/writers.hpp"
+#include "page_lines.hpp"
 
 namespace cohencell::page {
 
+using Json = nlohmann::ordered_json;
+
+std::string byteText(const std::string& bytes);
+
 struct Message {
     std::string level;  // "warning", "error", "note"
-    std::string text;
+    std::string text;   // as the command line prints it on standard error
 };
+Json messagesJson(const std::vector<Message>& messages);
 
-// A JSON string literal; bytes 0x80-0xFF become \u0080-\u00ff (the page
-// turns them back into bytes and decodes them as the report is decoded).
-std::string jsonString(const std::string& bytes);
+// The report's own digits of the refined cell, the instrumental terms and
+// the rows of the d-spacing table (writers::reportFigures).
+Json figuresJson(const writers::ReportFigures& figures);
 
-// A number with every digit of the double; null for an infinity or a NaN.
-std::string jsonNumber(double value);
+// The cell and the correction as the CIF quotes them (writers::cifCellItems),
+// and what the refinement was: its crystal system, correction, lines.
+Json cellCardJson(const Problem& problem, const Result& result);
 
-std::string diagnosisJson(const diagnose::Refinement& refinement, const diagnose::Diagnosis& d,
-                          const std::string& text, const std::string& svg);
+// The table of lines and the advice of the diagnosis, in its own words.
+Json lineRowsJson(const std::vector<diagnose::LineRowText>& rows);
+Json adviceJson(const diagnose::DiagnosisAdvice& advice);
 
-// The refined cell and the fit in a few lines, with the report's digits;
-// "null" unless the refinement is complete.
-std::string summaryJson(const Problem& problem, const Result& result);
-
-std::string resultJson(int status, bool failed, const std::vector<std::string>& console,
-                       const std::vector<Message>& messages, const bool present[3], const std::string& summary,
-                       const std::string& diagnosis);
+// The centring of the calculated lines and the lines themselves.
+Json sticksJson(const ImpliedCentring& implied, bool chosen, Centring centring, const StickLines& sticks);
 
 }  // namespace cohencell::page

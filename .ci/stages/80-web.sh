@@ -12,12 +12,13 @@ echo "-- the golden suite on the node form"
 python3 tests/golden/run_external.py --program node "$out/cohencell.js" --jobs "$(nproc)"
 
 cmake -S . -B build >/dev/null
-cmake --build build -j"$(nproc)" --target cohencell
+cmake --build build -j"$(nproc)" --target cohencell cohencell-diagnose cohencell-assign cohencell-peaks
 echo "-- the node form against the native program on spoiled inputs"
 python3 web/test/differential.py --native build/bin/cohencell --node "$out/cohencell.js" --examples examples \
     --count 300 --keep "$out/differing"
 
 echo "-- the page in headless Chromium"
 (cd web/test && npm ci --no-audit --no-fund --loglevel=error)
-node web/test/page_test.js --site "$out/site" --native build/bin/cohencell --examples examples \
+node web/test/page_test.js --site "$out/site" --native build/bin/cohencell --diagnose build/bin/cohencell-diagnose \
+    --examples examples \
     --screenshots "$out/screenshots"

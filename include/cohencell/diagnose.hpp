@@ -197,4 +197,46 @@ TextOutcome diagnosisJson(const Problem& problem, const Result& result, const Di
 // A self-contained SVG of Delta 2-theta against 2-theta.
 TextOutcome residualPlotSvg(const Problem& problem, const Result& result, const Diagnosis& d);
 
+// ---------------------------------------------------------------- the diagnosis in parts
+
+// For a front end that lays the diagnosis out itself (the web page): the
+// texts of diagnosisText, part by part, each paragraph whole (no line
+// breaks) and each number with the digits diagnosisText gives it.
+
+// One row of the table of lines.
+struct LineRowText {
+    int reflection = 0;                    // 1..N
+    std::string fileLine, h, k, l;
+    std::string twoThetaObs, weight;       // degrees (3 decimals); the weight (2 decimals)
+    std::string deltaTwoTheta;             // degrees, 4 decimals
+    bool inFit = false;                    // weight not 0; else the cells below are empty
+    std::string leverage, t, nTimesP;      // "--" where the line has no t
+    std::vector<std::string> change;       // per Diagnosis::quantities (A, degrees); "--" where not deletable
+    std::vector<std::string> flags;        // "OUTLIER", "leverage"
+};
+std::vector<LineRowText> lineTableRows(const Problem& problem, const Result& result, const Diagnosis& d);
+
+// The closing summary and the warnings on correlated parameters.
+struct DiagnosisAdvice {
+    // What the test found when no line is to be checked first ("No line is
+    // an outlier at the 5 % level: ..."); empty when checkFirst holds lines.
+    std::string lead;
+    // The suspect lines, the worst first: what is wrong with each, what to
+    // check, how far the cell moves without it, its nearest calculated lines.
+    std::vector<std::string> checkFirst;
+    // On the set of lines: lines the fit passes through or leans on, lines
+    // that cannot be tested, the count of strongly correlated pairs.
+    std::vector<std::string> notes;
+    // Each pair of refined parameters correlated above kStrongCorrelation,
+    // with what it means for the cell ("a*^2 and zero error are correlated,
+    // r = 0.970: ..."), as the text's WARNING paragraphs.
+    std::vector<std::string> correlation;
+    // The correction the lines call for and the F-tests' numbers (or why the
+    // refits could not be made); and, when that is not the code refined, how
+    // to refine with it.
+    std::string correction;
+    std::string otherCode;
+};
+DiagnosisAdvice diagnosisAdvice(const Problem& problem, const Result& result, const Diagnosis& d);
+
 }  // namespace cohencell::diagnose

@@ -74,6 +74,13 @@ InputOpening openInputFile(const std::string& path);
 // or one beyond the limits, is a FailureKind::FileOpen failure).
 InputOpening openAndTestInput(const std::string& path);
 
+// The same test read on the bytes of an input data file held in memory
+// (a file a web page was given), named `name` in messages: bytes beyond the
+// limit on a file's size or a first line beyond the limit on a line's, or
+// no line at all (an empty file), are the FailureKind::FileOpen failure
+// openAndTestInput gives a regular file of those bytes.
+std::optional<Failure> testInputBytes(std::string_view bytes, const std::string& name);
+
 // Reads the whole file from its first line (title, header, reflections),
 // naming it `name` in messages.
 ReadOutcome readInputFile(InputFile& file, const std::string& name, const CorrectionChoice& correction);

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace cohencell {
@@ -17,5 +19,17 @@ namespace cohencell {
 // leave the floating-point flags as they found them.
 bool parseInteger(std::string_view text, std::int32_t& value);
 bool parseReal(std::string_view text, double& value);
+
+// True when `text` has the form of a real, whatever its value (so also for
+// 1e400, which parseReal refuses as beyond the range of a double).
+bool hasRealForm(std::string_view text);
+
+// A form field that holds one real (a web page's zero error, say): blanks
+// and tabs around it are ignored, and a field of blanks only is 0, as an
+// empty answer is at the console. Returns why the field is refused, for a
+// message that names the field before it: "expected a real number, found
+// 'abc'", with " (beyond the range of a double)" for a value of that form
+// too large; nothing when `value` holds the number.
+std::optional<std::string> readRealField(std::string_view text, double& value);
 
 }  // namespace cohencell

@@ -20,6 +20,12 @@ namespace cohencell {
 // A file argument meaning standard output.
 inline constexpr std::string_view kStandardOutput = "-";
 
+// The report written beside an input data file: a final ".TRV" (matched
+// ignoring case) is replaced by ".OUT" (".out" when the extension was
+// written in lower case), any other name gets ".OUT" appended. The command
+// line's default and the name under which the web page offers the report.
+std::string defaultReportPath(const std::string& input);
+
 // True when the two names (neither "-") are one file: the same path once made
 // absolute and normal with the symbolic links that exist resolved, or one
 // file on disk (a hard link).

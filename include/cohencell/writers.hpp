@@ -57,6 +57,53 @@ std::string cifMarkup(const std::string& text);
 // The whole CIF text (LF line ends) for a completed refinement.
 std::string formatCif(const Problem& problem, const Result& result, const CifSource& source);
 
+// The items of the cell and of the instrumental correction as formatCif
+// writes them, in the block's order, for a front end that quotes the CIF's
+// values elsewhere: the zero error and the specimen displacement when the
+// code refines them (value(esd)) or gives them (code 1: the constants typed,
+// and mu when positive), then _cell_length_a to _cell_angle_gamma and
+// _cell_volume. A dimension fixed by the crystal system has no esd; the
+// reference cell (code 8) gives its dimensions as typed and no volume.
+struct CifItem {
+    std::string name;   // the data name: "_cell_length_a"
+    std::string value;  // its value as written: "5.43115(4)", "90"
+};
+std::vector<CifItem> cifCellItems(const Problem& problem, const Result& result);
+
+// ---------------------------------------------------------------- the report's figures
+
+// Numbers as the report prints them (cohencell.hpp's writeReportResults: its
+// decimals, its rounding, no digit before the point below 1, asterisks for a
+// value too wide for its field), each without the blanks before it, for a
+// front end that shows one of the report's quantities elsewhere and must
+// show the report's own digits ("-.001", "4.91339").
+struct ReportValueText {
+    std::string value, esd;  // "" where the report holds no such field
+};
+
+// One row of the d-spacing table.
+struct ReportRowText {
+    std::string h, k, l;
+    std::string twoThetaObs, twoThetaCor, twoThetaCalc, deltaTwoTheta;  // degrees, 3 decimals
+    std::string vcX10;                                                  // 1e-5 / A^2
+    std::string dObs, dCalc, dDiff;                                     // Angstrom, 5 decimals
+};
+
+// The fields of the second burst that the result holds (its stage: a run
+// that failed part-way has only the fields of the report lines written).
+struct ReportFigures {
+    ReportValueText a, b, c;             // Angstrom
+    ReportValueText alpha, beta, gamma;  // degrees
+    ReportValueText volume;              // cubic Angstrom
+    ReportValueText zeroError;           // degrees of 2-theta
+    ReportValueText ssd;                 // mm
+    ReportValueText mu;                  // 1/mm
+    std::vector<ReportRowText> rows;     // row i of the table is rows[i - 1]
+    std::string sumDelta, sdDelta;       // degrees; sdDelta "******" for a single line
+    std::string sumVc;                   // 1e-5 / A^2
+};
+ReportFigures reportFigures(const Result& result);
+
 // ---------------------------------------------------------------- numbers with esds
 
 // "value(esd)" by the IUCr rule: the esd rounded to two significant digits

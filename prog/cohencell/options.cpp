@@ -42,21 +42,6 @@ programs::ProgramOptions declare(Typed& t) {
     return o;
 }
 
-bool endsWithIgnoringCase(const std::string& text, const char* suffix, bool& lowerCase) {
-    const std::string s(suffix);
-    if (text.size() < s.size()) return false;
-    const std::string tail = text.substr(text.size() - s.size());
-    bool allLower = true;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const char c = tail[i];
-        const char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-        if (upper != s[i]) return false;
-        if (c >= 'A' && c <= 'Z') allLower = false;
-    }
-    lowerCase = allLower;
-    return true;
-}
-
 }  // namespace
 
 std::string usageLine() {
@@ -67,14 +52,6 @@ std::string usageLine() {
 std::string helpText() {
     Typed t;
     return declare(t).helpText();
-}
-
-std::string defaultReportPath(const std::string& input) {
-    bool lowerCase = false;
-    if (endsWithIgnoringCase(input, ".TRV", lowerCase)) {
-        return input.substr(0, input.size() - 4) + (lowerCase ? ".out" : ".OUT");
-    }
-    return input + ".OUT";
 }
 
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {

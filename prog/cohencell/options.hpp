@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cohencell/cohencell.hpp"
-#include "cohencell/output_files.hpp"  // kStandardOutput, the file argument "-"
+#include "cohencell/output_files.hpp"  // kStandardOutput (the file argument "-"), defaultReportPath
 
 namespace cohencell::cli {
 
@@ -35,10 +35,8 @@ struct ParsedCommandLine {
 // `args` without the program name.
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& args);
 
-// The report beside the input: a final ".TRV" (matched ignoring case) is
-// replaced by ".OUT" (".out" when the extension was written in lower case),
-// any other name gets ".OUT" appended.
-std::string defaultReportPath(const std::string& input);
+// The report beside the input (cohencell/output_files.hpp).
+using cohencell::defaultReportPath;
 
 // "Usage: cohencell FILE.TRV [--code N] ...", without a line end.
 std::string usageLine();

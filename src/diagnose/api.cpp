@@ -61,4 +61,14 @@ TextOutcome residualPlotSvg(const Problem& problem, const Result& result, const 
     return written("the residual plot", [&](std::ostream& o) { writeResidualPlot(o, Refinement{problem, result}, d); });
 }
 
+std::vector<LineRowText> lineTableRows(const Problem& problem, const Result& result, const Diagnosis& d) {
+    const FloatingPointScope scope;
+    return lineRows(Refinement{problem, result}, d);
+}
+
+DiagnosisAdvice diagnosisAdvice(const Problem& problem, const Result& result, const Diagnosis& d) {
+    const FloatingPointScope scope;
+    return summaryAdvice(Refinement{problem, result}, d);
+}
+
 }  // namespace cohencell::diagnose

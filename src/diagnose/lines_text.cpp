@@ -101,6 +101,37 @@ std::string freedomText(const Diagnosis& d) {
 
 }  // namespace
 
+std::vector<LineRowText> lineRows(const Refinement& s, const Diagnosis& d) {
+    std::vector<LineRowText> rows;
+    for (int i = 1; i <= s.lineCount(); ++i) {
+        const LineResult& r = s.line(i);
+        const LineDiagnosis& line = d.line(i);
+        LineRowText row;
+        row.reflection = i;
+        row.fileLine = std::to_string(r.sourceLine);
+        row.h = std::to_string(r.h);
+        row.k = std::to_string(r.k);
+        row.l = std::to_string(r.l);
+        row.twoThetaObs = numberText(r.twoThetaObs, 3);
+        row.weight = fixed(r.weight, 2);
+        row.deltaTwoTheta = numberText(r.deltaTwoTheta, 4);
+        row.inFit = line.inFit;
+        if (line.inFit) {
+            row.leverage = numberText(line.leverage, 3);
+            row.t = line.hasStudentized ? numberText(line.studentized, 2) : "--";
+            row.nTimesP = line.hasStudentized ? probabilityText(line.bonferroni) : "--";
+            for (std::size_t q = 0; q < d.quantities.size(); ++q) {
+                row.change.push_back(line.deletable ? numberText(line.cellChange[q], d.quantities[q].isAngle ? 4 : 6)
+                                                    : "--");
+            }
+            if (line.outlier) row.flags.push_back("OUTLIER");
+            if (line.highLeverage) row.flags.push_back("leverage");
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
 void writeLineTable(std::ostream& out, const Refinement& s, const Diagnosis& d) {
     out << "\nLines\n";
     writeWrapped(out, " ", " ",
@@ -124,24 +155,18 @@ void writeLineTable(std::ostream& out, const Refinement& s, const Diagnosis& d) 
     }
     std::vector<std::vector<std::string>> rows;
     std::vector<std::string> tails;
-    for (int i = 1; i <= s.lineCount(); ++i) {
-        const LineResult& r = s.line(i);
-        const LineDiagnosis& line = d.line(i);
-        std::vector<std::string> row{std::to_string(i),          std::to_string(r.sourceLine), std::to_string(r.h),
-                                     std::to_string(r.k),        std::to_string(r.l),          numberText(r.twoThetaObs, 3),
-                                     fixed(r.weight, 2),         numberText(r.deltaTwoTheta, 4)};
+    for (const LineRowText& r : lineRows(s, d)) {
+        std::vector<std::string> row{std::to_string(r.reflection), r.fileLine, r.h, r.k, r.l,
+                                     r.twoThetaObs,                r.weight,   r.deltaTwoTheta};
         std::string tail;
-        if (!line.inFit) {
+        if (!r.inFit) {
             tail = "   weight 0: not in the fit";
         } else {
-            row.push_back(numberText(line.leverage, 3));
-            row.push_back(line.hasStudentized ? numberText(line.studentized, 2) : "--");
-            row.push_back(line.hasStudentized ? probabilityText(line.bonferroni) : "--");
-            for (std::size_t q = 0; q < d.quantities.size(); ++q) {
-                row.push_back(line.deletable ? numberText(line.cellChange[q], d.quantities[q].isAngle ? 4 : 6) : "--");
-            }
-            if (line.outlier) tail += "  OUTLIER";
-            if (line.highLeverage) tail += "  leverage";
+            row.push_back(r.leverage);
+            row.push_back(r.t);
+            row.push_back(r.nTimesP);
+            row.insert(row.end(), r.change.begin(), r.change.end());
+            for (const std::string& flag : r.flags) tail += "  " + flag;
         }
         for (std::size_t k = 0; k < row.size(); ++k) widths[k] = std::max(widths[k], row[k].size() + 1);
         rows.push_back(row);
@@ -157,28 +182,42 @@ void writeLineTable(std::ostream& out, const Refinement& s, const Diagnosis& d) 
     }
 }
 
+namespace {
+
 std::string shortG(double value) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.3g", value);
     return buffer;
 }
 
-void writeCorrectionAdvice(std::ostream& out, const Refinement& s, const Diagnosis& d) {
+// The correction paragraphs of the summary (the F-test table between them
+// is written by writeCorrectionAdvice).
+void addCorrectionAdvice(const Refinement& s, const Diagnosis& d, DiagnosisAdvice& advice) {
     const CorrectionAdvice& a = d.advice;
     if (!a.tested) {
-        writeWrapped(out, " ", " ",
-                     "Instrumental correction: the refits of codes 2 to 5 could not be made (" + a.failure +
-                         "), so no correction is recommended.");
+        advice.correction = "Instrumental correction: the refits of codes 2 to 5 could not be made (" + a.failure +
+                            "), so no correction is recommended.";
         return;
     }
     const CorrectionSelection& choice = a.selection;
     const CorrectionCodeInfo* recommended = correctionCodeInfo(choice.code);
-    writeWrapped(out, " ", " ",
-                 "Instrumental correction: codes 2 to 5 refitted on these lines and compared by F-tests at the " +
-                     fixed(100.0 * choice.level, 0) + " % level (as cohencell --code auto): the lines call for code " +
-                     std::to_string(choice.code) + " (" + recommended->meaning + "): " + choice.reason + ".");
+    advice.correction = "Instrumental correction: codes 2 to 5 refitted on these lines and compared by F-tests at the " +
+                        fixed(100.0 * choice.level, 0) + " % level (as cohencell --code auto): the lines call for code " +
+                        std::to_string(choice.code) + " (" + recommended->meaning + "): " + choice.reason + ".";
+    const std::int32_t refined = s.problem.correction.code;
+    if (refined != choice.code) {
+        advice.otherCode = "This diagnosis refines with code " + std::to_string(refined) +
+                           "; the correction the lines call for is refined by cohencell " + s.problem.source +
+                           " --code " + std::to_string(choice.code) + " (or --code auto). The plot shows the part of " +
+                           "Del2TH that code " + std::to_string(choice.code) + " takes up.";
+    }
+}
+
+void writeCorrectionAdvice(std::ostream& out, const Diagnosis& d, const DiagnosisAdvice& advice) {
+    writeWrapped(out, " ", " ", advice.correction);
+    if (!d.advice.tested) return;
     out << "   code  parameters  S.D. Del2TH  against code 2\n";
-    for (const CorrectionCandidate& c : choice.candidates) {
+    for (const CorrectionCandidate& c : d.advice.selection.candidates) {
         std::string row = "   " + padLeft(std::to_string(c.code), 4) + padLeft(std::to_string(c.parameters), 12);
         if (!c.refined) {
             out << row << "  not refined: " << c.result.failure->message << "\n";
@@ -193,18 +232,13 @@ void writeCorrectionAdvice(std::ostream& out, const Refinement& s, const Diagnos
         }
         out << row << "\n";
     }
-    const std::int32_t refined = s.problem.correction.code;
-    if (refined != choice.code) {
-        writeWrapped(out, " ", " ",
-                     "This diagnosis refines with code " + std::to_string(refined) + "; the correction the lines "
-                     "call for is refined by cohencell " + s.problem.source + " --code " + std::to_string(choice.code) +
-                         " (or --code auto). The plot shows the part of Del2TH that code " +
-                         std::to_string(choice.code) + " takes up.");
-    }
+    if (!advice.otherCode.empty()) writeWrapped(out, " ", " ", advice.otherCode);
 }
 
-void writeSummary(std::ostream& out, const Refinement& s, const Diagnosis& d) {
-    out << "\nSummary\n";
+}  // namespace
+
+DiagnosisAdvice summaryAdvice(const Refinement& s, const Diagnosis& d) {
+    DiagnosisAdvice advice;
     std::vector<int> suspects, leaning, throughLines, beforeRepeats, refitFailed;
     int largest = 0;
     for (int i = 1; i <= s.lineCount(); ++i) {
@@ -222,18 +256,15 @@ void writeSummary(std::ostream& out, const Refinement& s, const Diagnosis& d) {
     const auto order = [&d](int i) { return d.line(i).hasStudentized ? std::fabs(d.line(i).studentized) : 1e300; };
     std::stable_sort(suspects.begin(), suspects.end(), [&order](int x, int y) { return order(x) > order(y); });
     if (d.testFreedom <= 0) {
-        writeWrapped(out, " ", " ",
-                     "Too few lines are in the fit to test any: " + std::to_string(d.linesInFit) +
-                         " line(s) with non-zero weight for " + std::to_string(d.parameters) +
-                         " refined parameter(s) leave no scatter once a line is set aside; the test needs at least " +
-                         std::to_string(d.parameters + 2) + " lines.");
+        advice.lead = "Too few lines are in the fit to test any: " + std::to_string(d.linesInFit) +
+                      " line(s) with non-zero weight for " + std::to_string(d.parameters) +
+                      " refined parameter(s) leave no scatter once a line is set aside; the test needs at least " +
+                      std::to_string(d.parameters + 2) + " lines.";
     } else if (d.exactFit) {
-        writeWrapped(out, " ", " ",
-                     "The fit is exact to rounding: every residual is at the rounding level of the 1/d^2 values "
-                     "themselves, so there is no scatter to measure a line against and no line can be tested "
-                     "(t and n x p are --).");
+        advice.lead = "The fit is exact to rounding: every residual is at the rounding level of the 1/d^2 values "
+                      "themselves, so there is no scatter to measure a line against and no line can be tested "
+                      "(t and n x p are --).";
     } else if (!suspects.empty()) {
-        out << " Check first:\n";
         for (int i : suspects) {
             const LineDiagnosis& line = d.line(i);
             const LineResult& r = s.line(i);
@@ -247,51 +278,61 @@ void writeSummary(std::ostream& out, const Refinement& s, const Diagnosis& d) {
                 text = where + "it is the only line that misfits: without it the other lines fit exactly (to "
                        "rounding), so its misfit cannot be measured against their scatter and t is undefined.";
             }
-            writeWrapped(out, "  - ", "    ", text + checkText(d, line));
+            advice.checkFirst.push_back(text + checkText(d, line));
         }
     } else if (largest != 0) {
         const LineDiagnosis& top = d.line(largest);
-        writeWrapped(out, " ", " ",
-                     "No line is an outlier at the 5 % level: the largest studentized deleted residual, t = " +
-                         fixed(top.studentized, 2) + " for " + reflectionName(s, largest) + ", has n x p = " +
-                         probabilityText(top.bonferroni) + " (Bonferroni-corrected, " + std::to_string(d.testFreedom) +
-                         " degrees of freedom).");
+        advice.lead = "No line is an outlier at the 5 % level: the largest studentized deleted residual, t = " +
+                      fixed(top.studentized, 2) + " for " + reflectionName(s, largest) + ", has n x p = " +
+                      probabilityText(top.bonferroni) + " (Bonferroni-corrected, " + std::to_string(d.testFreedom) +
+                      " degrees of freedom).";
     } else {
-        writeWrapped(out, " ", " ", "No line could be tested.");
+        advice.lead = "No line could be tested.";
     }
     if (!throughLines.empty()) {
-        writeWrapped(out, " ", " ",
-                     "The fit passes through " + listOf(s, throughLines) + " (leverage 1): " +
-                         (throughLines.size() == 1 ? "its residual is zero by construction, so an error in it cannot "
-                                                     "show at all and it has no t."
-                                                   : "their residuals are zero by construction, so an error in them "
-                                                     "cannot show at all and they have no t."));
+        advice.notes.push_back("The fit passes through " + listOf(s, throughLines) + " (leverage 1): " +
+                               (throughLines.size() == 1 ? "its residual is zero by construction, so an error in it "
+                                                           "cannot show at all and it has no t."
+                                                         : "their residuals are zero by construction, so an error in "
+                                                           "them cannot show at all and they have no t."));
     }
     if (!beforeRepeats.empty()) {
-        writeWrapped(out, " ", " ",
-                     "Without " + listOf(s, beforeRepeats) + " the other lines of the fit repeat no more "
-                     "observations than there are refined parameters (the same h k l and 2-theta more than once), "
-                     "so they fit each other exactly whatever the cell and cannot judge " +
-                         (beforeRepeats.size() == 1 ? "it: it has" : "them: they have") +
-                         " no t. Which of the observations is wrong cannot be told from these lines.");
+        advice.notes.push_back("Without " + listOf(s, beforeRepeats) + " the other lines of the fit repeat no more "
+                               "observations than there are refined parameters (the same h k l and 2-theta more than "
+                               "once), so they fit each other exactly whatever the cell and cannot judge " +
+                               (beforeRepeats.size() == 1 ? "it: it has" : "them: they have") +
+                               " no t. Which of the observations is wrong cannot be told from these lines.");
     }
     for (const int i : refitFailed) {
         std::string name = reflectionName(s, i);
         name[0] = static_cast<char>(name[0] - 'a' + 'A');
-        writeWrapped(out, " ", " ", name + " is not tested: " + d.line(i).untestedReason + ".");
+        advice.notes.push_back(name + " is not tested: " + d.line(i).untestedReason + ".");
     }
     if (!leaning.empty()) {
-        writeWrapped(out, " ", " ",
-                     "The fit leans on " + listOf(s, leaning) + " (leverage above " + fixed(d.leverageLimit, 3) +
-                         "): an error there would hardly show in its own residual. This describes the line set, "
-                         "not a fault.");
+        advice.notes.push_back("The fit leans on " + listOf(s, leaning) + " (leverage above " + fixed(d.leverageLimit, 3) +
+                               "): an error there would hardly show in its own residual. This describes the line set, "
+                               "not a fault.");
     }
     if (!d.strongPairs.empty()) {
-        writeWrapped(out, " ", " ",
-                     std::to_string(d.strongPairs.size()) + " pair(s) of refined parameters are correlated above " +
-                         fixed(kStrongCorrelation, 2) + " (see the warnings above): their values trade off.");
+        advice.notes.push_back(std::to_string(d.strongPairs.size()) + " pair(s) of refined parameters are correlated above " +
+                               fixed(kStrongCorrelation, 2) + " (see the warnings above): their values trade off.");
     }
-    writeCorrectionAdvice(out, s, d);
+    advice.correlation = correlationWarnings(s, d);
+    addCorrectionAdvice(s, d, advice);
+    return advice;
+}
+
+void writeSummary(std::ostream& out, const Refinement& s, const Diagnosis& d) {
+    out << "\nSummary\n";
+    const DiagnosisAdvice advice = summaryAdvice(s, d);
+    if (!advice.lead.empty()) {
+        writeWrapped(out, " ", " ", advice.lead);
+    } else {
+        out << " Check first:\n";
+        for (const std::string& text : advice.checkFirst) writeWrapped(out, "  - ", "    ", text);
+    }
+    for (const std::string& note : advice.notes) writeWrapped(out, " ", " ", note);
+    writeCorrectionAdvice(out, d, advice);
 }
 
 }  // namespace cohencell::diagnose

@@ -93,15 +93,23 @@ void writeCorrelations(std::ostream& out, const Refinement& s, const Diagnosis& 
     }
     if (d.slots.empty()) out << " (no refined parameter: nothing to correlate)\n";
     if (d.slots.size() == 1) out << " (a single refined parameter: nothing to correlate)\n";
-    for (const Correlation& pair : d.strongPairs) {
-        writeWrapped(out, " WARNING: ", "   ",
-                     slotName(pair.slotJ, system, code) + " and " + slotName(pair.slotK, system, code) +
-                         " are correlated, r = " + fixed(pair.value, 3) + ": " +
-                         correlationAdvice(pair.slotJ, pair.slotK, system, code));
-    }
+    for (const std::string& warning : correlationWarnings(s, d)) writeWrapped(out, " WARNING: ", "   ", warning);
 }
 
 }  // namespace
+
+std::vector<std::string> correlationWarnings(const Refinement& s, const Diagnosis& d) {
+    const std::int32_t system = s.problem.crystalSystem;
+    const std::int32_t code = s.problem.correction.code;
+    std::vector<std::string> warnings;
+    if (d.failureOf("correlation") != nullptr) return warnings;
+    for (const Correlation& pair : d.strongPairs) {
+        warnings.push_back(slotName(pair.slotJ, system, code) + " and " + slotName(pair.slotK, system, code) +
+                           " are correlated, r = " + fixed(pair.value, 3) + ": " +
+                           correlationAdvice(pair.slotJ, pair.slotK, system, code));
+    }
+    return warnings;
+}
 
 void writeDiagnosis(std::ostream& out, const Refinement& s, const Diagnosis& d,
                     const std::vector<std::string>& warnings) {

@@ -20,6 +20,12 @@ void writeDiagnosis(std::ostream& out, const Refinement& s, const Diagnosis& d,
 void writeLineTable(std::ostream& out, const Refinement& s, const Diagnosis& d);
 void writeSummary(std::ostream& out, const Refinement& s, const Diagnosis& d);
 
+// What those parts say, before it is laid out in lines (cohencell/diagnose.hpp).
+std::vector<LineRowText> lineRows(const Refinement& s, const Diagnosis& d);
+DiagnosisAdvice summaryAdvice(const Refinement& s, const Diagnosis& d);
+// The WARNING paragraphs of the correlation matrix, without "WARNING: ".
+std::vector<std::string> correlationWarnings(const Refinement& s, const Diagnosis& d);
+
 // "reflection 7 (file line 11)"; "reflection 7" for a line not read from a file.
 std::string reflectionName(const Refinement& s, int i);
 // A probability with 3 decimals, or in exponent form below 0.001.

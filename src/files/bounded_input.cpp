@@ -33,7 +33,11 @@ long long regularFileSize(std::FILE* file) {
 
 void InputBudget::checkSize(std::FILE* file) const {
     const long long size = file != nullptr ? regularFileSize(file) : -1;
-    if (size < 0 || static_cast<std::uint64_t>(size) <= kMaxInputFileBytes) return;
+    if (size >= 0) checkSize(static_cast<std::uint64_t>(size));
+}
+
+void InputBudget::checkSize(std::uint64_t size) const {
+    if (size <= kMaxInputFileBytes) return;
     const std::string reason = "it is " + std::to_string(size) + " bytes long, beyond the limit of " +
                                limitText(kMaxInputFileBytes) + " on the size of " + kind_ + "s; nothing of it was read";
     throw InputLimitError("cannot read " + kind_ + " " + name_ + ": " + reason, reason);

@@ -51,6 +51,8 @@ public:
     // Refuses (InputLimitError) a regular file whose size is beyond the
     // limit; says nothing of a pipe or a device, or when the size is unknown.
     void checkSize(std::FILE* file) const;
+    // The same for bytes of a known size (held in memory).
+    void checkSize(std::uint64_t size) const;
     // The next bytes read: throws InputLimitError once the file or the line
     // being read passes its limit.
     void take(std::string_view block);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../errors.hpp"
+#include "bounded_input.hpp"
 #include "../labels.hpp"
 #include "../input/input_file.hpp"
 #include "../input/line_source.hpp"
@@ -134,6 +135,24 @@ InputOpening openAndTestInput(const std::string& path) {
     }
     if (!read) return failed("cannot read input file " + path + ": the file is empty");
     return o;
+}
+
+std::optional<Failure> testInputBytes(std::string_view bytes, const std::string& name) {
+    const auto refused = [&name](const std::string& reason) {
+        return FileOpenError("cannot read input file " + name + ": " + reason).failure;
+    };
+    InputBudget budget(name, "input file");
+    try {
+        budget.checkSize(static_cast<std::uint64_t>(bytes.size()));
+        const std::size_t end = bytes.find('\n');
+        budget.take(bytes.substr(0, end == std::string_view::npos ? bytes.size() : end + 1));
+    } catch (const InputLimitError& e) {
+        return refused(e.reason);
+    }
+    BytesLineSource test(bytes, name);
+    std::string title;
+    if (!readTitle(test, title)) return refused("the file is empty");
+    return std::nullopt;
 }
 
 ReadOutcome readInputFile(InputFile& file, const std::string& name, const CorrectionChoice& correction) {

@@ -25,6 +25,34 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The extension `suffix` (upper case) ends `text` in any case; `lowerCase`
+// tells whether it was written all in lower case.
+bool endsWithIgnoringCase(const std::string& text, std::string_view suffix, bool& lowerCase) {
+    if (text.size() < suffix.size()) return false;
+    const std::string_view tail = std::string_view(text).substr(text.size() - suffix.size());
+    bool allLower = true;
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        const char c = tail[i];
+        const char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        if (upper != suffix[i]) return false;
+        if (c >= 'A' && c <= 'Z') allLower = false;
+    }
+    lowerCase = allLower;
+    return true;
+}
+
+}  // namespace
+
+std::string defaultReportPath(const std::string& input) {
+    bool lowerCase = false;
+    if (endsWithIgnoringCase(input, ".TRV", lowerCase)) {
+        return input.substr(0, input.size() - 4) + (lowerCase ? ".out" : ".OUT");
+    }
+    return input + ".OUT";
+}
+
+namespace {
+
 // The path made absolute and normal, the symbolic links of the part that
 // exists resolved; the plain absolute path when even that fails.
 fs::path normalPath(const std::string& name) {

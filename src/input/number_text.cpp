@@ -1,5 +1,7 @@
 #include "number_text.hpp"
 
+#include "cohencell/numbers.hpp"
+
 #include <cfenv>
 #include <cfloat>
 #include <charconv>
@@ -183,6 +185,18 @@ bool parseReal(std::string_view text, double& value) {
     // flags must not reach the floating-point watch.
     const HeldConversionFlags held;
     return convertRealUnheld(text, value);
+}
+
+std::optional<std::string> readRealField(std::string_view text, double& value) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        value = 0.0;
+        return std::nullopt;
+    }
+    const std::string_view number = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    if (parseReal(number, value)) return std::nullopt;
+    return "expected a real number, found '" + std::string(number) + "'" +
+           (hasRealForm(number) ? " (beyond the range of a double)" : "");
 }
 
 HeldConversionFlags::HeldConversionFlags() : before_(std::fetestexcept(FE_ALL_EXCEPT)) {}

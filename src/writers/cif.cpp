@@ -179,27 +179,35 @@ std::string quoted(const std::string& text) {
     return q;
 }
 
-void writeCell(CifText& cif, const Problem& problem, const Result& result, const CifSystem& system) {
+// The cell's items: the refined cell, or the reference cell as typed.
+std::vector<CifItem> cellItems(const Problem& problem, const Result& result, const CifSystem& system) {
     static const char* const kLengths[] = {"_cell_length_a", "_cell_length_b", "_cell_length_c"};
     static const char* const kAngles[] = {"_cell_angle_alpha", "_cell_angle_beta", "_cell_angle_gamma"};
+    std::vector<CifItem> items;
     if (!result.cell) {
-        cif.comment("reference cell: held at the dimensions given, only instrumental terms refined");
         const CellDimensions& t = problem.trialCell;
         const double lengths[] = {t.a, t.b, t.c};
         const double angles[] = {t.alpha, t.beta, t.gamma};
-        for (int i = 0; i < 3; ++i) cif.item(kLengths[i], formatShortest(lengths[i]));
-        for (int i = 0; i < 3; ++i) cif.item(kAngles[i], formatShortest(angles[i]));
-        return;
+        for (int i = 0; i < 3; ++i) items.push_back({kLengths[i], formatShortest(lengths[i])});
+        for (int i = 0; i < 3; ++i) items.push_back({kAngles[i], formatShortest(angles[i])});
+        return items;
     }
     const RefinedCellResult& c = *result.cell;
     const ValueWithError* lengths[] = {&c.a, &c.b, &c.c};
     const ValueWithError* angles[] = {&c.alpha, &c.beta, &c.gamma};
-    for (int i = 0; i < 3; ++i) cif.item(kLengths[i], number(lengths[i]->value, lengths[i]->esd));
+    for (int i = 0; i < 3; ++i) items.push_back({kLengths[i], number(lengths[i]->value, lengths[i]->esd)});
     for (int i = 0; i < 3; ++i) {
         const bool fixed = system.angleFixed[static_cast<std::size_t>(i)];
-        cif.item(kAngles[i], fixed ? fixedValue(angles[i]->value, -3) : number(angles[i]->value, angles[i]->esd));
+        items.push_back(
+            {kAngles[i], fixed ? fixedValue(angles[i]->value, -3) : number(angles[i]->value, angles[i]->esd)});
     }
-    cif.item("_cell_volume", number(c.volume.value, c.volume.esd));
+    items.push_back({"_cell_volume", number(c.volume.value, c.volume.esd)});
+    return items;
+}
+
+void writeCell(CifText& cif, const Problem& problem, const Result& result, const CifSystem& system) {
+    if (!result.cell) cif.comment("reference cell: held at the dimensions given, only instrumental terms refined");
+    for (const CifItem& item : cellItems(problem, result, system)) cif.item(item.name, item.value);
 }
 
 // The lines that took part in the fit (weight not zero) and their theta range.
@@ -243,6 +251,27 @@ std::vector<std::string> wrapped(const std::string& text) {
     return lines;
 }
 
+// The instrumental terms' items: the constants typed for code 1, the terms
+// the code refines otherwise.
+std::vector<CifItem> correctionItems(const Problem& problem, const Result& result) {
+    std::vector<CifItem> items;
+    const CorrectionCodeInfo* code = correctionCodeInfo(problem.correction.code);
+    if (code == nullptr) return items;
+    const CorrectionResult& k = result.correction;
+    const InstrumentConstants& typed = problem.correction.constants;
+    if (problem.correction.code == 1) {
+        items.push_back({"_pd_calib_2theta_offset", formatShortest(typed.zeroError)});
+        items.push_back({"_cohencell_specimen_displacement_mm", formatShortest(typed.ssd)});
+        if (typed.mu > 0.0) items.push_back({"_cohencell_absorption_coef_mu", formatShortest(typed.mu)});
+    } else {
+        if (code->zeroErrorRefined) items.push_back({"_pd_calib_2theta_offset", number(k.zeroError.value, k.zeroError.esd)});
+        if (code->displacementRefined) {
+            items.push_back({"_cohencell_specimen_displacement_mm", number(k.ssd.value, k.ssd.esd)});
+        }
+    }
+    return items;
+}
+
 // The instrumental correction: the zero error as pdCIF's calibration offset
 // (2theta_calibrated = 2theta_measured + offset, as the report's Zero is
 // added), the specimen displacement and the absorption coefficient under
@@ -251,17 +280,9 @@ std::vector<std::string> wrapped(const std::string& text) {
 void writeCorrection(CifText& cif, const Problem& problem, const Result& result, const CifSource& source) {
     const CorrectionCodeInfo* code = correctionCodeInfo(problem.correction.code);
     if (code == nullptr) return;
-    const CorrectionResult& k = result.correction;
     const InstrumentConstants& typed = problem.correction.constants;
     const bool known = problem.correction.code == 1;
-    if (known) {
-        cif.item("_pd_calib_2theta_offset", formatShortest(typed.zeroError));
-        cif.item("_cohencell_specimen_displacement_mm", formatShortest(typed.ssd));
-        if (typed.mu > 0.0) cif.item("_cohencell_absorption_coef_mu", formatShortest(typed.mu));
-    } else {
-        if (code->zeroErrorRefined) cif.item("_pd_calib_2theta_offset", number(k.zeroError.value, k.zeroError.esd));
-        if (code->displacementRefined) cif.item("_cohencell_specimen_displacement_mm", number(k.ssd.value, k.ssd.esd));
-    }
+    for (const CifItem& item : correctionItems(problem, result)) cif.item(item.name, item.value);
     std::string text = "Correction code " + std::to_string(code->code) + ": " + code->meaning + ".";
     if (known || code->refinedTerms > 0) {
         text += std::string(" Each observed 2-theta is corrected as 2theta_cor = 2theta_obs + zero - (360/pi) (SSD/R) "
@@ -331,6 +352,12 @@ std::string cifBlockName(const std::string& inputPath, std::string_view separato
     }
     if (name.size() > kBlockNameLimit) name.resize(kBlockNameLimit);
     return name.empty() ? "cohencell" : name;
+}
+
+std::vector<CifItem> cifCellItems(const Problem& problem, const Result& result) {
+    std::vector<CifItem> items = correctionItems(problem, result);
+    for (CifItem& item : cellItems(problem, result, cifSystem(problem.crystalSystem))) items.push_back(std::move(item));
+    return items;
 }
 
 std::string formatCif(const Problem& problem, const Result& result, const CifSource& source) {

@@ -1,10 +1,10 @@
 #!/bin/sh
-# Every quoted include of a front end (prog/, python/) names a public
+# Every quoted include of a front end (prog/, python/, web/) names a public
 # header (cohencell/...), a file in the including file's own folder, or the
 # command-line layer the programs share (prog/common).
 root=$1
 status=0
-for file in $(find "$root/prog" "$root/python" -name '*.cpp' -o -name '*.hpp' 2>/dev/null | grep -v /node_modules/); do
+for file in $(find "$root/prog" "$root/python" "$root/web" -name '*.cpp' -o -name '*.hpp' 2>/dev/null | grep -v /node_modules/); do
     dir=$(dirname "$file")
     for header in $(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file"); do
         case "$header" in

@@ -125,4 +125,130 @@ const staleCases = [
 // .trv ending, and a name without one.
 const fileNames = ["lq.trv", "LQ.TRV", "Lq.tRV", "scan.txt"];
 
-module.exports = { shippedExamples, typedCases, latin1CrLfFile, fileNames, keepingScenarios, largeFiles, staleCases };
+// The silicon lines with four 2-theta given to four decimals, each a half
+// in the last place the report shows, held by a double just below it
+// (47.3005 is 47.30049999999999954525): the report takes the value to 16
+// significant digits (47.30050000000000) and rounds that half away from
+// zero (47.301), where JavaScript's toFixed and C's printf round the
+// double's exact value (47.300).
+function halfwayDigits(examplesDir) {
+  const lines = fs.readFileSync(path.join(examplesDir, "TORVA.TRV"), "latin1").split("\n");
+  const halfway = { "47.300": "47.3005", "56.120": "56.1215", "69.126": "69.1275", "106.701": "106.7015" };
+  lines[0] = "Silicon, four 2-theta to four decimals, each halfway between the report's";
+  const text = lines.map((line) => line.replace(/\d+\.\d{3}(?= 1\.0$)/, (m) => halfway[m] || m)).join("\n");
+  // The table rows (from 0) of those lines.
+  const rows = text.split("\n").slice(4).map((line, i) => [line, i]).filter(([line]) => /\d\.\d{3}5 /.test(line)).map(([, i]) => i);
+  return { name: "HALFWAY.TRV", bytes: Buffer.from(text, "latin1"), halfway: Object.values(halfway), rows };
+}
+
+// The report's rounding worked out on the decimal text: 16 significant
+// digits (toPrecision rounds the exact value, and no double lies exactly
+// halfway at 17 digits), then half away from zero at `decimals`.
+function reportRounding(value, decimals) {
+  const [whole, fraction = ""] = Number(value).toPrecision(16).split(".");
+  const digits = (fraction + "0".repeat(decimals + 1)).slice(0, decimals + 1);
+  const negative = whole.startsWith("-");
+  let n = BigInt(whole.replace("-", "") + digits.slice(0, decimals));
+  if (digits[decimals] >= "5") n += 1n;
+  const text = n.toString().padStart(decimals + 1, "0");
+  const shown = text.slice(0, -decimals) + "." + text.slice(-decimals);
+  return (negative && /[1-9]/.test(shown) ? "-" : "") + shown;
+}
+
+// Correction codes against which the cell card is compared with the CIF,
+// per example: the code of its report, auto, both terms refined (their esds
+// on the card) and code 1 with constants given.
+const cardCodes = ["auto", 3, 5, { code: 1, constants: ["0.01", "0.05", "0"] }];
+
+// An input named at length, for the layout: the names of the downloads
+// must wrap inside their panel.
+const longName = "SILICON_SRM640E_MEASURED_ON_THE_SECOND_DIFFRACTOMETER_WITH_THE_NEW_DETECTOR_2024.TRV";
+
+// Peak lists of published materials in the formats cohencell-assign reads,
+// each with a foreign peak added (the d of calcite's strongest line,
+// 3.0350 A, or its 2-theta in Cu K-alpha1, 29.405 degrees) and a trial cell
+// half a per cent longer than the published one. `form` is what the page's
+// fields hold; the native command line takes the same values.
+function assignCases(examplesDir) {
+  const data = path.join(examplesDir, "..", "tests", "assign", "data");
+  const read = (dir, name) => fs.readFileSync(path.join(dir, name), "latin1");
+  // Inserts `line` before the first line that `before` matches (the last
+  // with `last`), or appends it.
+  const insert = (text, line, before, last) => {
+    const lines = text.split(/(?<=\n)/);
+    const matching = lines.map((l, i) => (before.test(l) ? i : -1)).filter((i) => i >= 0);
+    const at = matching.length === 0 ? -1 : last ? matching[matching.length - 1] : matching[0];
+    const eol = /\r\n$/.test(lines[0]) ? "\r\n" : "\n";
+    lines.splice(at < 0 ? lines.length : at, 0, line + eol);
+    return lines.join("");
+  };
+  const off = (value) => (value * 1.005).toFixed(4);
+  const cell = (a, b, c, alpha, beta, gamma) => [a, b, c, alpha, beta, gamma].map((v) => (v === "" ? "" : String(v)));
+  // The six values the native command line is given for the page's fields:
+  // cubic b = c = a and right angles, hexagonal axes b = a and gamma 120.
+  const six = (form) => {
+    const [a, b, c, alpha, beta, gamma] = form.cell;
+    if (form.system === "7") return [a, a, a, "90", "90", "90"];
+    if (form.system === "4") return [a, b || a, c, alpha || "90", beta || "90", gamma || "120"];
+    return form.cell;
+  };
+  return [
+    {
+      name: "quartz-peaks.csv", format: "CSV table (HighScore)", text: read(examplesDir, "quartz-peaks.csv"),
+      form: { wavelength: "1.540598", system: "4", cell: cell(off(4.9134), "", off(5.4052), "", "", ""), lattice: "" },
+    },
+    {
+      name: "silicon-fit.csv", format: "peak-fit CSV",
+      text: insert(read(data, "silicon-fit.csv"), "31.7000,0.0020,2.82040,300.0,0.090,30.0,0", /^47\.3000/),
+      form: { wavelength: "1.5405929", system: "7", cell: cell(off(5.431179), "", "", "", "", ""), lattice: "F" },
+    },
+    {
+      name: "Si_SRM640e.D", format: "calibrant d list",
+      text: insert(read(data, "Si_SRM640e.D"), "  3.03500000 # calcite (1 0 4)", /^ {2}1\.92021175/),
+      form: { wavelength: "1.5405929", system: "7", cell: cell(off(5.431179), "", "", "", "", ""), lattice: "F d -3 m", d_spacings: true },
+    },
+    {
+      name: "mgo.jcpds", format: "JCPDS card, version 4",
+      text: insert(read(data, "mgo.jcpds"), "DIHKL:   3.0350     30.    1.00    0.00    4.00", /^DIHKL: {3}2\.1060/),
+      form: { wavelength: "1.540598", system: "7", cell: cell(off(4.2112), "", "", "", "", ""), lattice: "F" },
+    },
+    {
+      name: "sio2-qtz.jcpds", format: "JCPDS card, version 4",
+      text: insert(read(data, "sio2-qtz.jcpds"), "DIHKL:   3.0350     30.    1.00    0.00    4.00", /^DIHKL: {3}2\.4569/),
+      form: { wavelength: "1.540598", system: "4", cell: cell(off(4.9134), off(4.9134), off(5.4052), 90, 90, 120), lattice: "P 32 2 1" },
+    },
+    {
+      name: "corundum-v3.jcpds", format: "JCPDS card, version 3",
+      text: insert(read(data, "corundum-v3.jcpds"), "   3.0350   30.0    0   0   1", /^ {3}2\.5508/),
+      form: { wavelength: "1.540598", system: "4", cell: cell(off(4.7587), "", off(12.9929), "", "", ""), lattice: "R -3 c" },
+    },
+    {
+      name: "zincite-layout.dif", format: "DIF",
+      text: insert(read(data, "zincite-layout.dif"), "                29.40         30.00        3.0355    1   0   4         6", /^={10}/),
+      form: { wavelength: "1.541838", system: "4", cell: cell(off(3.22), "", off(5.20), "", "", ""), lattice: "" },
+    },
+    {
+      name: "quartz-peaks.itx", format: "Igor text",
+      text: insert(read(data, "quartz-peaks.itx"), "    11   2.940500E+01   5.000000E+02   1.000000E-01", /^END/, true),
+      form: { wavelength: "1.540598", system: "4", cell: cell(off(4.9134), "", off(5.4052), "", "", ""), lattice: "P" },
+    },
+  ].map((c) => Object.assign(c, { bytes: Buffer.from(c.text, "latin1"), cellSix: six(c.form) }));
+}
+
+// The native command line's options for a page's form.
+function assignArguments(form, cellSix) {
+  const args = [];
+  if (form.wavelength) args.push("--wavelength", form.wavelength);
+  if (form.system) args.push("--system", form.system);
+  if (cellSix) args.push("--cell", ...cellSix);
+
+  if (form.lattice) args.push(/^[PABCIFR]$/i.test(form.lattice) ? "--lattice" : "--space-group", form.lattice);
+  if (form.d_spacings) args.push("--d-spacings");
+  return args;
+}
+
+module.exports = {
+  assignCases, assignArguments,
+  shippedExamples, typedCases, latin1CrLfFile, fileNames, keepingScenarios, largeFiles, staleCases, halfwayDigits,
+  reportRounding, cardCodes, longName,
+};
