@@ -297,3 +297,19 @@ def test_assignments_run_in_threads_as_one_by_one():
     with ThreadPoolExecutor(4) as pool:
         together = list(pool.map(lambda k: cohencell.assign(content, **k).to_json(), calls))
     assert together == alone
+
+
+# Content given as bytes meets the limits of a file: (content, the message's reason)
+BEYOND_LIMITS = [
+    (b"20.86 100\n" + b"7" * ((16 << 20) + 1), "line 2 goes on beyond the limit of 16 MiB (16777216 bytes) for one "
+                                                 "line without a line end (LF); is it a text file?"),
+    (b"20.86 100\n" * ((64 << 20) // 10 + 1), "it goes on beyond the limit of 64 MiB (67108864 bytes) on the size of "
+                                               "peak files; the reading stopped there"),
+]
+
+
+@pytest.mark.parametrize("content,reason", BEYOND_LIMITS, ids=["line", "size"])
+def test_content_beyond_the_limits_of_a_file_is_refused_as_a_file(content, reason):
+    with pytest.raises(cohencell.InputError) as raised:
+        cohencell.assign(content, name="big.txt", **QUARTZ)
+    assert raised.value.message == "cannot read peak file big.txt: " + reason
