@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -30,6 +32,7 @@ namespace {
 constexpr const char* kTrvName = "OUT.TRV";
 constexpr const char* kDefaultContentName = "peaks";
 constexpr const char* kPeakFileKind = "peak file";
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Everything one assign() call produced; the Assignment and its peaks share it.
 struct Assigned {
@@ -112,9 +115,10 @@ FileBytes peakBytesOf(const PeakSource& source) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> memory(
         fmemopen(const_cast<char*>(source.content.data()), source.content.size(), "rb"), &std::fclose);
     if (!memory) {
+        const int reason = errno;
         Failure failure;
         failure.kind = FailureKind::Other;
-        failure.message = "cannot read the content of " + source.name + ": out of memory";
+        failure.message = "cannot read peak file " + source.name + ": " + std::strerror(reason);
         return FileBytes{{}, failure};
     }
     return readBoundedFile(memory.get(), source.name, kPeakFileKind);
@@ -309,7 +313,6 @@ std::string assignmentRepr(const Assigned& a) {
 }  // namespace
 
 void bindAssign(py::module_& m) {
-    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     py::class_<PeaksObject>(m, "AssignedPeaks",
                             "What became of every peak of the list, in file order, as numpy arrays (peak i at index "
                             "i - 1; degrees, Angstrom), with status and hint as lists of str.")
@@ -327,8 +330,8 @@ void bindAssign(py::module_& m) {
         .def_property_readonly("k", [](const PeaksObject& p) { return peakColumn<std::int32_t>(p, [](const PeakAssignment& a) { return firstIndex(a, &MillerIndex::k); }); })
         .def_property_readonly("l", [](const PeaksObject& p) { return peakColumn<std::int32_t>(p, [](const PeakAssignment& a) { return firstIndex(a, &MillerIndex::l); }); })
         .def_property_readonly("delta_two_theta",
-                               [kNaN](const PeaksObject& p) {
-                                   return peakColumn<double>(p, [kNaN](const PeakAssignment& a) {
+                               [](const PeaksObject& p) {
+                                   return peakColumn<double>(p, [](const PeakAssignment& a) {
                                        return a.candidates.empty() ? kNaN : a.deltaTwoTheta;
                                    });
                                },
