@@ -4,8 +4,9 @@
 # `pip install ./python --no-build-isolation` into a throwaway venv that sees
 # Debian's numpy, and from there the check of the issue that asked for it,
 # the tests again on the installed module, the temperature series of
-# examples/python (its CSV checked against the published curves it was
-# simulated from) and the benchmark against the same loop in C++.
+# examples/python (simulated peak lists assigned and refined; its CSV checked
+# against the published curves they were simulated from) and the benchmark
+# against the same loop in C++.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -16,7 +17,7 @@ mkdir -p "$build"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-Werror -DCOHENCELL_PYTHON=ON > "$build/configure.log" 2>&1 ||
   { cat "$build/configure.log" >&2; exit 1; }
 grep "cohencell: the Python module is built for" "$build/configure.log"
-cmake --build "$build" -j"$jobs" --target _cohencell cohencell cohencell-diagnose refine_loop > /dev/null
+cmake --build "$build" -j"$jobs" --target _cohencell cohencell cohencell-diagnose cohencell-assign refine_loop > /dev/null
 ctest --test-dir "$build" -R '^python_module$' --output-on-failure
 python=$(sed -n 's/^Python_EXECUTABLE:FILEPATH=//p' "$build/CMakeCache.txt")
 
@@ -46,8 +47,9 @@ echo "issue check: $actual"
 (cd "$work" && COHENCELL_BIN="$build/bin" PYTHONDONTWRITEBYTECODE=1 "$venv_python" -m pytest -q -p no:cacheprovider \
    "$root/python/tests")
 
-# The temperature series: every refined a, c and V within three esds of the
-# published curves the patterns were simulated from.
+# The temperature series, from simulated peak lists through cohencell.assign
+# and cohencell.refine: every refined a, c and V within three esds of the
+# published curves the lists were simulated from.
 "$venv_python" examples/python/temperature_series.py --out "$work/series" > "$work/series.log"
 cat "$work/series.log" | cut -c1-100
 "$venv_python" - "$work/series" <<'PY'
@@ -62,7 +64,8 @@ for r in rows:
     for name, truth in (("a_A", a), ("c_A", c), ("V_A3", series.hexagonal_volume(a, c))):
         value, esd = float(r[name]), float(r[name.replace("_A", "_esd_A")])
         assert 0 < esd and abs(value - truth) <= 3 * esd, (r["T_C"], name, value, esd, truth)
-assert len(list(out.glob("QZ*.TRV"))) == len(rows) == len(list(out.glob("QZ*.OUT")))
+assert len(list(out.glob("QZ*.csv"))) == len(list(out.glob("QZ*.TRV"))) == len(rows) == len(list(out.glob("QZ*.OUT")))
+assert all(int(r["peaks_written"]) >= 0.9 * int(r["peaks"]) for r in rows), rows  # the trial cell assigns them
 assert (out / "quartz-series.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
 print(f"temperature series: {len(rows)} cells within 3 esd of the published curves")
 PY

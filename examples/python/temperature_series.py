@@ -1,20 +1,25 @@
 #!/usr/bin/env python3
-"""A temperature series of alpha-quartz refined with the cohencell module.
+"""A temperature series of alpha-quartz, from peak lists to cells, with the
+cohencell module.
 
-Eight simulated powder patterns of quartz, -50 to +125 C, each a .TRV of the
+Eight simulated peak lists of quartz, -50 to +125 C, each the CSV a
+profile-fitting program writes (two_theta, two_theta_esd, intensity) for the
 lines a diffractometer would resolve, with the errors a real heating stage
-gives: random 2-theta errors, a zero error, and a specimen displacement that
-grows as the holder expands. Each file is refined with code "auto" (the
-engine chooses the instrumental correction by its F-tests); the cells go to
-a CSV file and a plot of a, c and V against temperature with their esds and
-the published curves the patterns were made from.
+gives: random 2-theta errors of the size of each peak's esd, a zero error,
+and a specimen displacement that grows as the holder expands. Each list is
+assigned h k l by cohencell.assign from one rough trial cell (the one the
+README gives cohencell-assign for quartz, about 0.5 per cent off), and the .TRV it
+writes is refined with code "auto" (the engine chooses the instrumental
+correction by its F-tests); the cells go to a CSV file and a plot of a, c
+and V against temperature with their esds and the published curves the
+lists were made from.
 
     python3 examples/python/temperature_series.py [--out DIR]
 
-DIR (default examples/python/quartz-series) receives the .TRV
-files, the reports, quartz-series.csv and quartz-series.png. The cohencell
-module must be importable: installed (pip install ./python), or from the
-build tree with PYTHONPATH=build/python.
+DIR (default examples/python/quartz-series) receives the peak lists, the
+.TRV files, the reports, quartz-series.csv and quartz-series.png. The
+cohencell module must be importable: installed (pip install ./python), or
+from the build tree with PYTHONPATH=build/python.
 
 The cell. At 25 C, a = 4.91344 A and c = 5.40524 A (PDF 46-1045, the card of
 examples/QUARTZ.TRV). Its thermal expansion, referred to 25 C, from the
@@ -27,23 +32,36 @@ with dT = T - 25 C. Their third-order terms (about 2e-11 per K^3) move a
 and c by less than 1e-4 A over this range, below the esds, and are left
 out.
 
-The lines. The engine's line generator lists every h k l of the cell up to
-2-theta = 150 degrees (Cu K-alpha1), some 60 lines; 0 0 l with l not a multiple of 3 is
-absent in P3(1)21 and P3(2)21 (International Tables A, the 3(1) screw
-axis) and is dropped, and so is any line within 0.08 degrees of another, which
-a laboratory diffractometer would not resolve. Each observed 2-theta is the
-Bragg angle plus
+The peaks. The engine's line generator lists every h k l of the cell up to
+2-theta = 150 degrees (Cu K-alpha1), some 60 lines; 0 0 l with l not a
+multiple of 3 is absent in P3(1)21 and P3(2)21 (International Tables A, the
+3(1) screw axis) and is dropped, and so is any line within 0.08 degrees of
+another, which a laboratory diffractometer would not resolve. Each peak's
+intensity is a stand-in for the pattern's, its multiplicity times the
+Lorentz-polarisation factor (1 + cos^2 2theta) / (sin^2 theta cos theta),
+scaled to 100 for the strongest: quartz's structure factors are left out,
+for nothing here depends on them but the esds. A fitted position's esd
+goes as the inverse square root of the counts in the peak, so each esd is
+    0.002 degrees * sqrt(100 / intensity), at most 0.010 degrees,
+and the observed 2-theta is the Bragg angle plus
     a zero error of -0.012 degrees,
     the specimen displacement s: -(2 s cos(theta) / R) radians, R = 173 mm,
         s = 0.040 mm + 0.0004 mm/K (T - 25 C),
-    a random error of 0.004 degrees (normal, a fixed seed),
+    a random error drawn from a normal law of that esd (a fixed seed),
 rounded to 0.001 degrees as a peak list gives it.
 
-What "auto" makes of it: both terms improve every fit beyond doubt, and
-over this range a zero error and a displacement are too much alike to be
-told apart without raising the esds of the cell several-fold, so code 5
-(both refined) is chosen for every pattern, and the reason printed says so.
-The refined cells lie within about two esds of the published curves.
+What the module makes of it: cohencell.assign reads the esds and weights
+each line of the .TRV by sigma0 / sigma, so the refined cell's esds are
+those of the peaks' own errors; now and then it leaves out a line as an
+outlier of that weighted fit, and says so. Code "auto" finds that the
+instrumental terms improve every fit beyond doubt and refines both
+(code 5) for every list: either each is needed beside the other, or the
+data cannot tell them apart without raising the esds of the cell several-
+fold; the reason printed says which. The refined cells lie within three
+esds of the published curves (.ci/stages/55-python.sh checks it); over 150
+noise draws of these lists (seeds 0 to 149, the eight temperatures in
+turn), (refined - true) / esd had a standard deviation of 0.67 for a and
+0.87 for c, and was at most 3.0.
 """
 
 import argparse
@@ -61,9 +79,13 @@ RADIUS = 173.0  # mm
 A25, C25 = 4.91344, 5.40524  # A, at 25 C
 TEMPERATURES = [-50, -25, 0, 25, 50, 75, 100, 125]  # C
 ZERO_ERROR = -0.012  # degrees of 2-theta
-SIGMA_TWO_THETA = 0.004  # degrees
+SIGMA_STRONGEST = 0.002  # degrees: the esd of a peak of intensity 100
+SIGMA_LARGEST = 0.010  # degrees: the esd of the weakest peaks
 MAX_TWO_THETA = 150.0  # degrees
 RESOLUTION = 0.08  # degrees: closer lines are not resolved
+# The trial cell of every list, as the README gives it to cohencell-assign for quartz.
+TRIAL_CELL = (4.94, 4.94, 5.38, 90, 90, 120)  # A, degrees
+SPACE_GROUP = "P 31 2 1"  # alpha-quartz; P 32 2 1 has the same absences
 
 
 def published_cell(t):
@@ -82,33 +104,44 @@ def displacement(t):
 
 
 def resolved_lines(a, c):
+    """(h, k, l, 2-theta, multiplicity) of the lines a diffractometer resolves."""
     lines = cohencell.generate_lines((a, a, c, 90, 90, 120), WAVELENGTH, MAX_TWO_THETA)
     kept = []
-    for h, k, l, two_theta in zip(lines["h"], lines["k"], lines["l"], lines["two_theta"]):
+    for h, k, l, two_theta, multiplicity in zip(lines["h"], lines["k"], lines["l"], lines["two_theta"],
+                                                lines["multiplicity"]):
         if h == 0 and k == 0 and l % 3 != 0:
             continue
-        kept.append([int(h), int(k), int(l), float(two_theta)])
+        kept.append((int(h), int(k), int(l), float(two_theta), int(multiplicity)))
     two_theta = [x[3] for x in kept]
     return [x for i, x in enumerate(kept)
             if all(abs(x[3] - y) >= RESOLUTION for j, y in enumerate(two_theta) if j != i)]
 
 
-def simulated_trv(t, random):
+def lorentz_polarisation(two_theta):
+    theta = math.radians(two_theta / 2)
+    return (1 + math.cos(2 * theta) ** 2) / (math.sin(theta) ** 2 * math.cos(theta))
+
+
+def simulated_peaks(t, random):
+    """The peak list at t (C): the CSV text of a profile fit."""
     a, c = published_cell(t)
     s = displacement(t)
-    rows = []
-    for h, k, l, bragg in resolved_lines(a, c):
+    lines = resolved_lines(a, c)
+    strength = [m * lorentz_polarisation(bragg) for _, _, _, bragg, m in lines]
+    rows = ["two_theta,two_theta_esd,intensity"]
+    for (_, _, _, bragg, _), raw in zip(lines, strength):
+        intensity = 100.0 * raw / max(strength)
+        esd = min(SIGMA_LARGEST, SIGMA_STRONGEST * math.sqrt(100.0 / intensity))
         theta = math.radians(bragg / 2)
         shift = ZERO_ERROR - math.degrees(2 * s * math.cos(theta) / RADIUS)
-        observed = round(bragg + shift + random.normal(0.0, SIGMA_TWO_THETA), 3)
-        rows.append(f"{h:3d}{k:3d}{l:3d}  {observed:8.3f} 1.0")
-    title = f"alpha-quartz at {t:+d} C, simulated (Cu Ka1, zero -0.012, SSD {s:.3f} mm)"
-    header = [title, f"{WAVELENGTH} {RADIUS}", "4", "4.91 4.91 5.40 90 90 120"]
-    return "\n".join(header + rows) + "\n"
+        observed = bragg + shift + random.normal(0.0, esd)
+        rows.append(f"{observed:.3f},{esd:.4f},{intensity:.1f}")
+    return "\n".join(rows) + "\n"
 
 
 def main():
-    parser = argparse.ArgumentParser(description="A temperature series of alpha-quartz refined with cohencell.")
+    parser = argparse.ArgumentParser(description="A temperature series of alpha-quartz from peak lists to cells "
+                                                 "with cohencell.")
     parser.add_argument("--out", default=pathlib.Path(__file__).resolve().parent / "quartz-series",
                         help="folder for the files (default: quartz-series beside this script)")
     args = parser.parse_args()
@@ -118,22 +151,35 @@ def main():
 
     rows = []
     for t in TEMPERATURES:
-        trv = out / f"QZ{t:+04d}C.TRV"
-        trv.write_text(simulated_trv(t, random), encoding="ascii")
-        result = cohencell.refine(cohencell.read_trv(str(trv)), code="auto")
+        stem = f"QZ{t:+04d}C"
+        peaks = out / f"{stem}.csv"
+        peaks.write_text(simulated_peaks(t, random), encoding="ascii")
+        title = f"alpha-quartz at {t:+d} C, simulated (Cu Ka1, zero -0.012, SSD {displacement(t):.3f} mm)"
+        assignment = cohencell.assign(str(peaks), wavelength=WAVELENGTH, system=4, cell=TRIAL_CELL,
+                                      space_group=SPACE_GROUP, radius=RADIUS, title=title)
+        for kind, messages in (("warning", assignment.warnings), ("note", assignment.notes)):
+            for message in messages:
+                print(f"{kind}: {message}", file=sys.stderr)
+        trv = out / f"{stem}.TRV"
+        assignment.write_trv(trv)
+        problem = assignment.problem
+        problem.source = trv.name  # in messages and in the JSON and CIF, the file written
+        result = cohencell.refine(problem, code="auto")
         trv.with_suffix(".OUT").write_bytes(result.report())
         for warning in result.warnings:
             print(f"warning: {warning}", file=sys.stderr)
         cell = result.cell
+        written = int(assignment.peaks.written.sum())
         rows.append([t, cell.a.value, cell.a.esd, cell.c.value, cell.c.esd, cell.volume.value, cell.volume.esd,
-                     result.correction.code])
-        print(f"{t:+4d} C  a = {cell.a}  c = {cell.c}  V = {cell.volume}  code {result.correction.code}: "
-              f"{result.correction.reason}")
+                     result.correction.code, written, len(assignment.peaks)])
+        print(f"{t:+4d} C  a = {cell.a}  c = {cell.c}  V = {cell.volume}  {written} of {len(assignment.peaks)} "
+              f"peaks, code {result.correction.code}: {result.correction.reason}")
 
     table = out / "quartz-series.csv"
     with open(table, "w", newline="", encoding="ascii") as f:
         writer = csv.writer(f)
-        writer.writerow(["T_C", "a_A", "a_esd_A", "c_A", "c_esd_A", "V_A3", "V_esd_A3", "code"])
+        writer.writerow(["T_C", "a_A", "a_esd_A", "c_A", "c_esd_A", "V_A3", "V_esd_A3", "code", "peaks_written",
+                         "peaks"])
         writer.writerows([[repr(x) if isinstance(x, float) else x for x in row] for row in rows])
     plot(rows, out / "quartz-series.png")
     print(f"wrote {table} and {out / 'quartz-series.png'}")
@@ -158,7 +204,7 @@ def plot(rows, path):
         axis.set_ylabel(label)
     axes[0].legend(loc="upper left", fontsize="small")
     axes[-1].set_xlabel("T (°C)")
-    axes[0].set_title("α-quartz: simulated patterns refined by cohencell")
+    axes[0].set_title("α-quartz: simulated peak lists assigned and refined by cohencell")
     fig.tight_layout()
     fig.savefig(path, dpi=120)
 

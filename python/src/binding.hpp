@@ -1,8 +1,9 @@
 // The Python module _cohencell: one more front end on the engine's public
-// headers. Each file binds one topic (problem, refine, diagnose, lines);
-// this header holds what they share: the records the Python objects wrap,
-// the conversion of text and numbers at the boundary, the raising of a
-// Failure as a cohencell.Error, and the guard around every engine call.
+// headers. Each file binds one topic (problem, refine, diagnose, lines,
+// assign); this header holds what they share: the records the Python
+// objects wrap, the conversion of text and numbers at the boundary, the
+// raising of a Failure as a cohencell.Error, and the guard around every
+// engine call.
 //
 // Conventions of the whole module:
 //   - names are the JSON's (snake_case: two_theta_obs, refined cell a ... gamma,
@@ -126,6 +127,7 @@ void bindProblem(py::module_& m);
 void bindRefine(py::module_& m);
 void bindDiagnose(py::module_& m);
 void bindLines(py::module_& m);
+void bindAssign(py::module_& m);
 
 // The Python Problem of a problem the engine holds (result.problem).
 py::object problemObjectOf(const Problem& problem, const std::vector<std::string>& warnings);

@@ -35,6 +35,7 @@ PYBIND11_MODULE(_cohencell, m) {
     bindRefine(m);
     bindDiagnose(m);
     bindLines(m);
+    bindAssign(m);
     m.attr("CRYSTAL_SYSTEMS") = crystalSystems();
     m.attr("CORRECTION_CODES") = correctionCodes();
     m.attr("ENGINE_VERSION") = cohencell::engineVersion();
