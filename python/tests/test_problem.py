@@ -101,7 +101,11 @@ def test_result_values_are_the_json_s():
                 candidate.sd_delta_two_theta, candidate.weighted_squares) == (
             expected["code"], expected["parameters"], expected["refined"], expected["lines_in_fit"],
             expected["sd_delta_two_theta"], expected["weighted_squares"])
-        assert [(t.against, t.defined, t.f, t.added_terms, t.freedom, t.p) for t in candidate.tests] == [
+        # The JSON gives F and p to 12 significant digits (their last digits
+        # are the platform's); the Python values are the full doubles.
+        def twelve(x):
+            return None if x is None else float("%.12g" % x)
+        assert [(t.against, t.defined, twelve(t.f), t.added_terms, t.freedom, twelve(t.p)) for t in candidate.tests] == [
             (t["against"], t["defined"], t["f"], t["added_terms"], t["freedom"], t["p"]) for t in expected["tests"]]
         assert candidate.cell_difference_from_code_5_esd == expected.get("cell_difference_from_code_5_esd")
 

@@ -1,6 +1,8 @@
 #include "json.hpp"
 
 #include <cmath>
+#include <cstdlib>
+#include <cstdio>
 
 namespace cohencell::writers {
 
@@ -76,6 +78,17 @@ namespace {
 // A number that JSON can hold: null for an infinity or a NaN.
 Json finiteOrNull(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
 
+// A test statistic or its p to 12 significant digits: its last digits come
+// from the mathematical library's tails (Boost.Math on the platform's long
+// double and libm), and differ between Linux, Windows and WebAssembly; 12
+// are far more than a test needs and the same everywhere.
+Json statistic(double value) {
+    if (!std::isfinite(value)) return Json(nullptr);
+    char text[40];
+    std::snprintf(text, sizeof text, "%.12g", value);
+    return Json(std::strtod(text, nullptr));
+}
+
 }  // namespace
 
 Json correctionSelectionJson(const CorrectionSelection& selection) {
@@ -93,10 +106,10 @@ Json correctionSelectionJson(const CorrectionSelection& selection) {
         for (const NestedTest& t : c.tests) {
             tests.push_back(Json{{"against", t.against},
                                  {"defined", t.defined},
-                                 {"f", t.defined ? finiteOrNull(t.f) : Json(nullptr)},
+                                 {"f", t.defined ? statistic(t.f) : Json(nullptr)},
                                  {"added_terms", t.addedTerms},
                                  {"freedom", t.freedom},
-                                 {"p", t.defined ? Json(t.p) : Json(nullptr)}});
+                                 {"p", t.defined ? statistic(t.p) : Json(nullptr)}});
         }
         one["tests"] = std::move(tests);
         if (c.code == 3 || c.code == 4) {

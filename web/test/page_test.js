@@ -299,27 +299,6 @@ function checkAgainstNative(label, shown, expected, downloaded, runLimitMs = RUN
   if (!shown.plotted && !shown.sticks) assert.doesNotMatch(shown.text, /\bplot\b/i, label + ": a plot mentioned, none drawn");
 }
 
-// The JSON of a chosen correction holds the p of each F-test, which Boost
-// computes in long double: the x87's 64-bit significand natively, a 113-bit
-// one in WebAssembly, so the double it rounds to may differ in the last
-// place. Those lines may differ by a few units there; every other byte is
-// the same. Returns how many differ.
-function sameButLastPlaceOfP(label, shown, expected) {
-  const a = shown.toString("utf8").split("\n"), b = expected.toString("utf8").split("\n");
-  assert.equal(a.length, b.length, label + ": lines");
-  let differing = 0;
-  a.forEach((line, i) => {
-    if (line === b[i]) return;
-    const p = /^( *"p": )([-+.\de]+)(,?)$/;
-    const x = p.exec(line), y = p.exec(b[i]);
-    assert.ok(x && y && x[1] === y[1] && x[3] === y[3], label + ": line " + (i + 1) + ": " + line + " / " + b[i]);
-    const u = Number(x[2]), v = Number(y[2]);
-    assert.ok(Math.abs(u - v) <= 4 * Number.EPSILON * Math.abs(v), label + ": p " + u + " against " + v);
-    ++differing;
-  });
-  return differing;
-}
-
 // The diagnosis table holds the report's own fields for h, k, l, 2-theta obs
 // and Delta 2-theta, and cohencell-diagnose's for leverage, t, n x p and the
 // changes; the advice is cohencell-diagnose's, visible without a click.
@@ -426,13 +405,13 @@ async function main() {
       const auto = await t.run(() => t.page.select("#code", "auto").then(() => t.page.click("#run")));
       const chosen = native.commandLine(options.native, example.name, example.bytes, "auto");
       checkAgainstNative(example.name + ", auto", auto, chosen, await t.download("download-report"));
-      const lastPlace = sameButLastPlaceOfP(example.name + ": auto JSON", (await t.download("download-json")).bytes, chosen.json);
+      assert.ok((await t.download("download-json")).bytes.equals(chosen.json), example.name + ": auto JSON");
       assert.ok((await t.download("download-cif")).bytes.equals(chosen.cif), example.name + ": auto CIF");
       assert.match(auto.messages[auto.messages.length - 1], /^note: correction code \d chosen: /, example.name + ": the reason shown");
       assert.match(auto.status, new RegExp("correction code " + auto.code + ", chosen from the lines"));
       results.push(`${example.name}: report, JSON, CIF and residual plot match native with code ${example.code} ` +
         `(${shown.ms.toFixed(1)} ms in page, ${shown.wallMs} ms click to result) and with auto (code ${auto.code} chosen, ` +
-        `${auto.ms.toFixed(1)} ms; ${lastPlace} F-test p of the JSON in the last place)`);
+        `${auto.ms.toFixed(1)} ms)`);
     }
 
     // The cell card quotes the CIF: esds in its notation, none for a value
