@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The Python module: built (Release, warnings as errors) for the interpreter
+# The Python module of the Release build with warnings as errors (the build of
+# the stage before, made here when this stage runs alone) for the interpreter
 # CMake chooses, its tests run by ctest; then installed with
 # `pip install ./python --no-build-isolation` into a throwaway venv that sees
 # Debian's numpy, and from there the check of the issue that asked for it,
@@ -11,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
 jobs=$(nproc)
-build="$root/build-python"
+build="$root/build-werror"
 
 mkdir -p "$build"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-Werror -DCOHENCELL_PYTHON=ON > "$build/configure.log" 2>&1 ||
