@@ -912,6 +912,15 @@ async function main() {
       await t.run(() => t.page.select("#example", "1"));
       await t.page.evaluate(() => window.scrollTo(0, 0));
       await t.page.screenshot({ path: path.join(options.screenshots, "laptop.png"), fullPage: false });
+      // The road from a peak list: the first published list (a foreign peak
+      // among them) assigned and refined, its stick plot and table in view.
+      const road = cases.assignCases(options.examples)[0];
+      await t.fillAssign(road.form);
+      await t.page.$eval("#peaks", (area, text) => { area.value = text; area.dispatchEvent(new Event("input")); }, road.text);
+      await t.assign(() => t.page.click("#assign"));
+      await t.page.$eval("#stick-plot", (plot) => plot.scrollIntoView({ block: "start" }));
+      await t.page.evaluate(() => window.scrollBy(0, -60));
+      await t.page.screenshot({ path: path.join(options.screenshots, "laptop-assign.png"), fullPage: false });
       // A phone: the page reloads for the mobile viewport; the input, then the results.
       await t.page.setViewport({ width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
       await t.page.waitForSelector('#status[data-ready="true"]');
