@@ -164,6 +164,7 @@ AssignOutcome assignPeaks(std::string_view bytes, const std::string& formText) {
             const PeakAssignment& p = run.peaks[i];
             const RowText row = i < rows.size() ? rows[i] : RowText{};
             Json peak = {{"peak", p.peak},         {"two_theta", p.twoTheta}, {"status", peakStatusName(p.status)},
+                         {"intensity", std::isfinite(p.intensity) ? Json(p.intensity) : Json(nullptr)},
                          {"written", p.written},   {"k_alpha2", p.kAlpha2},   {"cells", {row.peak, row.twoTheta, row.d}},
                          {"hkl_text", {row.h, row.k, row.l}}, {"delta", row.delta}, {"status_text", byteText(row.status)}};
             if (!p.candidates.empty()) {

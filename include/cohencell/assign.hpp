@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,6 +74,7 @@ const char* peakStatusName(PeakStatus status);  // "assigned", ..., as the JSON 
 struct PeakAssignment {
     int peak = 0;                           // its number: 1..N in file order
     double twoTheta = 0.0;                  // observed, degrees
+    double intensity = std::numeric_limits<double>::quiet_NaN();  // as the file gives it (counts, per cent, area); NaN: not given
     double twoThetaCorrected = 0.0;         // with the refined instrumental terms (codes 3-5), degrees
     double d = 0.0;                         // from the corrected 2-theta, Angstrom
     PeakStatus status = PeakStatus::Unassigned;

@@ -321,6 +321,8 @@ void bindAssign(py::module_& m) {
                                "the peak's number, 1 to N in file order")
         .def_property_readonly("two_theta", [](const PeaksObject& p) { return peakColumn<double>(p, [](const PeakAssignment& a) { return a.twoTheta; }); },
                                "observed 2-theta, degrees (from d for a list of d)")
+        .def_property_readonly("intensity", [](const PeaksObject& p) { return peakColumn<double>(p, [](const PeakAssignment& a) { return a.intensity; }); },
+                               "intensity as the file gives it (counts, per cent, area); NaN where it gives none")
         .def_property_readonly("two_theta_corrected", [](const PeaksObject& p) { return peakColumn<double>(p, [](const PeakAssignment& a) { return a.twoThetaCorrected; }); },
                                "2-theta with the refined instrumental terms, degrees")
         .def_property_readonly("d", [](const PeaksObject& p) { return peakColumn<double>(p, [](const PeakAssignment& a) { return a.d; }); },

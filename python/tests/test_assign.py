@@ -123,6 +123,8 @@ def compare_peaks(peaks, expected):
     }
     for name, values in columns.items():
         assert getattr(peaks, name).tolist() == values, name
+    for intensity, p in zip(peaks.intensity.tolist(), expected):
+        assert (math.isnan(intensity) and "intensity" not in p) or intensity == p["intensity"]
     deltas = peaks.delta_two_theta.tolist()
     for delta, p in zip(deltas, expected):
         assert (math.isnan(delta) and not p["candidates"]) or delta == p["delta_two_theta"]
@@ -287,6 +289,9 @@ def test_the_peaks_arrays_are_numpy_arrays_of_one_entry_a_peak():
     assert math.isnan(a.peaks.delta_two_theta[2]) and not a.peaks.written[2]
     assert a.peaks.status[2] == "unassigned" and a.peaks.hint[2] == "another phase?"
     assert repr(a).endswith("10 of 11 peaks written, code 2>")
+    # The heights the file gives, in its order (its second column, Height [cts]).
+    rows = (ROOT / "examples/quartz-peaks.csv").read_text(encoding="utf-8").splitlines()[1:]
+    assert a.peaks.intensity.tolist() == [float(row.split(",")[1]) for row in rows]
 
 
 def test_assignments_run_in_threads_as_one_by_one():

@@ -692,6 +692,7 @@ AssignOutcome assignPeaks(const std::vector<ObservedPeak>& observed, const Assig
         PeakAssignment& a = out.peaks[i];
         a.peak = numbers[i];
         a.twoTheta = observed[i].twoTheta;
+        a.intensity = observed[i].intensity;
         a.status = sp.status;
         a.kAlpha2 = sp.kAlpha2;
         if (a.kAlpha2) a.kAlpha1 = numbers[static_cast<std::size_t>(partnerOf[i])];

@@ -161,6 +161,7 @@ AssignOutcome keepIndices(const std::vector<ObservedPeak>& peaks, const std::vec
         PeakAssignment a;
         a.peak = static_cast<int>(i) + 1;
         a.twoTheta = peaks[i].twoTheta;
+        a.intensity = peaks[i].intensity;
         a.twoThetaCorrected = correctedTwoTheta(peaks[i].twoTheta, s, &result, out.correctionCode);
         largest = std::max(largest, peaks[i].twoTheta);
         if (written[i]) {

@@ -319,6 +319,7 @@ std::string formatJson(const AssignOutcome& o, const AssignSettings& s, const Pe
             if (source.sourceLine > 0) p["source_line"] = source.sourceLine;
             p["position"] = source.position;
             if (!std::isnan(source.positionEsd)) p["position_esd"] = source.positionEsd;
+            if (!std::isnan(source.intensity)) p["intensity"] = source.intensity;
             if (source.hkl) p["file_hkl"] = {source.hkl->h, source.hkl->k, source.hkl->l};
         }
         peaks.push_back(indented(writers::formatJson(p), 4));

@@ -829,8 +829,9 @@
     }
     drawSticks();
     const heights = !peaks ? "Observed lines (unit height: a .TRV gives no intensities)"
-      : peaks.some((p) => p.height !== null) ? "The peaks of the pattern (their fitted heights)"
-        : "The peaks of the list (unit height: the assignment gives no intensities)";
+      : assignment.heightsFrom === "pattern" ? "The peaks of the pattern (their fitted heights)"
+        : assignment.heightsFrom === "list" ? "The peaks of the list (heights: the intensities it gives)"
+          : "The peaks of the list (unit height: the list gives no intensities)";
     $("stick-caption").textContent = heights + " over a tick at every calculated line of the refined cell (" +
       s.lines.length + " lines from " + s.from.toFixed(1) + "° to " +
       s.to.toFixed(1) + "°). " + s.rule + (s.failure ? " No calculated lines: " + s.failure : "") +
@@ -1059,14 +1060,21 @@
       finishAssign(result.status, "Not assigned: " + (error ? fromByteString(error.text) : "exit status " + result.status));
       return;
     }
-    result.peaks.forEach((p) => { p.height = heightOf(p.two_theta); });
+    // A pattern's peaks stand at their fitted heights; a list's at the
+    // intensities it gives (a peak without one as high as the highest).
+    const fromPattern = Boolean(peaksInput.heights);
+    result.peaks.forEach((p) => {
+      const fitted = heightOf(p.two_theta);
+      p.height = fitted !== null ? fitted : typeof p.intensity === "number" ? p.intensity : null;
+    });
+    const heightsFrom = fromPattern ? "pattern" : result.peaks.some((p) => p.height !== null) ? "list" : null;
     showAssignment(result);
     const trvBytes = output(4);
     const trvName = fromByteString(result.trv_name);
     setAssignDownload("download-trv", trvBytes, trvName, "text/plain");
     setInput(trvName, trvBytes, false, null);
     exampleMenu.value = "";
-    assignment = { trvText: trv.value, peaks: result.peaks };
+    assignment = { trvText: trv.value, peaks: result.peaks, heightsFrom };
     code.value = String(result.refine.code);
     if (result.refine.code === 1) [zero.value, ssd.value, mu.value] = [result.refine.zero, result.refine.ssd, result.refine.mu];
     showConstants();

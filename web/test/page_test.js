@@ -825,10 +825,26 @@ async function main() {
       const unassigned = shown.rows.filter((r) => r.status === "unassigned").length;
       assert.ok(unassigned >= 1, label + ": the foreign peak is left unassigned");
       assert.deepEqual(shown.stickStatuses.slice().sort(), shown.rows.map((r) => r.kind).sort(), label + ": the stick plot's peaks");
+      // Each peak stands at the intensity cohencell-assign read for it, scaled
+      // to the highest in view; one the list gives none for, as high as that.
+      const intensityOf = new Map(expected.json.peaks.map((p) => [p.peak, p.intensity === undefined ? null : p.intensity]));
+      const sticks = await t.page.$$eval("#stick-plot g.peak", (gs) => gs.map((g) => {
+        const l = g.querySelector("line");
+        return { peak: Number(g.dataset.peak), length: Number(l.getAttribute("y1")) - Number(l.getAttribute("y2")) };
+      }));
+      const given = sticks.map((s) => intensityOf.get(s.peak)).filter((i) => i !== null);
+      const top = given.length > 0 ? Math.max(...given) : 1, longest = Math.max(...sticks.map((s) => s.length));
+      sticks.forEach((s) => {
+        const i = intensityOf.get(s.peak), want = i === null ? 1 : Math.max(0, i) / top;
+        assert.ok(Math.abs(s.length / longest - want) < 1e-9, `${label}: peak ${s.peak} drawn ${s.length / longest} high, its intensity ${want}`);
+      });
+      assert.match(await t.page.$eval("#stick-caption", (e) => e.textContent),
+        given.length > 0 ? /^The peaks of the list \(heights: the intensities it gives\)/ : /^The peaks of the list \(unit height/, label + ": the caption");
+      const drawnHigh = new Set(sticks.map((s) => s.length.toFixed(6))).size;
       timings.push(shown.totalMs);
       assert.ok(shown.totalMs < 200, label + ": assignment and refinement took " + shown.totalMs + " ms");
       results.push(`${label}: .TRV, report, table and account as cohencell-assign and cohencell ${expected.code} ` +
-        `(${shown.rows.length} peaks, ${unassigned} unassigned; assigned in ${shown.ms.toFixed(0)} ms, with the refinement ${shown.totalMs.toFixed(0)} ms)`);
+        `(${shown.rows.length} peaks, ${unassigned} unassigned, ${drawnHigh} heights drawn; assigned in ${shown.ms.toFixed(0)} ms, with the refinement ${shown.totalMs.toFixed(0)} ms)`);
     }
     results.push(`assignment plus refinement: ${Math.min(...timings).toFixed(0)} to ${Math.max(...timings).toFixed(0)} ms over ${timings.length} lists`);
 
