@@ -53,16 +53,4 @@ using LineTable = std::array<T, kMaxReflections + 1>;
 
 using CoefficientTable = LineTable<CoefficientRow>;
 
-// Crystal-system codes as read from the input file.
-enum CrystalSystemCode : std::int32_t {
-    kTriclinic = 1,
-    kMonoclinic = 2,
-    kOrthorhombic = 3,
-    kHexagonal = 4,
-    kRhombohedral = 5,
-    kTetragonal = 6,
-    kCubic = 7,
-    kReferenceCell = 8,  // cell held at its trial values; only instrumental terms refined
-};
-
 }  // namespace cohencell

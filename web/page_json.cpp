@@ -61,8 +61,8 @@ Json cellCardJson(const Problem& problem, const Result& result) {
     const CrystalSystemInfo* system = crystalSystemInfo(problem.crystalSystem);
     const CorrectionCodeInfo* code = correctionCodeInfo(problem.correction.code);
     return {{"items", items},
-            {"crystal_system", {{"code", problem.crystalSystem}, {"name", system != nullptr ? system->name : ""}}},
-            {"correction", {{"code", problem.correction.code}, {"meaning", code != nullptr ? code->meaning : ""}}},
+            {"crystal_system", {{"code", codeOf(problem.crystalSystem)}, {"name", system != nullptr ? system->name : ""}}},
+            {"correction", {{"code", codeOf(problem.correction.code)}, {"meaning", code != nullptr ? code->meaning : ""}}},
             {"refined_cell", result.cell.has_value()},
             {"lines", result.lines.size()},
             {"degrees_of_freedom", result.degreesOfFreedom}};

@@ -37,6 +37,47 @@ inline constexpr std::int32_t kMaxMillerIndex = 46340;
 using SlotVector = std::array<double, kSlots + 1>;                  // element 0 unused
 using SlotMatrix = std::array<std::array<double, kSlots + 1>, kSlots + 1>;  // row, column from 1
 
+// ---------------------------------------------------------------- codes
+
+// The crystal-system codes of the input file, with the file's numbers as
+// their values. A value outside the enumerators (a number read from
+// elsewhere, kept as given) is refused by refine() with the number in the
+// message; crystalSystemFromCode() tells the two apart.
+enum class CrystalSystem : std::int32_t {
+    Triclinic = 1,
+    Monoclinic = 2,
+    Orthorhombic = 3,
+    Hexagonal = 4,     // hexagonal axes, trigonal crystals included
+    Rhombohedral = 5,  // rhombohedral axes
+    Tetragonal = 6,
+    Cubic = 7,
+    Reference = 8,  // the reference cell: held at its trial values, only instrumental terms refined
+};
+
+// The correction codes of the console menu and of --code, with their numbers.
+enum class CorrectionCode : std::int32_t {
+    KnownConstants = 1,       // 2-theta corrected with a known zero error, displacement and absorption
+    None = 2,                 // no instrumental correction
+    ZeroError = 3,            // a zero error refined with the cell
+    Displacement = 4,         // a specimen displacement refined with the cell
+    ZeroAndDisplacement = 5,  // both refined with the cell
+};
+
+inline constexpr CrystalSystem kCrystalSystems[] = {
+    CrystalSystem::Triclinic,  CrystalSystem::Monoclinic, CrystalSystem::Orthorhombic, CrystalSystem::Hexagonal,
+    CrystalSystem::Rhombohedral, CrystalSystem::Tetragonal, CrystalSystem::Cubic,      CrystalSystem::Reference};
+inline constexpr CorrectionCode kCorrectionCodes[] = {CorrectionCode::KnownConstants, CorrectionCode::None,
+                                                      CorrectionCode::ZeroError, CorrectionCode::Displacement,
+                                                      CorrectionCode::ZeroAndDisplacement};
+
+// The number a file, an option, a message or a report writes for a code.
+constexpr std::int32_t codeOf(CrystalSystem system) { return static_cast<std::int32_t>(system); }
+constexpr std::int32_t codeOf(CorrectionCode code) { return static_cast<std::int32_t>(code); }
+
+// The code of a number; nothing for a number outside the table.
+std::optional<CrystalSystem> crystalSystemFromCode(std::int32_t code);
+std::optional<CorrectionCode> correctionCodeFromCode(std::int32_t code);
+
 // ---------------------------------------------------------------- tables
 
 enum class RatioKind { None, ABAndCB, CA };  // a/b and c/b; c/a; none
@@ -64,7 +105,7 @@ struct CellParameterRule {
 
 // One crystal-system code of the input file and what it implies.
 struct CrystalSystemInfo {
-    std::int32_t code;             // 1-8 as read
+    CrystalSystem code;
     const char* name;              // "Hexagonal"; "" for the reference cell
     const char* reportText;        // " Hexagonal (4)"; nullptr: no line in the report
     int cellParameters;            // refined cell slots
@@ -80,7 +121,7 @@ struct CrystalSystemInfo {
 
 // One correction code of the console menu and what it implies.
 struct CorrectionCodeInfo {
-    std::int32_t code;           // 1-5
+    CorrectionCode code;
     std::int32_t mode;           // the refinement mode: -1, 0, 1, 4, 2
     const char* reportText;      // ": SSD refined"
     const char* meaning;         // plain words for front ends: "refine a specimen displacement"
@@ -89,9 +130,9 @@ struct CorrectionCodeInfo {
     bool displacementRefined;
 };
 
-// nullptr for a code outside the table.
-const CrystalSystemInfo* crystalSystemInfo(std::int32_t code);
-const CorrectionCodeInfo* correctionCodeInfo(std::int32_t code);
+// nullptr for a value outside the table.
+const CrystalSystemInfo* crystalSystemInfo(CrystalSystem system);
+const CorrectionCodeInfo* correctionCodeInfo(CorrectionCode code);
 
 // ---------------------------------------------------------------- problem
 
@@ -107,7 +148,7 @@ double cellParameterValue(const CellDimensions& cell, CellParameter p);
 // The dimensions a crystal system refines on their own (a for cubic, a and c
 // for tetragonal and hexagonal axes, a and alpha for rhombohedral axes, ...;
 // none for the reference cell), in the order a, b, c, alpha, beta, gamma.
-std::vector<CellParameter> refinedCellParameters(std::int32_t crystalSystem);
+std::vector<CellParameter> refinedCellParameters(CrystalSystem crystalSystem);
 
 // One indexed powder line as read.
 struct ObservedLine {
@@ -125,7 +166,7 @@ struct InstrumentConstants {
 };
 
 struct CorrectionChoice {
-    std::int32_t code = 0;  // 1-5
+    CorrectionCode code{};  // value 0 until set: refused by refine()
     InstrumentConstants constants;  // used by code 1 only
 };
 
@@ -134,7 +175,7 @@ struct Problem {
     std::string title;            // exactly 80 characters when read from a file
     double wavelength = 0.0;      // Angstrom
     double radius = 0.0;          // diffractometer radius, mm
-    std::int32_t crystalSystem = 0;  // 1-8
+    CrystalSystem crystalSystem{};  // value 0 until set: refused by refine()
     CellDimensions trialCell;     // as read
     int trialCellLine = 0;        // line of the input file where the trial cell ends; 0 when not from a file
     std::vector<ObservedLine> lines;

@@ -14,7 +14,7 @@
 
 namespace cohencell::diagnose {
 
-std::vector<CellQuantity> independentCellQuantities(std::int32_t system) {
+std::vector<CellQuantity> independentCellQuantities(CrystalSystem system) {
     std::vector<CellQuantity> out;
     for (const CellParameter p : refinedCellParameters(system)) out.push_back({cellParameterName(p), isAngle(p), p});
     return out;
@@ -102,7 +102,7 @@ void addNearestLines(const Refinement& s, Diagnosis& d, Centring centring) {
     }
 }
 
-std::string slotName(int slot, std::int32_t system, std::int32_t code) {
+std::string slotName(int slot, CrystalSystem system, CorrectionCode code) {
     static constexpr const char* kNames[] = {"",
                                              "a*^2",
                                              "b*^2",
@@ -110,7 +110,7 @@ std::string slotName(int slot, std::int32_t system, std::int32_t code) {
                                              "2b*c*cos(alpha*)",
                                              "2c*a*cos(beta*)",
                                              "2a*b*cos(gamma*)"};
-    if (slot == 4 && system == kRhombohedral) return "2a*^2cos(alpha*)";
+    if (slot == 4 && system == CrystalSystem::Rhombohedral) return "2a*^2cos(alpha*)";
     if (slot >= 1 && slot <= 6) return kNames[slot];
     const CorrectionRules* rules = correctionRules(code);
     if (rules != nullptr && rules->displacementSlot == slot) return "displacement";
@@ -123,7 +123,7 @@ namespace {
 // The cell rebuilt from the trial vector and a shift vector over the active
 // slots, by the same route as the refinement (ties, rebuild, angles).
 CellDimensions cellFromShifts(const Refinement& s, ParameterVector shifts) {
-    const std::int32_t system = s.problem.crystalSystem;
+    const CrystalSystem system = s.problem.crystalSystem;
     expandShifts(shifts, system);
     const double trialGamma = trialCellRadians(s.problem.trialCell, kPi).gamma;
     RefinedCell r =
@@ -158,8 +158,8 @@ Diagnosis diagnoseRefinement(const Refinement& s) {
     Diagnosis d;
     d.lines.assign(static_cast<std::size_t>(s.lineCount()), LineDiagnosis{});
     d.advice.explained.assign(static_cast<std::size_t>(s.lineCount()), 0.0);
-    const std::int32_t system = s.problem.crystalSystem;
-    const std::int32_t code = s.problem.correction.code;
+    const CrystalSystem system = s.problem.crystalSystem;
+    const CorrectionCode code = s.problem.correction.code;
     const Matrix9& c = s.result.cofactors;
     const double det = s.result.determinant;
     for (int slot = 1; slot <= s.result.workingSize; ++slot) {

@@ -40,7 +40,7 @@ std::string trialCellCause(const CellDimensions& t) {
 std::string refinedCellCause(const Problem& p, const Result& r) {
     SlotVector v{};
     for (int s = 1; s <= kSlots; ++s) v[s] = r.trialParameters[s] + r.shifts[s];
-    if (p.crystalSystem == kRhombohedral && v[1] > 0.0) {
+    if (p.crystalSystem == CrystalSystem::Rhombohedral && v[1] > 0.0) {
         const double cosine = v[4] / (2.0 * v[1]);
         if (!(cosine > -0.5 && cosine < 1.0)) {
             return "the refined rhombohedral angle is not a real angle (cos alpha* = " + shortest(cosine) +

@@ -70,10 +70,10 @@ void refuse(const Problem& p, int sourceLine, int reflection, const std::string&
 // What the reader refuses as it reads; checked again for problems built in memory.
 void validate(const Problem& p) {
     if (systemRules(p.crystalSystem) == nullptr) {
-        refuse(p, 0, 0, "crystal-system code must be 1 to 8, got " + std::to_string(p.crystalSystem));
+        refuse(p, 0, 0, "crystal-system code must be 1 to 8, got " + std::to_string(codeOf(p.crystalSystem)));
     }
     if (correctionRules(p.correction.code) == nullptr) {
-        refuse(p, 0, 0, "correction code must be 1 to 5, got " + std::to_string(p.correction.code));
+        refuse(p, 0, 0, "correction code must be 1 to 5, got " + std::to_string(codeOf(p.correction.code)));
     }
     if (p.lines.size() > static_cast<std::size_t>(kMaxReflections)) {
         refuse(p, p.lines[kMaxReflections].sourceLine, kMaxReflections + 1,

@@ -27,15 +27,15 @@ void writeHeadingBlock(LineSink& file) {
     emptyLine(file);
 }
 
-void writeRefinementCodeBlock(LineSink& file, std::int32_t correctionCode) {
+void writeRefinementCodeBlock(LineSink& file, CorrectionCode correctionCode) {
     textLine(file, " Refinement Code:");
     ReportLine line(file);
-    line.skipBlanks(2).putInteger<2>(correctionCode);
+    line.skipBlanks(2).putInteger<2>(codeOf(correctionCode));
     if (const CorrectionCodeInfo* info = correctionCodeInfo(correctionCode)) line.putText(info->reportText);
     line.endLine();
 }
 
-void writeCrystalSystemBlock(LineSink& file, std::int32_t crystalSystem) {
+void writeCrystalSystemBlock(LineSink& file, CrystalSystem crystalSystem) {
     const CrystalSystemInfo* info = crystalSystemInfo(crystalSystem);
     if (info == nullptr || info->reportText == nullptr) return;
     emptyLine(file);
@@ -73,7 +73,7 @@ void writeCellAnglesLine(LineSink& file, double alpha, double beta, double gamma
         .endLine();
 }
 
-void writeTrialCellBlock(LineSink& file, std::int32_t crystalSystem, const CellDimensions& trial) {
+void writeTrialCellBlock(LineSink& file, CrystalSystem crystalSystem, const CellDimensions& trial) {
     const CrystalSystemInfo* info = crystalSystemInfo(crystalSystem);
     const bool named = info == nullptr || info->reportText != nullptr;
     ReportLine(file).skipBlanks(1).putText(named ? "Trial  Cell  Dimensions" : "Cell Dimensions").endLine();

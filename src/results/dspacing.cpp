@@ -21,7 +21,7 @@ std::int32_t truncateToInt32(double value) {
 }  // namespace
 
 void buildTableRow(const Reflection& reflection, const ResidualLine& residual, double dObs,
-                   std::int32_t correctionCode, double pi, RunningSums& sums, LineResult& row) {
+                   CorrectionCode correctionCode, double pi, RunningSums& sums, LineResult& row) {
     const CorrectionRules* rules = correctionRules(correctionCode);
     const bool fromQcor = rules == nullptr || rules->twoThetaCorFromQcor;
     row.h = reflection.h;

@@ -48,14 +48,14 @@ double qOf(const CellDimensions& c, int h, int k, int l) {
 
 // Lines of a cell with a scatter of a few thousandths of a degree, so that
 // the fit has a non-zero variance.
-Problem noisyProblem(int system, const CellDimensions& cell) {
+Problem noisyProblem(CrystalSystem system, const CellDimensions& cell) {
     Problem p;
     p.source = "FD.TRV";
     p.wavelength = kLambda;
     p.radius = 173.0;
     p.crystalSystem = system;
     p.trialCell = cell;
-    p.correction.code = 2;
+    p.correction.code = CorrectionCode::None;
     std::mt19937 random(12345);
     std::normal_distribution<double> scatter(0.0, 0.004);
     for (int h = -3; h <= 3; ++h) {
@@ -145,7 +145,7 @@ TEST(ErrorPropagation, AgreesWithFiniteDifferencesWhereTheMethodIsExact) {
         {"cubic", 7, {5.431179, 5.431179, 5.431179, 90, 90, 90}, {1, 1, 1, 0, 0, 0, 1}},
     };
     for (const PropagationCase& c : cases) {
-        const Problem p = noisyProblem(c.system, c.cell);
+        const Problem p = noisyProblem(CrystalSystem{c.system}, c.cell);
         const Result r = refine(p);
         ASSERT_FALSE(r.failure) << c.name << ": " << r.failure->message;
         const std::array<double, 7> strict = strictErrors(p, r, !c.partialDerivatives);
@@ -171,7 +171,7 @@ TEST(ErrorPropagation, AgreesWithFiniteDifferencesWhereTheMethodIsExact) {
 // slot 4 the three cosine terms, a and alpha are about 3 and 2.3 times as
 // uncertain as reported for this cell.
 TEST(ErrorPropagation, RhombohedralErrorsUnderstateTheStrictOnes) {
-    const Problem p = noisyProblem(5, {5.13, 5.13, 5.13, 55.3, 55.3, 55.3});
+    const Problem p = noisyProblem(CrystalSystem::Rhombohedral, {5.13, 5.13, 5.13, 55.3, 55.3, 55.3});
     const Result r = refine(p);
     ASSERT_FALSE(r.failure);
     const std::array<double, 7> strict = strictErrors(p, r);
@@ -193,7 +193,7 @@ TEST(ErrorPropagation, RhombohedralErrorsUnderstateTheStrictOnes) {
 // are one quantity, has the strict error.
 TEST(ErrorPropagation, VolumeErrorCountsTheLengthCovariancesTwice) {
     {
-        const Problem p = noisyProblem(3, {4.76, 10.21, 5.98, 90, 90, 90});
+        const Problem p = noisyProblem(CrystalSystem::Orthorhombic, {4.76, 10.21, 5.98, 90, 90, 90});
         const Result r = refine(p);
         ASSERT_FALSE(r.failure);
         const std::array<double, 7> s = strictErrors(p, r);
@@ -204,7 +204,7 @@ TEST(ErrorPropagation, VolumeErrorCountsTheLengthCovariancesTwice) {
         EXPECT_NEAR(std::sqrt(2 * s[6] * s[6] - diagonal2), r.cell->volume.esd, 1e-4 * r.cell->volume.esd);
     }
     {
-        const Problem p = noisyProblem(7, {5.431179, 5.431179, 5.431179, 90, 90, 90});
+        const Problem p = noisyProblem(CrystalSystem::Cubic, {5.431179, 5.431179, 5.431179, 90, 90, 90});
         const Result r = refine(p);
         ASSERT_FALSE(r.failure);
         EXPECT_NEAR(strictErrors(p, r)[6], r.cell->volume.esd, 1e-4 * r.cell->volume.esd);
