@@ -11,12 +11,21 @@
 //   - lengths in Angstrom, angles in degrees, Q in 1/Angstrom^2, the
 //     diffractometer radius and the specimen displacement in mm, mu in 1/mm,
 //     unless a field's name or comment says otherwise;
-//   - reflections are numbered 1 to N in file order (vectors hold element 0
-//     for reflection 1: `lines[i - 1]` is reflection i);
-//   - parameter slots 1-9 (arrays of 10 with element 0 unused): slots 1-6 the
-//     coefficients of the reciprocal quadratic form a*^2, b*^2, c*^2,
+//   - every array and vector of the API counts from index 0; what it is
+//     indexed by is numbered as a crystallographer numbers it, and the
+//     number is the index plus one:
+//   - reflections are numbered 1 to N in file order: `lines[i - 1]` is
+//     reflection i;
+//   - parameter slots are numbered 1-9 (SlotVector, SlotMatrix and the other
+//     per-slot arrays hold kSlots elements, slot s at index s - 1): slots 1-6
+//     the coefficients of the reciprocal quadratic form a*^2, b*^2, c*^2,
 //     2b*c* cos alpha*, 2c*a* cos beta*, 2a*b* cos gamma* (1/A^2), slots 7-9
-//     the instrumental terms (1/A^2 per unit of their coefficient function).
+//     the instrumental terms (1/A^2 per unit of their coefficient function:
+//     sin 2theta for a zero error, sin 2theta cos theta for a displacement);
+//     a field that holds a slot's number (diagnose::Correlation::slotJ)
+//     holds 1-9;
+//   - a code is an enum (CrystalSystem, CorrectionCode) whose value is the
+//     number the input file and --code write.
 #pragma once
 
 #include <array>
@@ -34,8 +43,8 @@ inline constexpr int kTitleLength = 80;      // characters of the title in the r
 // Largest |h|, |k|, |l| whose squares and products fit in 32-bit integers.
 inline constexpr std::int32_t kMaxMillerIndex = 46340;
 
-using SlotVector = std::array<double, kSlots + 1>;                  // element 0 unused
-using SlotMatrix = std::array<std::array<double, kSlots + 1>, kSlots + 1>;  // row, column from 1
+using SlotVector = std::array<double, kSlots>;                  // slot s at index s - 1
+using SlotMatrix = std::array<std::array<double, kSlots>, kSlots>;  // slots j, k at [j - 1][k - 1]
 
 // ---------------------------------------------------------------- codes
 
@@ -109,7 +118,7 @@ struct CrystalSystemInfo {
     const char* name;              // "Hexagonal"; "" for the reference cell
     const char* reportText;        // " Hexagonal (4)"; nullptr: no line in the report
     int cellParameters;            // refined cell slots
-    std::array<bool, 7> activeCellSlot;  // slots 1-6 that take part in the fit (element 0 unused)
+    std::array<bool, 6> activeCellSlot;  // the cell slots 1-6 that take part in the fit, slot s at index s - 1
     std::array<CellParameterRule, 6> dimensions;  // a, b, c, alpha, beta, gamma: refined, tied, fixed or held
     RatioKind ratios;
     const char* cifCellSetting;    // _symmetry_cell_setting: "hexagonal"
@@ -257,7 +266,7 @@ struct LineResult {
     double dObs = 0.0, dCalc = 0.0, dDiff = 0.0;  // Angstrom; dDiff = dCalc - dObs
     double qObs = 0.0, qTrial = 0.0, qCalc = 0.0, qCor = 0.0;  // 1/A^2
     double residual = 0.0;       // Qcalc - Qcor, 1/A^2
-    std::array<double, kSlots + 1> coefficients{};  // the line's coefficient row, slots 1-9
+    SlotVector coefficients{};   // the line's coefficient row, slot s at index s - 1
 };
 
 struct ResidualSums {
@@ -299,7 +308,7 @@ struct Result {
 
     // For diagnostics: the fit itself.
     int workingSize = 0;                 // M: 6 + refined instrumental terms
-    std::array<bool, kSlots + 1> activeSlot{};
+    std::array<bool, kSlots> activeSlot{};  // slot s at index s - 1
     SlotMatrix normalMatrix{};           // A, mirrored, with 1 on the inactive diagonal
     SlotVector normalVector{};           // V (scaled by 1e5 as the trial residuals)
     SlotMatrix cofactors{};              // C: A^-1 = C / det within the active slots

@@ -106,7 +106,7 @@ struct SectionFailure {
 };
 
 struct Correlation {
-    int slotJ = 0, slotK = 0;
+    int slotJ = 0, slotK = 0;  // slot numbers 1-9
     double value = 0.0;
 };
 
@@ -128,7 +128,7 @@ struct CorrectionAdvice {
 };
 
 struct Diagnosis {
-    std::vector<int> slots;                 // the active slots, in order
+    std::vector<int> slots;                 // the numbers (1-9) of the active slots, in order
     std::vector<std::vector<double>> correlation;  // over `slots`
     std::vector<Correlation> strongPairs;   // |r| > kStrongCorrelation, j < k
     int parameters = 0;                     // p

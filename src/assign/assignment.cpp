@@ -86,8 +86,8 @@ double correctedTwoTheta(double twoTheta, const AssignSettings& s, const Result*
     const double sine = std::sin(2.0 * theta);
     double q = qOfTwoTheta(twoTheta, s.wavelength);
     int slot = 7;
-    if (info->zeroErrorRefined) q -= refined->refinedParameters[slot++] * sine;
-    if (info->displacementRefined) q -= refined->refinedParameters[slot] * (sine * std::cos(theta));
+    if (info->zeroErrorRefined) q -= refined->refinedParameters[static_cast<std::size_t>(slot++ - 1)] * sine;
+    if (info->displacementRefined) q -= refined->refinedParameters[static_cast<std::size_t>(slot - 1)] * (sine * std::cos(theta));
     const double corrected = twoThetaOfQ(q, s.wavelength);
     return std::isnan(corrected) ? twoTheta : corrected;
 }

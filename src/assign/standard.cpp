@@ -36,7 +36,7 @@ double roundedAsPrinted(const std::string& text) { return std::strtod(text.c_str
 
 // The variance or covariance of two working slots of a refinement.
 double slotCovariance(const Result& r, int i, int j) {
-    return r.varianceFactor * r.cofactors[static_cast<std::size_t>(std::min(i, j))][static_cast<std::size_t>(std::max(i, j))];
+    return r.varianceFactor * r.cofactors[static_cast<std::size_t>(std::min(i, j) - 1)][static_cast<std::size_t>(std::max(i, j) - 1)];
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ CoefficientRow coefficientRow(CrystalSystem system, CorrectionCode code, std::in
 bool isActiveSlot(int slot, CrystalSystem system, CorrectionCode code) {
     if (slot >= 1 && slot <= 6) {
         const SystemRules* rules = systemRules(system);
-        return rules != nullptr && rules->info.activeCellSlot[slot];
+        return rules != nullptr && rules->info.activeCellSlot[static_cast<std::size_t>(slot - 1)];
     }
     const int terms = instrumentalTermCount(code);
     return (slot == 7 && terms >= 1) || (slot == 8 && terms >= 2);

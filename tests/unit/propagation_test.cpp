@@ -79,14 +79,14 @@ Problem noisyProblem(CrystalSystem system, const CellDimensions& cell) {
 
 // a, b, c, alpha, beta, gamma, volume of the cell rebuilt from the refined
 // slots moved by `delta` (active slots only; tied slots follow).
-std::array<double, 7> derived(const Problem& p, const Result& r, const SlotVector& delta, bool tiesFollow) {
+std::array<double, 7> derived(const Problem& p, const Result& r, const ParameterVector& delta, bool tiesFollow) {
     const SystemRules& rules = *systemRules(p.crystalSystem);
-    SlotVector shifts = delta;
+    ParameterVector shifts = delta;
     for (int s = 1; s <= 6; ++s) {
         if (tiesFollow && rules.tiedTo[s] != 0) shifts[s] = shifts[rules.tiedTo[s]];
     }
     RefinedCell cell =
-        rebuildRefinedCell(r.refinedParameters, shifts, r.workingSize, p.crystalSystem, p.trialCell.gamma * kPi / 180, kPi);
+        rebuildRefinedCell(engineSlots(r.refinedParameters), shifts, r.workingSize, p.crystalSystem, p.trialCell.gamma * kPi / 180, kPi);
     finishRefinedAngles(cell, p.crystalSystem, kPi);
     return {cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma, cell.volume};
 }
@@ -97,12 +97,12 @@ std::array<double, 7> derived(const Problem& p, const Result& r, const SlotVecto
 std::array<double, 7> strictErrors(const Problem& p, const Result& r, bool tiesFollow = true) {
     std::vector<int> active;
     for (int s = 1; s <= kSlots; ++s) {
-        if (r.activeSlot[s]) active.push_back(s);
+        if (r.activeSlot[static_cast<std::size_t>(s - 1)]) active.push_back(s);
     }
     std::vector<std::array<double, 7>> jacobian;
     for (int s : active) {
-        const double step = 1e-6 * std::fabs(r.refinedParameters[s]) + 1e-12;
-        SlotVector plus{}, minus{};
+        const double step = 1e-6 * std::fabs(r.refinedParameters[static_cast<std::size_t>(s - 1)]) + 1e-12;
+        ParameterVector plus{}, minus{};  // slot s at index s, as the engine counts
         plus[s] = step;
         minus[s] = -step;
         const auto up = derived(p, r, plus, tiesFollow), down = derived(p, r, minus, tiesFollow);
@@ -115,7 +115,7 @@ std::array<double, 7> strictErrors(const Problem& p, const Result& r, bool tiesF
         double variance = 0.0;
         for (std::size_t j = 0; j < active.size(); ++j) {
             for (std::size_t k = 0; k < active.size(); ++k) {
-                variance += jacobian[j][q] * jacobian[k][q] * r.varianceFactor * r.cofactors[active[j]][active[k]];
+                variance += jacobian[j][q] * jacobian[k][q] * r.varianceFactor * r.cofactors[static_cast<std::size_t>(active[j] - 1)][static_cast<std::size_t>(active[k] - 1)];
             }
         }
         sigma[q] = std::sqrt(variance);

@@ -181,14 +181,61 @@ TEST(Refinement, CubicShiftIsTheWeightedMeanRatio) {
     double numerator = 0.0, denominator = 0.0;
     for (const LineResult& line : s.lines) {
         const double w = line.weight;
-        const double x = line.coefficients[1];
+        const double x = line.coefficients[0];  // slot 1, a*^2
         numerator += w * w * x * (line.qObs - line.qTrial);
         denominator += w * w * x * x;
     }
-    EXPECT_NEAR(numerator / denominator, s.shifts[1], 1e-17);
-    EXPECT_EQ(s.shifts[1], s.shifts[2]);
-    EXPECT_EQ(s.shifts[1], s.shifts[3]);
+    EXPECT_NEAR(numerator / denominator, s.shifts[0], 1e-17);
+    EXPECT_EQ(s.shifts[0], s.shifts[1]);
+    EXPECT_EQ(s.shifts[0], s.shifts[2]);
     EXPECT_EQ(static_cast<int>(s.lines.size()) - 1, s.degreesOfFreedom);  // a weight-0 line still counts
+}
+
+// The public tables count from index 0: slot s of the fit is element s - 1.
+// Hexagonal axes with code 5 refine slot 1 (a*^2, rows h^2 + hk + k^2), slot 3
+// (c*^2, rows l^2), slot 7 (the zero error, rows sin 2theta) and slot 8 (the
+// displacement, rows sin 2theta cos theta); slot 2 takes slot 1's shift. Each
+// element is checked against what its slot is, worked out here.
+TEST(Refinement, PublicSlotTablesCountFromZero) {
+    const CellDimensions truth{4.9134, 4.9134, 5.4052, 90, 90, 120};
+    const CellDimensions trial{4.9, 4.9, 5.4, 90, 90, 120};
+    const auto shift = [](double theta) { return 0.03 - 0.05 * std::cos(theta); };
+    const Result r = refined(makeProblem(CrystalSystem::Hexagonal, CorrectionCode::ZeroAndDisplacement, truth, trial, shift));
+    ASSERT_TRUE(r.cell);
+    const std::array<bool, kSlots> active{true, false, true, false, false, false, true, true, false};
+    EXPECT_EQ(active, r.activeSlot);
+    const double a = r.cell->a.value, c = r.cell->c.value;
+    EXPECT_NEAR(4.0 / (3.0 * a * a), r.refinedParameters[0], 1e-12 * r.refinedParameters[0]);
+    EXPECT_NEAR(1.0 / (c * c), r.refinedParameters[2], 1e-12 * r.refinedParameters[2]);
+    EXPECT_EQ(r.shifts[0], r.shifts[1]);
+    // The report's zero error is -(360/pi) (lambda^2 / 4) times slot 7.
+    EXPECT_NEAR(-(360.0 / kPi) * r.shifts[6] * (kLambda * kLambda / 4.0), r.correction.zeroError.value, 1e-12);
+    double a11 = 0.0, a17 = 0.0, a88 = 0.0;
+    for (const LineResult& line : r.lines) {
+        const double theta = line.twoThetaObs * kPi / 360.0;
+        const std::array<double, kSlots> row{static_cast<double>(line.h * line.h + line.h * line.k + line.k * line.k),
+                                             0.0,
+                                             static_cast<double>(line.l * line.l),
+                                             0.0,
+                                             0.0,
+                                             0.0,
+                                             std::sin(2.0 * theta),
+                                             std::sin(2.0 * theta) * std::cos(theta),
+                                             0.0};
+        for (std::size_t s = 0; s < kSlots; ++s) EXPECT_NEAR(row[s], line.coefficients[s], 1e-15) << "slot " << s + 1;
+        const double w2 = line.weight * line.weight;
+        a11 += w2 * row[0] * row[0];
+        a17 += w2 * row[0] * row[6];
+        a88 += w2 * row[7] * row[7];
+    }
+    // The normal matrix is the sum of w^2 x_j x_k, mirrored, with 1 on an
+    // inactive diagonal.
+    EXPECT_NEAR(a11, r.normalMatrix[0][0], 1e-12 * a11);
+    EXPECT_NEAR(a17, r.normalMatrix[0][6], 1e-12 * std::fabs(a17));
+    EXPECT_EQ(r.normalMatrix[0][6], r.normalMatrix[6][0]);
+    EXPECT_NEAR(a88, r.normalMatrix[7][7], 1e-12 * a88);
+    EXPECT_EQ(1.0, r.normalMatrix[1][1]);
+    EXPECT_EQ(1.0, r.normalMatrix[8][8]);
 }
 
 TEST(Refinement, UnrefinableDataIsRefusedWithAReason) {
