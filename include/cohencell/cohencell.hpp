@@ -262,7 +262,9 @@ struct LineResult {
     double twoThetaCor = 0.0;    // degrees: code 1 the known correction, codes 2-5 from Qcor
     double twoThetaCalc = 0.0;   // degrees, from the refined cell
     double deltaTwoTheta = 0.0;  // twoThetaCalc - twoThetaCor, degrees
-    std::int32_t vcX10 = 0;      // misfit in Q, 1e-5 / A^2, truncated
+    // The report's VcX10: (Qcalc - Qcor) x 10^5, Qcalc and Qcor in 1/A^2,
+    // truncated toward zero to an integer (the unscaled value is `residual`).
+    std::int32_t vcTimes1e5 = 0;
     double dObs = 0.0, dCalc = 0.0, dDiff = 0.0;  // Angstrom; dDiff = dCalc - dObs
     double qObs = 0.0, qTrial = 0.0, qCalc = 0.0, qCor = 0.0;  // 1/A^2
     double residual = 0.0;       // Qcalc - Qcor, 1/A^2
@@ -273,7 +275,7 @@ struct ResidualSums {
     double sumDelta = 0.0;    // sum of Delta 2-theta, degrees
     double sdDelta = 0.0;     // root mean square of Delta 2-theta with N - 1, degrees
     bool sdDefined = true;    // false for a single line
-    double sumVc = 0.0;       // sum of the Q misfits, 1e-5 / A^2, unrounded
+    double sumVcTimes1e5 = 0.0;  // the report's "Sum Vc X 100,000": sum of (Qcalc - Qcor) x 10^5 (1/A^2), unrounded
 };
 
 // How far a refinement got: each report section needs the steps up to it.
@@ -310,11 +312,13 @@ struct Result {
     int workingSize = 0;                 // M: 6 + refined instrumental terms
     std::array<bool, kSlots> activeSlot{};  // slot s at index s - 1
     SlotMatrix normalMatrix{};           // A, mirrored, with 1 on the inactive diagonal
-    SlotVector normalVector{};           // V (scaled by 1e5 as the trial residuals)
+    // V x 10^5: per slot s, sum of w^2 x_s (Qobs - Qtrial) x 10^5 (1/A^2), the
+    // right-hand side as the engine solves it (shifts = A^-1 V, 1/A^2).
+    SlotVector normalVectorTimes1e5{};
     SlotMatrix cofactors{};              // C: A^-1 = C / det within the active slots
     double determinant = 0.0;
     SlotVector trialParameters{};
-    SlotVector shifts{};                 // slots 7-9 unscaled (1/A^2)
+    SlotVector shifts{};                 // the solved shifts, 1/A^2 (slots 7-9 per unit of their coefficient function)
     SlotVector refinedParameters{};
     std::vector<std::string> warnings;   // plain sentences, without the "warning: " prefix
 };

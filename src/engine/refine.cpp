@@ -263,7 +263,7 @@ void copyFit(const Work& w) {
         r.activeSlot[static_cast<std::size_t>(s - 1)] = isActiveSlot(s, w.problem.crystalSystem, w.problem.correction.code);
     }
     r.normalMatrix = publicSlots(w.normal.matrix);
-    r.normalVector = publicSlots(w.normal.rhs);
+    r.normalVectorTimes1e5 = publicSlots(w.normal.rhs);
     r.cofactors = publicSlots(w.solution.cofactors);
     r.determinant = w.solution.det;
     r.trialParameters = publicSlots(w.trial);

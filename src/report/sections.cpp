@@ -255,7 +255,7 @@ void writeDSpacingRow(LineSink& file, const LineResult& row) {
     p = writeFixedField<8, 3>(p, row.twoThetaCor);
     p = writeFixedField<8, 3>(p, row.twoThetaCalc);
     p = writeFixedField<7, 3>(p, row.deltaTwoTheta);
-    p = writeIntegerField<7>(p, row.vcX10);
+    p = writeIntegerField<7>(p, row.vcTimes1e5);
     p = writeFixedField<10, 5>(p, row.dObs);
     p = writeFixedField<10, 5>(p, row.dCalc);
     p = writeFixedField<10, 5>(p, row.dDiff);
@@ -275,7 +275,7 @@ void writeResidualSums(LineSink& file, const ResidualSums& stats) {
         sd.putText(std::string(6, '*'));
     }
     sd.endLine();
-    ReportLine(file).skipBlanks(1).putText("Sum Vc X 100,000  =").putFixed<6, 1>(stats.sumVc).endLine();
+    ReportLine(file).skipBlanks(1).putText("Sum Vc X 100,000  =").putFixed<6, 1>(stats.sumVcTimes1e5).endLine();
     emptyLine(file);
 }
 

@@ -10,7 +10,7 @@ namespace cohencell {
 struct RunningSums {
     double sumDelta = 0.0;
     double sumDeltaSquared = 0.0;
-    double sumVc = 0.0;
+    double sumVcTimes1e5 = 0.0;
 };
 
 // Fills the table fields of `row` (2-theta values, Delta 2-theta, VcX10, the

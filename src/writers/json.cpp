@@ -70,7 +70,7 @@ Json lineJson(const LineResult& line) {
 Json sumsJson(const ResidualSums& sums) {
     return Json{{"sum_delta_two_theta", sums.sumDelta},
                 {"sd_delta_two_theta", sums.sdDefined ? Json(sums.sdDelta) : Json(nullptr)},
-                {"sum_vc", sums.sumVc}};
+                {"sum_vc", sums.sumVcTimes1e5}};
 }
 
 namespace {

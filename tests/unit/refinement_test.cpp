@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -210,7 +211,7 @@ TEST(Refinement, PublicSlotTablesCountFromZero) {
     EXPECT_EQ(r.shifts[0], r.shifts[1]);
     // The report's zero error is -(360/pi) (lambda^2 / 4) times slot 7.
     EXPECT_NEAR(-(360.0 / kPi) * r.shifts[6] * (kLambda * kLambda / 4.0), r.correction.zeroError.value, 1e-12);
-    double a11 = 0.0, a17 = 0.0, a88 = 0.0;
+    double a11 = 0.0, a17 = 0.0, a88 = 0.0, v1 = 0.0, v8 = 0.0, misfits = 0.0;
     for (const LineResult& line : r.lines) {
         const double theta = line.twoThetaObs * kPi / 360.0;
         const std::array<double, kSlots> row{static_cast<double>(line.h * line.h + line.h * line.k + line.k * line.k),
@@ -227,7 +228,23 @@ TEST(Refinement, PublicSlotTablesCountFromZero) {
         a11 += w2 * row[0] * row[0];
         a17 += w2 * row[0] * row[6];
         a88 += w2 * row[7] * row[7];
+        v1 += w2 * row[0] * (line.qObs - line.qTrial);
+        v8 += w2 * row[7] * (line.qObs - line.qTrial);
     }
+    // The fields that carry the report's scale of 10^5 say so in their names.
+    EXPECT_NEAR(v1 * 1e5, r.normalVectorTimes1e5[0], 1e-9 * std::fabs(v1 * 1e5));
+    EXPECT_NEAR(v8 * 1e5, r.normalVectorTimes1e5[7], 1e-9 * std::fabs(v8 * 1e5));
+    // Without the instrumental terms the same lines leave misfits of some
+    // 10^-5 / A^2, which VcX10 shows truncated.
+    const Result u = refined(makeProblem(CrystalSystem::Hexagonal, CorrectionCode::None, truth, trial, shift));
+    int shown = 0;
+    for (const LineResult& line : u.lines) {
+        EXPECT_EQ(static_cast<std::int32_t>(std::trunc((line.qCalc - line.qCor) * 1e5)), line.vcTimes1e5);
+        misfits += (line.qCalc - line.qCor) * 1e5;
+        shown += line.vcTimes1e5 != 0 ? 1 : 0;
+    }
+    EXPECT_GT(shown, 0);
+    EXPECT_NEAR(misfits, u.sums.sumVcTimes1e5, 1e-9);
     // The normal matrix is the sum of w^2 x_j x_k, mirrored, with 1 on an
     // inactive diagonal.
     EXPECT_NEAR(a11, r.normalMatrix[0][0], 1e-12 * a11);
@@ -339,7 +356,7 @@ TEST(Refinement, AnOverflowInTheTableStopsAtItsRow) {
         } else {
             EXPECT_EQ(0.0, row.twoThetaCalc) << at;
             EXPECT_EQ(0.0, row.deltaTwoTheta) << at;
-            EXPECT_EQ(0, row.vcX10) << at;
+            EXPECT_EQ(0, row.vcTimes1e5) << at;
             EXPECT_EQ(0.0, row.dCalc) << at;
             EXPECT_EQ(0.0, row.dDiff) << at;
         }

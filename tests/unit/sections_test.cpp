@@ -81,7 +81,7 @@ TEST_F(Sections, SecondBurstKeepsEveryLineLengthWithExtremeValues) {
         row.k = 999;
         row.l = -99;
         row.twoThetaObs = row.twoThetaCor = row.twoThetaCalc = row.deltaTwoTheta = v;
-        row.vcX10 = std::numeric_limits<int>::min();
+        row.vcTimes1e5 = std::numeric_limits<int>::min();
         row.dObs = row.dCalc = row.dDiff = v;
         writeDSpacingRow(report_, row);
         writeResidualSums(report_, ResidualSums{v, v, true, v});
