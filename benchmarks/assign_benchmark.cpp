@@ -49,7 +49,7 @@ double twoThetaOfD(double d, double wavelength) { return 2.0 * std::asin(wavelen
 Case siliconCase() {
     Case c;
     c.settings.wavelength = kCu;
-    c.settings.crystalSystem = 7;
+    c.settings.crystalSystem = CrystalSystem::Cubic;
     c.settings.centring = Centring::F;
     const double a = 5.431179;
     c.settings.trialCell = {a * 1.005, a * 1.005, a * 1.005, 90, 90, 90};
@@ -89,7 +89,7 @@ Case triclinicCase() {
     Case c;
     const CellDimensions cell{30.0, 28.5, 31.5, 91.3, 97.8, 103.4};
     c.settings.wavelength = kCu;
-    c.settings.crystalSystem = 1;
+    c.settings.crystalSystem = CrystalSystem::Triclinic;
     c.settings.trialCell = {cell.a * 1.002, cell.b * 0.998, cell.c * 1.002, cell.alpha, cell.beta, cell.gamma};
     c.settings.title = "a 30 A triclinic cell, 10 000 peaks";
     LineSettings ls;
@@ -132,7 +132,7 @@ int writePeaks(const char* which, const char* path) {
     }
     const CellDimensions& t = c.settings.trialCell;
     std::printf("%s: %zu peaks; --wavelength %.7f --system %d --cell %.6f %.6f %.6f %.4f %.4f %.4f\n", path, c.peaks.size(),
-                c.settings.wavelength, static_cast<int>(c.settings.crystalSystem), t.a, t.b, t.c, t.alpha, t.beta, t.gamma);
+                c.settings.wavelength, codeOf(c.settings.crystalSystem), t.a, t.b, t.c, t.alpha, t.beta, t.gamma);
     return out ? 0 : 1;
 }
 

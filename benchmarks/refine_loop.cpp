@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     }
     const std::string path = argv[1];
     const long count = std::strtol(argv[2], nullptr, 10);
-    const int code = static_cast<int>(std::strtol(argv[3], nullptr, 10));
+    const cohencell::CorrectionCode code{static_cast<int>(std::strtol(argv[3], nullptr, 10))};
     cohencell::InputOpening input = cohencell::openAndTestInput(path);
     if (input.failure) {
         std::fprintf(stderr, "refine_loop: %s\n", input.failure->message.c_str());

@@ -98,7 +98,7 @@ BENCHMARK(wholeRun)->Unit(benchmark::kMicrosecond);
 void engineRun(benchmark::State& state) {
     const std::string bytes = benchInput();
     cohencell::CorrectionChoice correction;
-    correction.code = 5;
+    correction.code = cohencell::CorrectionCode::ZeroAndDisplacement;
     cohencell::ReportText sink;
     sink.text.reserve(16384);
     for (auto _ : state) {
@@ -122,7 +122,7 @@ BENCHMARK(engineRun)->Unit(benchmark::kMicrosecond);
 void fileSystemAlone(benchmark::State& state) {
     const std::string bytes = benchInput();
     cohencell::CorrectionChoice correction;
-    correction.code = 5;
+    correction.code = cohencell::CorrectionCode::ZeroAndDisplacement;
     const cohencell::ReadOutcome read = cohencell::readProblem(bytes, "TRICLIN.TRV", correction);
     cohencell::ReportText header, rest;
     cohencell::writeReportHeader(header, read.problem);

@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 6) return 0;
     const TrialCell& trial = kCells[data[0] % std::size(kCells)];
     assign::AssignSettings settings;
-    settings.crystalSystem = trial.system;
+    settings.crystalSystem = cohencell::CrystalSystem{trial.system};
     const double scale = 1.0 + (static_cast<double>(data[1]) - 128.0) / 12800.0;
     cohencell::CellDimensions cell = trial.cell;
     cell.a *= (data[0] & 0x80) != 0 ? 10.0 * scale : scale;
@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.trialCell = cell;
     settings.wavelength = kWavelengths[data[2] % std::size(kWavelengths)];
     settings.tolerance = (static_cast<double>(data[3]) + 1.0) / 200.0;
-    settings.correctionCode = 2 + (data[4] & 3);
+    settings.correctionCode = cohencell::CorrectionCode{2 + (data[4] & 3)};
     const bool dSpacings = (data[4] & 4) != 0;
     settings.centring = (data[4] & 8) != 0 ? cohencell::Centring::P : trial.centring;
     settings.title = "fuzz";

@@ -40,10 +40,10 @@ const std::set<std::size_t>& reportLineLengths() {
         std::set<std::size_t> s = {0, 80, 34, 59, 17, 24, 16, 68, 66, 61, 69, 50, 31, 39, 15, 19,
                                    51, 45, 47, 8, 77, 78, 27, 26};
         // Refinement-code line: 2 blanks, int(2), the text for the code; the system line.
-        for (std::int32_t code = 1; code <= 5; ++code) {
+        for (const cohencell::CorrectionCode code : cohencell::kCorrectionCodes) {
             s.insert(4 + std::string_view(cohencell::correctionCodeInfo(code)->reportText).size());
         }
-        for (std::int32_t system = 1; system <= 8; ++system) {
+        for (const cohencell::CrystalSystem system : cohencell::kCrystalSystems) {
             const char* text = cohencell::crystalSystemInfo(system)->reportText;
             if (text != nullptr) s.insert(std::string_view(text).size());
         }

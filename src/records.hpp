@@ -39,30 +39,45 @@ struct ReciprocalCell {
 
 // Slots 1-6: a*^2, b*^2, c*^2, 2b*c*cos(alpha*), 2c*a*cos(beta*), 2a*b*cos(gamma*)
 // in 1/A^2; slots 7-9: instrumental coefficients in 1/A^2 per unit of their
-// coefficient function of theta.
-using ParameterVector = SlotVector;
+// coefficient function of theta. Element 0 unused; the public Result holds
+// the same slots from index 0 (SlotVector), converted where it is filled.
+using ParameterVector = std::array<double, kSlots + 1>;
 
 // Positions 1-9: the slot coefficients of one line; position 10: the scaled
 // trial residual (Qobs - Qtrial) * 100000.
 using CoefficientRow = std::array<double, kSlots + 2>;
 
-using Matrix9 = SlotMatrix;
+using Matrix9 = std::array<std::array<double, kSlots + 1>, kSlots + 1>;  // rows and columns 1-9
 
 template <typename T>
 using LineTable = std::array<T, kMaxReflections + 1>;
 
 using CoefficientTable = LineTable<CoefficientRow>;
 
-// Crystal-system codes as read from the input file.
-enum CrystalSystemCode : std::int32_t {
-    kTriclinic = 1,
-    kMonoclinic = 2,
-    kOrthorhombic = 3,
-    kHexagonal = 4,
-    kRhombohedral = 5,
-    kTetragonal = 6,
-    kCubic = 7,
-    kReferenceCell = 8,  // cell held at its trial values; only instrumental terms refined
-};
+// The public tables of the Result hold slot s at index s - 1; the engine's
+// at index s. Copies, element by element, between the two.
+inline SlotVector publicSlots(const ParameterVector& v) {
+    SlotVector out{};
+    for (int s = 1; s <= kSlots; ++s) out[static_cast<std::size_t>(s - 1)] = v[static_cast<std::size_t>(s)];
+    return out;
+}
+
+inline SlotMatrix publicSlots(const Matrix9& m) {
+    SlotMatrix out{};
+    for (int j = 1; j <= kSlots; ++j) out[static_cast<std::size_t>(j - 1)] = publicSlots(m[static_cast<std::size_t>(j)]);
+    return out;
+}
+
+inline ParameterVector engineSlots(const SlotVector& v) {
+    ParameterVector out{};
+    for (int s = 1; s <= kSlots; ++s) out[static_cast<std::size_t>(s)] = v[static_cast<std::size_t>(s - 1)];
+    return out;
+}
+
+inline Matrix9 engineSlots(const SlotMatrix& m) {
+    Matrix9 out{};
+    for (int j = 1; j <= kSlots; ++j) out[static_cast<std::size_t>(j)] = engineSlots(m[static_cast<std::size_t>(j - 1)]);
+    return out;
+}
 
 }  // namespace cohencell

@@ -47,7 +47,7 @@ Json message(const char* level, const std::string& text) { return {{"level", lev
 // The trial cell: none when every field is empty; all six as typed when all
 // are given; else the dimensions the crystal system refines must be given,
 // and the others are those the system implies (b = a, 90 degrees, ...).
-std::optional<std::vector<double>> cellOf(const Json& form, const std::optional<std::int32_t>& system) {
+std::optional<std::vector<double>> cellOf(const Json& form, const std::optional<CrystalSystem>& system) {
     static const char* const kNames[] = {"a", "b", "c", "alpha", "beta", "gamma"};
     std::vector<std::string> texts(6);
     const auto it = form.find("cell");
@@ -87,7 +87,7 @@ AssignRequest requestOf(const Json& form) {
     if (const std::string s = trimmed(field(form, "system")); !s.empty()) {
         std::int32_t system = 0;
         if (!parseInteger(s, system)) throw FieldError("the crystal system field: expected a code 1 to 7, found '" + s + "'");
-        r.crystalSystem = system;
+        r.crystalSystem = CrystalSystem{system};  // as typed: the assignment refuses a code outside 1-7
     }
     r.cell = cellOf(form, r.crystalSystem);
     // One letter is a centring; anything else a space group's symbol.
@@ -182,7 +182,7 @@ AssignOutcome assignPeaks(std::string_view bytes, const std::string& formText) {
         s["peaks"] = peaks;
         s["account"] = lines;
         s["table"] = byteText(run.table);
-        s["refine"] = {{"code", run.correctionCode},
+        s["refine"] = {{"code", codeOf(run.correctionCode)},
                        {"zero", writers::formatShortest(k.zeroError)},
                        {"ssd", writers::formatShortest(k.ssd)},
                        {"mu", writers::formatShortest(k.mu)},
@@ -337,7 +337,7 @@ PatternOutcome findPatternPeaks(std::string_view bytes, const std::string& name,
 }
 
 std::string kindOfFile(std::string_view bytes, const std::string& name) {
-    if (!testInputBytes(bytes, name) && readProblem(bytes, name, CorrectionChoice{2, {}}).headerComplete) return "trv";
+    if (!testInputBytes(bytes, name) && readProblem(bytes, name, CorrectionChoice{CorrectionCode::None, {}}).headerComplete) return "trv";
     try {
         if (readPattern(bytes, name).twoTheta.size() >= kMinPatternPoints) return "pattern";
     } catch (const std::exception&) {

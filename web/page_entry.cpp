@@ -87,7 +87,8 @@ Run runOnce(std::string_view bytes, const std::string& source, int code, const s
     Run run;
     RefinementOptions options;
     options.chooseCorrection = code == 0;
-    options.correction.code = code == 0 ? 2 : code;
+    // A code outside 1-5 travels as typed and is refused by the refinement.
+    options.correction.code = code == 0 ? CorrectionCode::None : CorrectionCode{code};
     if (code == 1) {
         if (std::optional<Failure> f = readConstants(constants, options.correction.constants)) {
             fail(run, *f);
@@ -105,7 +106,7 @@ Run runOnce(std::string_view bytes, const std::string& source, int code, const s
     options.note = [&run](const std::vector<std::string>& notes) {
         for (const std::string& n : notes) run.messages.push_back({"note", "note: " + n});
     };
-    const CorrectionChoice readWith = options.chooseCorrection ? CorrectionChoice{2, {}} : options.correction;
+    const CorrectionChoice readWith = options.chooseCorrection ? CorrectionChoice{CorrectionCode::None, {}} : options.correction;
     run.refinement = refineReadProblem(readProblem(bytes, source, readWith), options);
     if (run.refinement.failure) {
         fail(run, *run.refinement.failure);
@@ -219,7 +220,7 @@ EMSCRIPTEN_KEEPALIVE const char* cohencell_page_run(const char* bytes, int size,
         out["failed"] = run.failed;
         out["messages"] = messagesJson(run.messages);
         out["names"] = namesJson(source);
-        out["correction"] = {{"code", r.headerRead ? r.problem.correction.code : (code == 0 ? 2 : code)},
+        out["correction"] = {{"code", r.headerRead ? codeOf(r.problem.correction.code) : (code == 0 ? 2 : code)},
                              {"chosen", r.selection.has_value()},
                              {"reason", r.selection ? r.selection->reason : ""}};
         out["figures"] = r.refined ? figuresJson(writers::reportFigures(r.result)) : Json(nullptr);
@@ -255,7 +256,7 @@ EMSCRIPTEN_KEEPALIVE const char* cohencell_page_codes() {
     static std::string codes;
     if (codes.empty()) {
         cohencell::page::Json meanings = cohencell::page::Json::array();
-        for (std::int32_t c = 1; c <= 5; ++c) meanings.push_back(cohencell::correctionCodeInfo(c)->meaning);
+        for (const cohencell::CorrectionCode c : cohencell::kCorrectionCodes) meanings.push_back(cohencell::correctionCodeInfo(c)->meaning);
         codes = meanings.dump();
     }
     return codes.c_str();
@@ -268,7 +269,10 @@ EMSCRIPTEN_KEEPALIVE const char* cohencell_page_tables() {
     static std::string tables;
     if (tables.empty()) {
         Json systems = Json::array(), anodes = Json::array();
-        for (std::int32_t c = 1; c <= 7; ++c) systems.push_back({{"code", c}, {"name", cohencell::crystalSystemInfo(c)->name}});
+        for (const cohencell::CrystalSystem c : cohencell::kCrystalSystems) {
+            if (c != cohencell::CrystalSystem::Reference)
+                systems.push_back({{"code", cohencell::codeOf(c)}, {"name", cohencell::crystalSystemInfo(c)->name}});
+        }
         for (const cohencell::KAlphaLines& k : cohencell::kAlphaTable()) {
             anodes.push_back({{"anode", k.anode}, {"k_alpha1", cohencell::writers::formatShortest(k.kAlpha1)}});
         }

@@ -39,7 +39,7 @@ Json figuresJson(const writers::ReportFigures& f) {
                         {"two_theta_cor", r.twoThetaCor},
                         {"two_theta_calc", r.twoThetaCalc},
                         {"delta_two_theta", r.deltaTwoTheta},
-                        {"vc_x10", r.vcX10},
+                        {"vc_x10", r.vcTimes1e5},
                         {"d_obs", r.dObs},
                         {"d_calc", r.dCalc},
                         {"d_diff", r.dDiff}});
@@ -50,7 +50,7 @@ Json figuresJson(const writers::ReportFigures& f) {
             {"volume", valueJson(f.volume)}, {"zero_error", valueJson(f.zeroError)},
             {"ssd", valueJson(f.ssd)},     {"mu", valueJson(f.mu)},
             {"rows", rows},                {"sum_delta", f.sumDelta},
-            {"sd_delta", f.sdDelta},       {"sum_vc", f.sumVc}};
+            {"sd_delta", f.sdDelta},       {"sum_vc", f.sumVcTimes1e5}};
 }
 
 Json cellCardJson(const Problem& problem, const Result& result) {
@@ -61,8 +61,8 @@ Json cellCardJson(const Problem& problem, const Result& result) {
     const CrystalSystemInfo* system = crystalSystemInfo(problem.crystalSystem);
     const CorrectionCodeInfo* code = correctionCodeInfo(problem.correction.code);
     return {{"items", items},
-            {"crystal_system", {{"code", problem.crystalSystem}, {"name", system != nullptr ? system->name : ""}}},
-            {"correction", {{"code", problem.correction.code}, {"meaning", code != nullptr ? code->meaning : ""}}},
+            {"crystal_system", {{"code", codeOf(problem.crystalSystem)}, {"name", system != nullptr ? system->name : ""}}},
+            {"correction", {{"code", codeOf(problem.correction.code)}, {"meaning", code != nullptr ? code->meaning : ""}}},
             {"refined_cell", result.cell.has_value()},
             {"lines", result.lines.size()},
             {"degrees_of_freedom", result.degreesOfFreedom}};

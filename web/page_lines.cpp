@@ -20,7 +20,6 @@ constexpr CentringCandidate kCandidates[] = {
     {Centring::C, 0.5, false},  {Centring::A, 0.5, false},      {Centring::B, 0.5, false},
 };
 
-constexpr std::int32_t kHexagonalAxes = 4;  // the crystal-system code of hexagonal axes
 
 char letterOf(Centring c) {
     for (const CentringInfo& info : centringTable()) {
@@ -49,7 +48,7 @@ ImpliedCentring impliedCentring(const Problem& problem) {
     ImpliedCentring implied;
     std::string obeyedButTooFew;
     for (const CentringCandidate& candidate : kCandidates) {
-        if (candidate.hexagonalAxesOnly && problem.crystalSystem != kHexagonalAxes) continue;
+        if (candidate.hexagonalAxesOnly && problem.crystalSystem != CrystalSystem::Hexagonal) continue;
         const bool all = n > 0 && std::all_of(problem.lines.begin(), problem.lines.end(), [&](const ObservedLine& l) {
                              return isAllowedByCentring(candidate.centring, MillerIndex{l.h, l.k, l.l});
                          });

@@ -33,7 +33,7 @@ namespace cohencell {
 struct AssignRequest {
     std::string peakFile;                      // the file's name in messages and in the default title
     std::optional<double> wavelength;          // Angstrom
-    std::optional<std::int32_t> crystalSystem;  // 1-7
+    std::optional<CrystalSystem> crystalSystem;  // codes 1-7
     std::optional<std::vector<double>> cell;   // the trial a b c alpha beta gamma as given (six values)
     std::string lattice;                       // centring letter P A B C I F R; empty: the file's or P
     std::string spaceGroup;                    // a symbol gemmi knows; empty: the file's, if any
@@ -51,7 +51,7 @@ struct AssignRequest {
     // lab6-660c), or a cell of its own with its system and lattice.
     std::string standard;
     std::optional<std::vector<double>> standardCell;
-    std::optional<std::int32_t> standardSystem;
+    std::optional<CrystalSystem> standardSystem;
     std::string standardLattice;
     // The names the refine commands give the written files ("-": standard
     // output); an empty standardTrvName: the standard's .TRV is not made.
@@ -102,7 +102,7 @@ struct AssignRun {
     std::vector<PeakAssignment> peaks;    // every peak of the list, in file order
     Problem problem;                      // the written .TRV as a problem
     Result result;                        // its refinement, as cohencell refines the file
-    std::int32_t correctionCode = 2;      // the code of that refinement
+    CorrectionCode correctionCode = CorrectionCode::None;  // the code of that refinement
     std::string refineCommand;            // "cohencell OUT.TRV --code N" that gives the same refinement
     bool doubtful = false;                // the assessment calls the result doubtful (a warning says why)
     std::optional<Failure> failure;       // FailureKind::Input: the run ended; message without the program's name

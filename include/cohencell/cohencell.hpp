@@ -11,12 +11,21 @@
 //   - lengths in Angstrom, angles in degrees, Q in 1/Angstrom^2, the
 //     diffractometer radius and the specimen displacement in mm, mu in 1/mm,
 //     unless a field's name or comment says otherwise;
-//   - reflections are numbered 1 to N in file order (vectors hold element 0
-//     for reflection 1: `lines[i - 1]` is reflection i);
-//   - parameter slots 1-9 (arrays of 10 with element 0 unused): slots 1-6 the
-//     coefficients of the reciprocal quadratic form a*^2, b*^2, c*^2,
+//   - every array and vector of the API counts from index 0; what it is
+//     indexed by is numbered as a crystallographer numbers it, and the
+//     number is the index plus one:
+//   - reflections are numbered 1 to N in file order: `lines[i - 1]` is
+//     reflection i;
+//   - parameter slots are numbered 1-9 (SlotVector, SlotMatrix and the other
+//     per-slot arrays hold kSlots elements, slot s at index s - 1): slots 1-6
+//     the coefficients of the reciprocal quadratic form a*^2, b*^2, c*^2,
 //     2b*c* cos alpha*, 2c*a* cos beta*, 2a*b* cos gamma* (1/A^2), slots 7-9
-//     the instrumental terms (1/A^2 per unit of their coefficient function).
+//     the instrumental terms (1/A^2 per unit of their coefficient function:
+//     sin 2theta for a zero error, sin 2theta cos theta for a displacement);
+//     a field that holds a slot's number (diagnose::Correlation::slotJ)
+//     holds 1-9;
+//   - a code is an enum (CrystalSystem, CorrectionCode) whose value is the
+//     number the input file and --code write.
 #pragma once
 
 #include <array>
@@ -34,8 +43,49 @@ inline constexpr int kTitleLength = 80;      // characters of the title in the r
 // Largest |h|, |k|, |l| whose squares and products fit in 32-bit integers.
 inline constexpr std::int32_t kMaxMillerIndex = 46340;
 
-using SlotVector = std::array<double, kSlots + 1>;                  // element 0 unused
-using SlotMatrix = std::array<std::array<double, kSlots + 1>, kSlots + 1>;  // row, column from 1
+using SlotVector = std::array<double, kSlots>;                  // slot s at index s - 1
+using SlotMatrix = std::array<std::array<double, kSlots>, kSlots>;  // slots j, k at [j - 1][k - 1]
+
+// ---------------------------------------------------------------- codes
+
+// The crystal-system codes of the input file, with the file's numbers as
+// their values. A value outside the enumerators (a number read from
+// elsewhere, kept as given) is refused by refine() with the number in the
+// message; crystalSystemFromCode() tells the two apart.
+enum class CrystalSystem : std::int32_t {
+    Triclinic = 1,
+    Monoclinic = 2,
+    Orthorhombic = 3,
+    Hexagonal = 4,     // hexagonal axes, trigonal crystals included
+    Rhombohedral = 5,  // rhombohedral axes
+    Tetragonal = 6,
+    Cubic = 7,
+    Reference = 8,  // the reference cell: held at its trial values, only instrumental terms refined
+};
+
+// The correction codes of the console menu and of --code, with their numbers.
+enum class CorrectionCode : std::int32_t {
+    KnownConstants = 1,       // 2-theta corrected with a known zero error, displacement and absorption
+    None = 2,                 // no instrumental correction
+    ZeroError = 3,            // a zero error refined with the cell
+    Displacement = 4,         // a specimen displacement refined with the cell
+    ZeroAndDisplacement = 5,  // both refined with the cell
+};
+
+inline constexpr CrystalSystem kCrystalSystems[] = {
+    CrystalSystem::Triclinic,  CrystalSystem::Monoclinic, CrystalSystem::Orthorhombic, CrystalSystem::Hexagonal,
+    CrystalSystem::Rhombohedral, CrystalSystem::Tetragonal, CrystalSystem::Cubic,      CrystalSystem::Reference};
+inline constexpr CorrectionCode kCorrectionCodes[] = {CorrectionCode::KnownConstants, CorrectionCode::None,
+                                                      CorrectionCode::ZeroError, CorrectionCode::Displacement,
+                                                      CorrectionCode::ZeroAndDisplacement};
+
+// The number a file, an option, a message or a report writes for a code.
+constexpr std::int32_t codeOf(CrystalSystem system) { return static_cast<std::int32_t>(system); }
+constexpr std::int32_t codeOf(CorrectionCode code) { return static_cast<std::int32_t>(code); }
+
+// The code of a number; nothing for a number outside the table.
+std::optional<CrystalSystem> crystalSystemFromCode(std::int32_t code);
+std::optional<CorrectionCode> correctionCodeFromCode(std::int32_t code);
 
 // ---------------------------------------------------------------- tables
 
@@ -64,11 +114,11 @@ struct CellParameterRule {
 
 // One crystal-system code of the input file and what it implies.
 struct CrystalSystemInfo {
-    std::int32_t code;             // 1-8 as read
+    CrystalSystem code;
     const char* name;              // "Hexagonal"; "" for the reference cell
     const char* reportText;        // " Hexagonal (4)"; nullptr: no line in the report
     int cellParameters;            // refined cell slots
-    std::array<bool, 7> activeCellSlot;  // slots 1-6 that take part in the fit (element 0 unused)
+    std::array<bool, 6> activeCellSlot;  // the cell slots 1-6 that take part in the fit, slot s at index s - 1
     std::array<CellParameterRule, 6> dimensions;  // a, b, c, alpha, beta, gamma: refined, tied, fixed or held
     RatioKind ratios;
     const char* cifCellSetting;    // _symmetry_cell_setting: "hexagonal"
@@ -80,7 +130,7 @@ struct CrystalSystemInfo {
 
 // One correction code of the console menu and what it implies.
 struct CorrectionCodeInfo {
-    std::int32_t code;           // 1-5
+    CorrectionCode code;
     std::int32_t mode;           // the refinement mode: -1, 0, 1, 4, 2
     const char* reportText;      // ": SSD refined"
     const char* meaning;         // plain words for front ends: "refine a specimen displacement"
@@ -89,9 +139,9 @@ struct CorrectionCodeInfo {
     bool displacementRefined;
 };
 
-// nullptr for a code outside the table.
-const CrystalSystemInfo* crystalSystemInfo(std::int32_t code);
-const CorrectionCodeInfo* correctionCodeInfo(std::int32_t code);
+// nullptr for a value outside the table.
+const CrystalSystemInfo* crystalSystemInfo(CrystalSystem system);
+const CorrectionCodeInfo* correctionCodeInfo(CorrectionCode code);
 
 // ---------------------------------------------------------------- problem
 
@@ -107,7 +157,7 @@ double cellParameterValue(const CellDimensions& cell, CellParameter p);
 // The dimensions a crystal system refines on their own (a for cubic, a and c
 // for tetragonal and hexagonal axes, a and alpha for rhombohedral axes, ...;
 // none for the reference cell), in the order a, b, c, alpha, beta, gamma.
-std::vector<CellParameter> refinedCellParameters(std::int32_t crystalSystem);
+std::vector<CellParameter> refinedCellParameters(CrystalSystem crystalSystem);
 
 // One indexed powder line as read.
 struct ObservedLine {
@@ -125,7 +175,7 @@ struct InstrumentConstants {
 };
 
 struct CorrectionChoice {
-    std::int32_t code = 0;  // 1-5
+    CorrectionCode code{};  // value 0 until set: refused by refine()
     InstrumentConstants constants;  // used by code 1 only
 };
 
@@ -134,7 +184,7 @@ struct Problem {
     std::string title;            // exactly 80 characters when read from a file
     double wavelength = 0.0;      // Angstrom
     double radius = 0.0;          // diffractometer radius, mm
-    std::int32_t crystalSystem = 0;  // 1-8
+    CrystalSystem crystalSystem{};  // value 0 until set: refused by refine()
     CellDimensions trialCell;     // as read
     int trialCellLine = 0;        // line of the input file where the trial cell ends; 0 when not from a file
     std::vector<ObservedLine> lines;
@@ -212,18 +262,20 @@ struct LineResult {
     double twoThetaCor = 0.0;    // degrees: code 1 the known correction, codes 2-5 from Qcor
     double twoThetaCalc = 0.0;   // degrees, from the refined cell
     double deltaTwoTheta = 0.0;  // twoThetaCalc - twoThetaCor, degrees
-    std::int32_t vcX10 = 0;      // misfit in Q, 1e-5 / A^2, truncated
+    // The report's VcX10: (Qcalc - Qcor) x 10^5, Qcalc and Qcor in 1/A^2,
+    // truncated toward zero to an integer (the unscaled value is `residual`).
+    std::int32_t vcTimes1e5 = 0;
     double dObs = 0.0, dCalc = 0.0, dDiff = 0.0;  // Angstrom; dDiff = dCalc - dObs
     double qObs = 0.0, qTrial = 0.0, qCalc = 0.0, qCor = 0.0;  // 1/A^2
     double residual = 0.0;       // Qcalc - Qcor, 1/A^2
-    std::array<double, kSlots + 1> coefficients{};  // the line's coefficient row, slots 1-9
+    SlotVector coefficients{};   // the line's coefficient row, slot s at index s - 1
 };
 
 struct ResidualSums {
     double sumDelta = 0.0;    // sum of Delta 2-theta, degrees
     double sdDelta = 0.0;     // root mean square of Delta 2-theta with N - 1, degrees
     bool sdDefined = true;    // false for a single line
-    double sumVc = 0.0;       // sum of the Q misfits, 1e-5 / A^2, unrounded
+    double sumVcTimes1e5 = 0.0;  // the report's "Sum Vc X 100,000": sum of (Qcalc - Qcor) x 10^5 (1/A^2), unrounded
 };
 
 // How far a refinement got: each report section needs the steps up to it.
@@ -258,13 +310,15 @@ struct Result {
 
     // For diagnostics: the fit itself.
     int workingSize = 0;                 // M: 6 + refined instrumental terms
-    std::array<bool, kSlots + 1> activeSlot{};
+    std::array<bool, kSlots> activeSlot{};  // slot s at index s - 1
     SlotMatrix normalMatrix{};           // A, mirrored, with 1 on the inactive diagonal
-    SlotVector normalVector{};           // V (scaled by 1e5 as the trial residuals)
+    // V x 10^5: per slot s, sum of w^2 x_s (Qobs - Qtrial) x 10^5 (1/A^2), the
+    // right-hand side as the engine solves it (shifts = A^-1 V, 1/A^2).
+    SlotVector normalVectorTimes1e5{};
     SlotMatrix cofactors{};              // C: A^-1 = C / det within the active slots
     double determinant = 0.0;
     SlotVector trialParameters{};
-    SlotVector shifts{};                 // slots 7-9 unscaled (1/A^2)
+    SlotVector shifts{};                 // the solved shifts, 1/A^2 (slots 7-9 per unit of their coefficient function)
     SlotVector refinedParameters{};
     std::vector<std::string> warnings;   // plain sentences, without the "warning: " prefix
 };

@@ -7,6 +7,8 @@
 #include <ostream>
 #include <string>
 
+#include "cohencell/cohencell.hpp"
+
 namespace cohencell {
 
 // One run of the dialogue on `in`/`out`, the input data file and the report
@@ -27,6 +29,6 @@ struct FileName {
 FileName buildFileName(const std::string& typedLine, const std::string& extension);
 
 // RefinementMode from the correction code: 1 -> -1, 2 -> 0, 3 -> 1, 4 -> 4, 5 -> 2.
-std::int32_t refinementMode(std::int32_t correctionCode);
+std::int32_t refinementMode(CorrectionCode correctionCode);
 
 }  // namespace cohencell

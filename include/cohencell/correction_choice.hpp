@@ -66,7 +66,7 @@ inline constexpr double kPlausibleInstrumentShift = 2.0;  // degrees of 2-theta
 
 // One F-test of a correction code against a simpler one nested in it.
 struct NestedTest {
-    std::int32_t against = 0;   // the simpler code
+    CorrectionCode against{};   // the simpler code
     bool defined = false;       // false: one of the two fits failed, or no line is left to judge them by
     double f = 0.0;             // the F statistic; +infinity when the fuller fit is exact to rounding
     int addedTerms = 0;         // q, the numerator degrees of freedom
@@ -75,7 +75,7 @@ struct NestedTest {
 };
 
 struct CorrectionCandidate {
-    std::int32_t code = 0;          // 2-5
+    CorrectionCode code{};          // codes 2-5
     Result result;                  // its refinement of the problem
     bool refined = false;           // the refinement completed
     int parameters = 0;             // refined parameters: cell and instrumental terms
@@ -93,13 +93,13 @@ struct CorrectionCandidate {
 };
 
 struct CorrectionSelection {
-    std::int32_t code = 2;                       // the code chosen
+    CorrectionCode code = CorrectionCode::None;  // the code chosen
     double level = kCorrectionTestLevel;
     std::vector<CorrectionCandidate> candidates;  // codes 2, 3, 4, 5 in this order
     std::string reason;                          // one sentence with the numbers, without a final full stop
 
     const CorrectionCandidate& chosen() const;
-    const CorrectionCandidate& candidate(std::int32_t code) const;
+    const CorrectionCandidate& candidate(CorrectionCode code) const;
 };
 
 // Refines the problem with codes 2, 3, 4 and 5 (its own correction is not

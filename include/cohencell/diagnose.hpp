@@ -59,7 +59,7 @@ struct CellQuantity {
 // The independent cell quantities of a crystal system: a for cubic, a and c
 // for tetragonal and hexagonal, a and alpha for rhombohedral, ..., none for
 // the reference cell (8).
-std::vector<CellQuantity> independentCellQuantities(std::int32_t crystalSystem);
+std::vector<CellQuantity> independentCellQuantities(CrystalSystem crystalSystem);
 
 double cellValue(const CellDimensions& cell, const CellQuantity& q);
 
@@ -106,7 +106,7 @@ struct SectionFailure {
 };
 
 struct Correlation {
-    int slotJ = 0, slotK = 0;
+    int slotJ = 0, slotK = 0;  // slot numbers 1-9
     double value = 0.0;
 };
 
@@ -128,7 +128,7 @@ struct CorrectionAdvice {
 };
 
 struct Diagnosis {
-    std::vector<int> slots;                 // the active slots, in order
+    std::vector<int> slots;                 // the numbers (1-9) of the active slots, in order
     std::vector<std::vector<double>> correlation;  // over `slots`
     std::vector<Correlation> strongPairs;   // |r| > kStrongCorrelation, j < k
     int parameters = 0;                     // p
@@ -165,7 +165,7 @@ inline constexpr int kNearestLines = 3;
 inline constexpr double kMaxReflectionsListed = 200000.0;
 
 // A short name of the quantity in slot `slot` of the fit ("a*^2", "zero error").
-std::string slotName(int slot, std::int32_t crystalSystem, std::int32_t correctionCode);
+std::string slotName(int slot, CrystalSystem crystalSystem, CorrectionCode correctionCode);
 
 // ---------------------------------------------------------------- the diagnosis, as values
 

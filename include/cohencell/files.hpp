@@ -90,7 +90,7 @@ ReadOutcome readInputFile(InputFile& file, const std::string& name, const Correc
 using MessageHandler = std::function<void(const std::vector<std::string>&)>;
 
 struct RefinementOptions {
-    CorrectionChoice correction{2, {}};
+    CorrectionChoice correction{CorrectionCode::None, {}};
     bool chooseCorrection = false;  // --code auto: codes 2-5 refined and one chosen (correction_choice.hpp)
     LineSink* report = nullptr;     // where the report's lines go; none: no report
     MessageHandler warn;            // warnings (without "warning: ") as they arise

@@ -81,7 +81,7 @@ double qOfTwoTheta(double twoThetaDegrees, double wavelength);
 // lengths and angles that the system ties are taken from a (and alpha) and
 // the fixed angles set (tetragonal b = a, 90 degrees; hexagonal b = a,
 // gamma = 120; rhombohedral axes b = c = a, beta = gamma = alpha; ...).
-CellDimensions constrainedCell(const CellDimensions& cell, std::int32_t crystalSystem);
+CellDimensions constrainedCell(const CellDimensions& cell, CrystalSystem crystalSystem);
 
 // True when the reflection may appear; replaces the centring when given
 // (a space group's own conditions).

@@ -85,7 +85,7 @@ struct ReportValueText {
 struct ReportRowText {
     std::string h, k, l;
     std::string twoThetaObs, twoThetaCor, twoThetaCalc, deltaTwoTheta;  // degrees, 3 decimals
-    std::string vcX10;                                                  // 1e-5 / A^2
+    std::string vcTimes1e5;                                             // VcX10: (Qcalc - Qcor) x 10^5, Q in 1/A^2
     std::string dObs, dCalc, dDiff;                                     // Angstrom, 5 decimals
 };
 
@@ -100,7 +100,7 @@ struct ReportFigures {
     ReportValueText mu;                  // 1/mm
     std::vector<ReportRowText> rows;     // row i of the table is rows[i - 1]
     std::string sumDelta, sdDelta;       // degrees; sdDelta "******" for a single line
-    std::string sumVc;                   // 1e-5 / A^2
+    std::string sumVcTimes1e5;           // sum of (Qcalc - Qcor) x 10^5, Q in 1/A^2
 };
 ReportFigures reportFigures(const Result& result);
 

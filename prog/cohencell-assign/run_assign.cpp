@@ -94,7 +94,7 @@ std::optional<std::string> requestOf(const Typed& t, AssignRequest& r) {
         if (!*text) continue;
         std::int32_t v = 0;
         if (std::optional<std::string> e = programs::readInteger(name, **text, v)) return e;
-        *target = v;
+        *target = CrystalSystem{v};  // as given: the assignment refuses a code outside 1-7 with its message
     }
     for (const auto& [values, name, target] :
          {std::tuple{&t.cell, "--cell", &r.cell}, std::tuple{&t.standardCell, "--standard-cell", &r.standardCell}}) {
@@ -110,7 +110,7 @@ std::optional<std::string> requestOf(const Typed& t, AssignRequest& r) {
     if (t.code) {
         programs::CodeOption code;
         if (std::optional<std::string> e = programs::readCode(*t.code, code)) return e;
-        r.code = code.automatic ? "auto" : std::to_string(code.code);
+        r.code = code.automatic ? "auto" : std::to_string(codeOf(code.code));
     }
     r.lattice = t.lattice.value_or("");
     r.spaceGroup = t.spaceGroup.value_or("");

@@ -60,7 +60,7 @@ Options parseArguments(const std::vector<std::string>& args) {
     if (t.code) check(programs::readCode(*t.code, code));
     o.code = code.code;
     o.chooseCorrection = code.automatic;
-    if ((t.zero || t.ssd || t.mu) && (o.code != 1 || o.chooseCorrection)) {
+    if ((t.zero || t.ssd || t.mu) && (o.code != CorrectionCode::KnownConstants || o.chooseCorrection)) {
         throw UsageError("--zero, --ssd and --mu go with --code 1 only");
     }
     if (t.zero) check(programs::readReal("--zero", *t.zero, o.constants.zeroError));

@@ -29,7 +29,7 @@ struct Options {
     Centring lattice = Centring::P;  // --lattice: the absences of the nearest calculated lines
     bool help = false;     // --help: usage on standard output
     bool version = false;  // --version
-    std::int32_t code = 2;
+    CorrectionCode code = CorrectionCode::None;
     bool chooseCorrection = false;  // --code auto: codes 2-5 refined and one chosen, as cohencell chooses
     InstrumentConstants constants;
     MessageHandler note;            // the note that says which code was chosen and why

@@ -78,7 +78,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
     }
     o.correction.code = code.code;
     o.chooseCorrection = code.automatic;
-    if ((t.zero || t.ssd || t.mu) && (o.correction.code != 1 || o.chooseCorrection)) {
+    if ((t.zero || t.ssd || t.mu) && (o.correction.code != CorrectionCode::KnownConstants || o.chooseCorrection)) {
         return fail("--zero, --ssd and --mu go with --code 1 only");
     }
     InstrumentConstants& k = o.correction.constants;

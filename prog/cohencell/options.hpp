@@ -16,7 +16,7 @@ namespace cohencell::cli {
 
 struct CommandLineOptions {
     std::string input;                 // opened by exactly this path (or the one name matching it ignoring case)
-    CorrectionChoice correction{2, {}};  // --code, default 2; the constants with code 1 only
+    CorrectionChoice correction{CorrectionCode::None, {}};  // --code, default 2; the constants with code 1 only
     bool chooseCorrection = false;     // --code auto: codes 2-5 refined and one chosen by test
     std::string report;                // --report, else defaultReportPath(input); "-": standard output
     std::optional<std::string> json;   // --json FILE or "-"

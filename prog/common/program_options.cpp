@@ -224,8 +224,9 @@ std::optional<std::string> readCode(const std::string& text, CodeOption& code) {
     }
     std::int32_t value = 0;
     if (std::optional<std::string> error = readInteger("--code", text, value)) return error;
-    if (value < 1 || value > 5) return "--code must be 1 to 5 or auto, not " + text;
-    code.code = value;
+    const std::optional<CorrectionCode> known = correctionCodeFromCode(value);
+    if (!known) return "--code must be 1 to 5 or auto, not " + text;
+    code.code = *known;
     code.automatic = false;
     return std::nullopt;
 }

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "cohencell/cohencell.hpp"
+
 namespace cohencell::programs {
 
 enum class Action { Run, Help, Version, Error };
@@ -81,7 +83,7 @@ std::optional<std::string> readInteger(const std::string& option, const std::str
 
 // --code: 1 to 5, or "auto" (any case) for the choice among 2 to 5.
 struct CodeOption {
-    std::int32_t code = 2;
+    CorrectionCode code = CorrectionCode::None;
     bool automatic = false;
 };
 std::optional<std::string> readCode(const std::string& text, CodeOption& code);

@@ -189,7 +189,7 @@ AssignRequest requestOf(const Arguments& a, const std::string& peakName) {
     AssignRequest r;
     r.peakFile = peakName;
     if (!a.wavelength.is_none()) r.wavelength = finiteRealOf(a.wavelength, "wavelength");
-    if (!a.system.is_none()) r.crystalSystem = integerOf(a.system, "system");
+    if (!a.system.is_none()) r.crystalSystem = CrystalSystem{integerOf(a.system, "system")};
     if (!a.cell.is_none()) r.cell = cellValuesOf(a.cell, "cell");
     r.lattice = optionText(a.lattice, "lattice");
     r.spaceGroup = optionText(a.spaceGroup, "space_group");
@@ -205,7 +205,7 @@ AssignRequest requestOf(const Arguments& a, const std::string& peakName) {
     r.phase = phaseOf(a.phase);
     r.standard = optionText(a.standard, "standard");
     if (!a.standardCell.is_none()) r.standardCell = cellValuesOf(a.standardCell, "standard_cell");
-    if (!a.standardSystem.is_none()) r.standardSystem = integerOf(a.standardSystem, "standard_system");
+    if (!a.standardSystem.is_none()) r.standardSystem = CrystalSystem{integerOf(a.standardSystem, "standard_system")};
     r.standardLattice = optionText(a.standardLattice, "standard_lattice");
     r.trvName = kTrvName;
     r.json = true;
@@ -218,16 +218,16 @@ AssignRequest requestOf(const Arguments& a, const std::string& peakName) {
 // (with --zero and --ssd for code 1) refines it: the problem, and the result
 // when that refinement completes.
 void readBackAndRefine(Assigned& a) {
-    const std::int32_t code = a.run.correctionCode;
+    const CorrectionCode code = a.run.correctionCode;
     CorrectionChoice choice{code, {}};
-    if (code == 1) {
+    if (code == CorrectionCode::KnownConstants) {
         choice.constants.zeroError = a.run.problem.correction.constants.zeroError;
         choice.constants.ssd = a.run.problem.correction.constants.ssd;
     }
     ReadOutcome read = readProblem(a.run.trv, kTrvName, choice);
     if (read.failure) return;
     a.written = ProblemObject{read.problem, read.warnings};
-    a.written->problem.correction = CorrectionChoice{2, {}};
+    a.written->problem.correction = CorrectionChoice{CorrectionCode::None, {}};
     RefinementOptions options;
     options.correction = choice;
     auto refined = std::make_shared<Refined>();
@@ -307,7 +307,7 @@ std::string assignmentRepr(const Assigned& a) {
                                        [](const PeakAssignment& p) { return p.written; });
     return "<cohencell.Assignment " + std::string(py::repr(textOf(a.peakName))) + ": " +
            std::to_string(written) + " of " + std::to_string(a.run.peaks.size()) + " peaks written, code " +
-           std::to_string(a.run.correctionCode) + (a.run.doubtful ? ", doubtful" : "") + ">";
+           std::to_string(codeOf(a.run.correctionCode)) + (a.run.doubtful ? ", doubtful" : "") + ">";
 }
 
 }  // namespace
@@ -386,7 +386,7 @@ void bindAssign(py::module_& m) {
             },
             "the written .TRV refined as its refine command refines it (cohencell.Result); None when that "
             "refinement does not complete")
-        .def_property_readonly("correction_code", [](const AssignmentObject& a) { return a.assigned->run.correctionCode; },
+        .def_property_readonly("correction_code", [](const AssignmentObject& a) { return codeOf(a.assigned->run.correctionCode); },
                                "the correction code of the final refinement, 1 to 5")
         .def_property_readonly("refine_command", [](const AssignmentObject& a) { return textOf(a.assigned->run.refineCommand); },
                                "the command line that refines the .TRV as it was refined here")

@@ -122,7 +122,7 @@ void bindDiagnose(py::module_& m) {
             "recommended_code",
             [](const DiagnosisObject& d) -> py::object {
                 const diagnose::CorrectionAdvice& a = d.diagnosis->advice;
-                return a.tested ? py::object(py::int_(a.selection.code)) : py::none();
+                return a.tested ? py::object(py::int_(codeOf(a.selection.code))) : py::none();
             },
             "the correction code the lines call for (as code 'auto' chooses), or None when it could not be tested")
         .def_property_readonly("in_fit", [](const DiagnosisObject& d) { return column<bool>(*d.diagnosis, [](const LineDiagnosis& x) { return x.inFit; }); })

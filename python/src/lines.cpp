@@ -23,11 +23,10 @@ py::dict generate(py::object cellArgument, py::object wavelength, py::object max
     LineSettings settings;
     settings.cell = cellOf(cellArgument, "cell");
     if (!crystalSystem.is_none()) {
-        const std::int32_t system = integerOf(crystalSystem, "crystal_system");
-        if (crystalSystemInfo(system) == nullptr) {
-            raiseInput("crystal_system must be 1 to 8, got " + std::to_string(system));
-        }
-        settings.cell = constrainedCell(settings.cell, system);
+        const std::int32_t code = integerOf(crystalSystem, "crystal_system");
+        const std::optional<CrystalSystem> system = crystalSystemFromCode(code);
+        if (!system) raiseInput("crystal_system must be 1 to 8, got " + std::to_string(code));
+        settings.cell = constrainedCell(settings.cell, *system);
     }
     settings.wavelength = finiteRealOf(wavelength, "wavelength");
     const double limit = finiteRealOf(maxTwoTheta, "max_two_theta");

@@ -9,17 +9,17 @@ namespace {
 // codes, from the engine's tables.
 py::dict crystalSystems() {
     py::dict table;
-    for (std::int32_t code = 1; const CrystalSystemInfo* info = crystalSystemInfo(code); ++code) {
-        const std::string name = info->name;
-        table[py::int_(code)] = name.empty() ? std::string("reference cell") : name;
+    for (const CrystalSystem system : kCrystalSystems) {
+        const std::string name = crystalSystemInfo(system)->name;
+        table[py::int_(codeOf(system))] = name.empty() ? std::string("reference cell") : name;
     }
     return table;
 }
 
 py::dict correctionCodes() {
     py::dict table;
-    for (std::int32_t code = 1; const CorrectionCodeInfo* info = correctionCodeInfo(code); ++code) {
-        table[py::int_(code)] = std::string(info->meaning);
+    for (const CorrectionCode code : kCorrectionCodes) {
+        table[py::int_(codeOf(code))] = std::string(correctionCodeInfo(code)->meaning);
     }
     return table;
 }

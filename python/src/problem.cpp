@@ -105,10 +105,10 @@ ProblemObject makeProblem(py::object wavelength, py::object radius, py::object c
     p.title = title80(bytesOf(title, "title"));
     p.wavelength = finiteRealOf(wavelength, "wavelength");
     p.radius = finiteRealOf(radius, "radius");
-    p.crystalSystem = integerOf(crystalSystem, "crystal_system");
+    p.crystalSystem = CrystalSystem{integerOf(crystalSystem, "crystal_system")};  // as given: refine() refuses a code outside 1-8
     p.trialCell = cellOf(trialCell, "trial_cell");
     p.lines = linesOf(lines);
-    p.correction = CorrectionChoice{2, {}};
+    p.correction = CorrectionChoice{CorrectionCode::None, {}};
     return object;
 }
 
@@ -120,7 +120,7 @@ py::tuple problemState(const ProblemObject& o) {
     py::list lines, warnings;
     for (const ObservedLine& x : p.lines) lines.append(py::make_tuple(x.h, x.k, x.l, x.twoThetaObs, x.weight, x.sourceLine));
     for (const std::string& w : o.warnings) warnings.append(py::bytes(w));
-    return py::make_tuple(py::bytes(p.source), py::bytes(p.title), p.wavelength, p.radius, p.crystalSystem,
+    return py::make_tuple(py::bytes(p.source), py::bytes(p.title), p.wavelength, p.radius, codeOf(p.crystalSystem),
                           py::make_tuple(c.a, c.b, c.c, c.alpha, c.beta, c.gamma), p.trialCellLine, lines, warnings);
 }
 
@@ -153,7 +153,7 @@ py::object readTrv(py::object pathArgument) {
         if (input.failure) {
             failure = input.failure;
         } else {
-            ReadOutcome read = readInputFile(input.file, path, CorrectionChoice{2, {}});
+            ReadOutcome read = readInputFile(input.file, path, CorrectionChoice{CorrectionCode::None, {}});
             object.problem = std::move(read.problem);
             object.warnings = std::move(read.warnings);
             failure = std::move(read.failure);
@@ -202,7 +202,7 @@ bool sameData(const Problem& a, const Problem& b) {
 
 py::object problemObjectOf(const Problem& problem, const std::vector<std::string>& warnings) {
     ProblemObject object{problem, warnings};
-    object.problem.correction = CorrectionChoice{2, {}};
+    object.problem.correction = CorrectionChoice{CorrectionCode::None, {}};
     return py::cast(std::move(object));
 }
 
@@ -273,8 +273,8 @@ void bindProblem(py::module_& m) {
             [](ProblemObject& o, py::object v) { o.problem.radius = finiteRealOf(v, "radius"); },
             "diffractometer radius, mm")
         .def_property(
-            "crystal_system", [](const ProblemObject& o) { return o.problem.crystalSystem; },
-            [](ProblemObject& o, py::object v) { o.problem.crystalSystem = integerOf(v, "crystal_system"); },
+            "crystal_system", [](const ProblemObject& o) { return codeOf(o.problem.crystalSystem); },
+            [](ProblemObject& o, py::object v) { o.problem.crystalSystem = CrystalSystem{integerOf(v, "crystal_system")}; },
             "the .TRV's code, 1 to 8 (cohencell.CRYSTAL_SYSTEMS)")
         .def_property(
             "trial_cell", [](const ProblemObject& o) { return o.problem.trialCell; },
@@ -298,7 +298,7 @@ void bindProblem(py::module_& m) {
         .def("__repr__",
              [](const ProblemObject& o) {
                  return "<cohencell.Problem " + std::string(py::repr(textOf(o.problem.source))) + ": crystal system " +
-                        std::to_string(o.problem.crystalSystem) + ", " + std::to_string(o.problem.lines.size()) +
+                        std::to_string(codeOf(o.problem.crystalSystem)) + ", " + std::to_string(o.problem.lines.size()) +
                         " lines>";
              })
         .attr("__hash__") = py::none();

@@ -27,7 +27,7 @@ std::string reportOf(const FileRefinement& run) {
 }
 
 struct CodeArgument {
-    CorrectionChoice choice{2, {}};
+    CorrectionChoice choice{CorrectionCode::None, {}};
     bool automatic = false;
 };
 
@@ -53,13 +53,13 @@ CodeArgument codeArgumentOf(py::handle code, py::handle zero, py::handle ssd, py
         if (overflow != 0 || value < 1 || value > 5) {
             throw py::value_error("code must be 1 to 5 or 'auto', got " + std::string(py::repr(code)));
         }
-        argument.choice.code = static_cast<std::int32_t>(value);
+        argument.choice.code = *correctionCodeFromCode(static_cast<std::int32_t>(value));
     } else {
         throw py::type_error("code must be an integer 1 to 5 or 'auto', not " +
                              std::string(py::str(py::type::handle_of(code).attr("__name__"))));
     }
     const bool constants = !zero.is_none() || !ssd.is_none() || !mu.is_none();
-    if (constants && (argument.automatic || argument.choice.code != 1)) {
+    if (constants && (argument.automatic || argument.choice.code != CorrectionCode::KnownConstants)) {
         throw py::value_error("zero, ssd and mu go with code 1 only");
     }
     InstrumentConstants& k = argument.choice.constants;
@@ -142,7 +142,7 @@ py::bytes reportBytesOf(const Refined& r) {
 
 std::string resultRepr(const Refined& r) {
     std::string text = "<cohencell.Result " + std::string(py::repr(textOf(sourceOf(r)))) + " code " +
-                       std::to_string(r.run.problem.correction.code);
+                       std::to_string(codeOf(r.run.problem.correction.code));
     const std::optional<RefinedCellResult>& cell = r.run.result.cell;
     if (cell) {
         const EngineCall call;
@@ -219,10 +219,10 @@ void bindRefine(py::module_& m) {
         .def_property_readonly(
             "sd_delta_two_theta", [](const ResidualSums& s) { return optionalReal(s.sdDefined, s.sdDelta); },
             "root mean square of Delta 2-theta with N - 1, degrees; None for a single line")
-        .def_readonly("sum_vc", &ResidualSums::sumVc, "sum of the Q misfits, 1e-5 / A^2");
+        .def_readonly("sum_vc", &ResidualSums::sumVcTimes1e5, "sum of the Q misfits, 1e-5 / A^2");
 
     py::class_<NestedTest>(m, "NestedTest", "One F-test of a correction code against a simpler one nested in it.")
-        .def_readonly("against", &NestedTest::against)
+        .def_property_readonly("against", [](const NestedTest& t) { return codeOf(t.against); })
         .def_readonly("defined", &NestedTest::defined)
         .def_property_readonly("f", [](const NestedTest& t) { return optionalReal(t.defined, t.f); })
         .def_readonly("added_terms", &NestedTest::addedTerms)
@@ -230,7 +230,7 @@ void bindRefine(py::module_& m) {
         .def_property_readonly("p", [](const NestedTest& t) { return optionalReal(t.defined, t.p); });
 
     py::class_<CandidateObject>(m, "Candidate", "One correction code refined in the choice of code 'auto'.")
-        .def_property_readonly("code", [](const CandidateObject& c) { return c.get().code; })
+        .def_property_readonly("code", [](const CandidateObject& c) { return codeOf(c.get().code); })
         .def_property_readonly("parameters", [](const CandidateObject& c) { return c.get().parameters; })
         .def_property_readonly("refined", [](const CandidateObject& c) { return c.get().refined; })
         .def_property_readonly("lines_in_fit", [](const CandidateObject& c) { return c.get().linesInFit; })
@@ -247,12 +247,12 @@ void bindRefine(py::module_& m) {
         .def_property_readonly("cell_difference_from_code_5_esd",
                                [](const CandidateObject& c) {
                                    const CorrectionCandidate& k = c.get();
-                                   return optionalReal(k.code == 3 || k.code == 4, k.cellDifferenceFromBoth);
+                                   return optionalReal(k.code == CorrectionCode::ZeroError || k.code == CorrectionCode::Displacement, k.cellDifferenceFromBoth);
                                })
         .def_property_readonly("esd_growth_with_code_5",
                                [](const CandidateObject& c) {
                                    const CorrectionCandidate& k = c.get();
-                                   return optionalReal(k.code == 3 || k.code == 4, k.esdGrowthWithBoth);
+                                   return optionalReal(k.code == CorrectionCode::ZeroError || k.code == CorrectionCode::Displacement, k.esdGrowthWithBoth);
                                })
         .def_property_readonly("failure",
                                [](const CandidateObject& c) -> py::object {
@@ -261,14 +261,14 @@ void bindRefine(py::module_& m) {
                                    return textOf(k.result.failure->message);
                                })
         .def("__repr__", [](const CandidateObject& c) {
-            return "<cohencell.Candidate code " + std::to_string(c.get().code) +
+            return "<cohencell.Candidate code " + std::to_string(codeOf(c.get().code)) +
                    (c.get().refined ? "" : " (failed)") + ">";
         });
 
     py::class_<CorrectionObject>(m, "Correction",
                                  "The instrumental correction of a refinement: the code refined, code 1's constants, "
                                  "and for code 'auto' how the code was chosen.")
-        .def_property_readonly("code", [](const CorrectionObject& c) { return c.refined->run.problem.correction.code; })
+        .def_property_readonly("code", [](const CorrectionObject& c) { return codeOf(c.refined->run.problem.correction.code); })
         .def_property_readonly("zero",
                                [](const CorrectionObject& c) {
                                    return c.refined->run.problem.correction.constants.zeroError;
@@ -280,7 +280,7 @@ void bindRefine(py::module_& m) {
         .def_property_readonly("requested",
                                [](const CorrectionObject& c) -> py::object {
                                    if (c.refined->automatic) return py::str("auto");
-                                   return py::int_(c.refined->run.problem.correction.code);
+                                   return py::int_(codeOf(c.refined->run.problem.correction.code));
                                })
         .def_property_readonly("level",
                                [](const CorrectionObject& c) -> py::object {
@@ -302,7 +302,7 @@ void bindRefine(py::module_& m) {
                                    return s != nullptr ? py::object(textOf(s->reason)) : py::none();
                                })
         .def("__repr__", [](const CorrectionObject& c) {
-            return "<cohencell.Correction code " + std::to_string(c.refined->run.problem.correction.code) +
+            return "<cohencell.Correction code " + std::to_string(codeOf(c.refined->run.problem.correction.code)) +
                    (c.refined->automatic ? " (chosen)" : "") + ">";
         });
 

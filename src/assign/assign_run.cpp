@@ -38,7 +38,7 @@ constexpr double kDefaultDWavelength = 1.540598;
 struct Options {
     std::string peakFile, output, json, lattice, spaceGroup, title, phase;
     double wavelength = 0.0, tolerance = kDefaultTolerance, radius = 173.0;
-    int system = 0;
+    CrystalSystem system{};  // as given; checked before use
     std::string code = "auto";  // "auto" or a code 1-5
     std::vector<double> cell;
     bool dSpacings = false, keepIndices = false, keepAmbiguous = false, keepOutliers = false, unitWeights = false;
@@ -46,15 +46,26 @@ struct Options {
     // The internal standard: a named one, or a cell of its own.
     std::string standard, standardLattice, standardOutput;
     std::vector<double> standardCell;
-    int standardSystem = 0;
+    CrystalSystem standardSystem{};
     bool standardCellGiven = false, standardSystemGiven = false;
 };
 
-// The code of --code: kAutoCorrection for "auto", else 1-5; -1 for anything else.
-std::int32_t codeOf(const std::string& text) {
-    if (text == "auto") return kAutoCorrection;
-    if (text.size() == 1 && text[0] >= '1' && text[0] <= '5') return text[0] - '0';
-    return -1;
+// The code of --code: nothing for "auto", else 1-5.
+struct CodeText {
+    bool valid = false;
+    std::optional<CorrectionCode> code;  // nothing: auto
+};
+CodeText codeOfText(const std::string& text) {
+    if (text == "auto") return {true, std::nullopt};
+    if (text.size() == 1) {
+        if (const std::optional<CorrectionCode> c = correctionCodeFromCode(text[0] - '0')) return {true, c};
+    }
+    return {};
+}
+
+// Codes 1-7: a cell the assignment refines (the reference cell is not one).
+bool isRefinedSystem(CrystalSystem system) {
+    return crystalSystemFromCode(codeOf(system)) && system != CrystalSystem::Reference;
 }
 
 bool standardGiven(const Options& o) { return !o.standard.empty() || o.standardCellGiven; }
@@ -87,8 +98,8 @@ void checkOptionValues(const Options& o) {
     if (o.wavelengthGiven && !finitePositive(o.wavelength))
         throw UsageError("--wavelength must be a finite positive number of Angstrom");
     if (!finitePositive(o.radius)) throw UsageError("--radius must be a finite positive number of mm");
-    if (o.systemGiven && (o.system < 1 || o.system > 7)) throw UsageError("--system must be a crystal-system code 1 to 7");
-    if (codeOf(o.code) < 0) throw UsageError("--code must be auto or a correction code 1 to 5 (found '" + o.code + "')");
+    if (o.systemGiven && !isRefinedSystem(o.system)) throw UsageError("--system must be a crystal-system code 1 to 7");
+    if (!codeOfText(o.code).valid) throw UsageError("--code must be auto or a correction code 1 to 5 (found '" + o.code + "')");
     if (!o.standard.empty() && o.standardCellGiven)
         throw UsageError("--standard names a certified standard and --standard-cell gives a cell of its own; give one");
     if (!o.standard.empty() && !findStandard(o.standard))
@@ -99,7 +110,7 @@ void checkOptionValues(const Options& o) {
                          std::to_string(o.standardCell.size()) + ")");
     if (o.standardCellGiven && !o.standardSystemGiven)
         throw UsageError("--standard-cell needs --standard-system, the crystal-system code of the standard's cell (1-7)");
-    if (o.standardSystemGiven && (o.standardSystem < 1 || o.standardSystem > 7))
+    if (o.standardSystemGiven && !isRefinedSystem(o.standardSystem))
         throw UsageError("--standard-system must be a crystal-system code 1 to 7");
     if ((o.standardSystemGiven || !o.standardLattice.empty()) && !o.standardCellGiven)
         throw UsageError(std::string(o.standardSystemGiven ? "--standard-system" : "--standard-lattice") +
@@ -110,7 +121,7 @@ void checkOptionValues(const Options& o) {
         throw UsageError("--standard-output writes the internal standard's .TRV: give --standard or --standard-cell");
     if (standardGiven(o) && o.keepIndices)
         throw UsageError("--standard assigns the standard's peaks from its cell; it does not combine with --keep-indices");
-    if (standardGiven(o) && codeOf(o.code) == 1)
+    if (standardGiven(o) && codeOfText(o.code).code == CorrectionCode::KnownConstants)
         throw UsageError("with an internal standard the sample is refined with code 1 from the standard's zero error "
                          "and displacement; --code chooses the standard's code, auto or 2 to 5");
     if (!(o.tolerance > 0.0 && o.tolerance < 5.0)) throw UsageError("--tolerance must lie between 0 and 5 degrees");
@@ -132,7 +143,7 @@ AssignSettings settingsOf(const Options& o) {
         throw UsageError((o.cellGiven ? std::string("--cell") : "the cell of " + o.peakFile) +
                          " needs finite positive lengths and angles between 0 and 180 degrees");
     s.tolerance = o.tolerance;
-    s.correctionCode = codeOf(o.code);
+    s.correctionCode = codeOfText(o.code).code;
     s.radius = o.radius;
     s.keepAmbiguous = o.keepAmbiguous;
     s.rejectOutliers = !o.keepOutliers;
@@ -147,11 +158,11 @@ AssignSettings settingsOf(const Options& o) {
         if (!sg) throw UsageError("--space-group: no space group is called '" + o.spaceGroup + "'");
         if (sg->crystalSystem != o.system)
             throw UsageError("--space-group " + sg->name + " needs the cell of crystal-system code " +
-                             std::to_string(sg->crystalSystem) + ", not " + std::to_string(o.system));
+                             std::to_string(codeOf(sg->crystalSystem)) + ", not " + std::to_string(codeOf(o.system)));
         if (letter && *letter != sg->centringLetter)
             throw UsageError("--lattice " + o.lattice + " contradicts the space group " + sg->name);
         s.allowed = sg->allowed;
-    } else if (s.centring == Centring::R && o.system != 4) {
+    } else if (s.centring == Centring::R && o.system != CrystalSystem::Hexagonal) {
         throw UsageError("--lattice R is the obverse R lattice on hexagonal axes (--system 4); "
                          "on rhombohedral axes (--system 5) the lattice is P");
     }
@@ -183,7 +194,7 @@ std::string joinedWithAnd(const std::vector<std::string>& parts) {
     return out;
 }
 
-std::string systemName(std::int32_t code) {
+std::string systemName(CrystalSystem code) {
     const CrystalSystemInfo* info = crystalSystemInfo(code);
     std::string name = info != nullptr ? info->name : "";
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -216,26 +227,27 @@ void resolveFromFile(Options& o, const PeakList& list, std::vector<std::string>&
         }
     }
     if (!o.systemGiven) {
-        std::int32_t code = st.crystalSystem;
+        std::optional<CrystalSystem> code = st.crystalSystem;
         std::string from = st.systemFrom;
         // Else the system of its space group (an R group on the axes of its
         // cell), else its cell's metric.
-        const bool rhombohedralAxes = st.cell && crystalSystemOfMetric(*st.cell) == 5;
-        if (code == 0)
-            if (const std::optional<SpaceGroupChoice> sg =
-                    findSpaceGroupAsWritten(st.spaceGroup, st.spaceGroupNumber, rhombohedralAxes ? 5 : 4)) {
+        const bool rhombohedralAxes = st.cell && crystalSystemOfMetric(*st.cell) == CrystalSystem::Rhombohedral;
+        if (!code)
+            if (const std::optional<SpaceGroupChoice> sg = findSpaceGroupAsWritten(
+                    st.spaceGroup, st.spaceGroupNumber,
+                    rhombohedralAxes ? CrystalSystem::Rhombohedral : CrystalSystem::Hexagonal)) {
                 code = sg->crystalSystem;
                 from = "the space group " + sg->name;
             }
-        if (code == 0 && st.cell) {
+        if (!code && st.cell) {
             code = crystalSystemOfMetric(*st.cell);
             from = "the cell's metric";
         }
-        if (code == 0)
+        if (!code)
             throw UsageError(o.peakFile + " states no crystal system: give --system (1 triclinic, 2 monoclinic, "
                              "3 orthorhombic, 4 hexagonal axes, 5 rhombohedral axes, 6 tetragonal, 7 cubic)");
-        o.system = code;
-        parts.push_back("crystal system " + std::to_string(code) + " (" + systemName(code) + ", from " + from + ")");
+        o.system = *code;
+        parts.push_back("crystal system " + std::to_string(codeOf(*code)) + " (" + systemName(*code) + ", from " + from + ")");
     }
     if (!o.cellGiven) {
         if (!st.cell) throw UsageError(o.peakFile + " states no cell: give --cell a b c alpha beta gamma");
@@ -254,7 +266,7 @@ void resolveFromFile(Options& o, const PeakList& list, std::vector<std::string>&
                             "--space-group or --lattice)");
         else if (sg->crystalSystem != o.system)
             notes.push_back(o.peakFile + ": its space group " + sg->name + " needs crystal-system code " +
-                            std::to_string(sg->crystalSystem) + ", not " + std::to_string(o.system) +
+                            std::to_string(codeOf(sg->crystalSystem)) + ", not " + std::to_string(codeOf(o.system)) +
                             "; its absences are not used");
         else {
             o.spaceGroup = sg->name;
@@ -327,7 +339,7 @@ std::string droppedCellValues(const Options& o) {
         dropped.push_back(std::string(cellParameterName(p)) + " = " + cellNumber(g) + " (it " + what + ")");
     }
     if (dropped.empty()) return {};
-    return "--system " + std::to_string(o.system) + " (" + systemName(o.system) + ") does not use " +
+    return "--system " + std::to_string(codeOf(o.system)) + " (" + systemName(o.system) + ") does not use " +
            (dropped.size() > 1 ? "these values" : "this value") + " of --cell: " + joinedWithAnd(dropped) +
            "; the trial cell is " + cellWords(used) + " (is --system the system of this cell?)";
 }
@@ -365,10 +377,10 @@ std::string shellWord(const std::string& word) {
 
 // The command that refines a written .TRV as it was refined here: a .TRV
 // cannot carry the correction code, nor code 1's constants.
-std::string refineCommandOf(const std::string& trv, std::int32_t code, const InstrumentConstants& constants) {
+std::string refineCommandOf(const std::string& trv, CorrectionCode code, const InstrumentConstants& constants) {
     std::string command = "cohencell " + shellWord(trv == kStandardOutput ? std::string("OUT.TRV") : trv) + " --code " +
-                          std::to_string(code);
-    if (code == 1) command += " --zero " + zeroText(constants.zeroError) + " --ssd " + ssdText(constants.ssd);
+                          std::to_string(codeOf(code));
+    if (code == CorrectionCode::KnownConstants) command += " --zero " + zeroText(constants.zeroError) + " --ssd " + ssdText(constants.ssd);
     return command;
 }
 
@@ -410,7 +422,7 @@ Options optionsOf(const AssignRequest& r) {
     o.wavelengthGiven = r.wavelength.has_value();
     o.wavelength = r.wavelength.value_or(0.0);
     o.systemGiven = r.crystalSystem.has_value();
-    o.system = r.crystalSystem.value_or(0);
+    o.system = r.crystalSystem.value_or(CrystalSystem{});
     o.cellGiven = r.cell.has_value();
     if (r.cell) o.cell = *r.cell;
     o.tolerance = r.tolerance;
@@ -427,7 +439,7 @@ Options optionsOf(const AssignRequest& r) {
     o.standardCellGiven = r.standardCell.has_value();
     if (r.standardCell) o.standardCell = *r.standardCell;
     o.standardSystemGiven = r.standardSystem.has_value();
-    o.standardSystem = r.standardSystem.value_or(0);
+    o.standardSystem = r.standardSystem.value_or(CrystalSystem{});
     return o;
 }
 
@@ -490,7 +502,7 @@ void assignInto(AssignRun& run, std::string_view bytes, Options& o) {
             throw AssignError("every peak is one of the internal standard " + standard->name +
                               "'s; the list holds no peak of the sample");
         AssignSettings sample = settings;
-        sample.correctionCode = 1;
+        sample.correctionCode = CorrectionCode::KnownConstants;
         sample.constants = calibration->constants;
         outcome = mergedWithStandard(assignWithHint(list, samplePeaks, sample, o), *calibration, *standard);
         StandardReport sr;

@@ -76,8 +76,8 @@ double knownCorrected(double twoTheta, const InstrumentConstants& k, double radi
 
 }  // namespace
 
-double correctedTwoTheta(double twoTheta, const AssignSettings& s, const Result* refined, std::int32_t code) {
-    if (code == 1) return knownCorrected(twoTheta, s.constants, s.radius);
+double correctedTwoTheta(double twoTheta, const AssignSettings& s, const Result* refined, CorrectionCode code) {
+    if (code == CorrectionCode::KnownConstants) return knownCorrected(twoTheta, s.constants, s.radius);
     const CorrectionCodeInfo* info = correctionCodeInfo(code);
     if (refined == nullptr || info == nullptr || info->refinedTerms == 0) return twoTheta;
     // Q less the refined terms (zero error: coefficient function sin 2theta;
@@ -86,8 +86,8 @@ double correctedTwoTheta(double twoTheta, const AssignSettings& s, const Result*
     const double sine = std::sin(2.0 * theta);
     double q = qOfTwoTheta(twoTheta, s.wavelength);
     int slot = 7;
-    if (info->zeroErrorRefined) q -= refined->refinedParameters[slot++] * sine;
-    if (info->displacementRefined) q -= refined->refinedParameters[slot] * (sine * std::cos(theta));
+    if (info->zeroErrorRefined) q -= refined->refinedParameters[static_cast<std::size_t>(slot++ - 1)] * sine;
+    if (info->displacementRefined) q -= refined->refinedParameters[static_cast<std::size_t>(slot - 1)] * (sine * std::cos(theta));
     const double corrected = twoThetaOfQ(q, s.wavelength);
     return std::isnan(corrected) ? twoTheta : corrected;
 }
@@ -99,7 +99,7 @@ namespace {
 // in the windowed steps, 0 in the final passes).
 struct Correction {
     const Result* result = nullptr;
-    std::int32_t code = 2;
+    CorrectionCode code = CorrectionCode::None;
     double offset = 0.0;  // degrees
 };
 
@@ -259,16 +259,17 @@ CorrectionSelection selectCorrectionForUser(const Problem& problem) {
 }
 
 bool instrumentUnresolved(const CorrectionSelection& selection) {
-    if (selection.code != 2) return false;
-    const auto significantAgainstCode2 = [&](std::int32_t code, double level) {
+    if (selection.code != CorrectionCode::None) return false;
+    const auto significantAgainstCode2 = [&](CorrectionCode code, double level) {
         for (const CorrectionCandidate& c : selection.candidates)
             if (c.code == code)
                 for (const NestedTest& t : c.tests)
-                    if (t.against == 2 && t.defined && t.p < level) return true;
+                    if (t.against == CorrectionCode::None && t.defined && t.p < level) return true;
         return false;
     };
-    return significantAgainstCode2(5, selection.level) || significantAgainstCode2(3, selection.level / 2.0) ||
-           significantAgainstCode2(4, selection.level / 2.0);
+    return significantAgainstCode2(CorrectionCode::ZeroAndDisplacement, selection.level) ||
+           significantAgainstCode2(CorrectionCode::ZeroError, selection.level / 2.0) ||
+           significantAgainstCode2(CorrectionCode::Displacement, selection.level / 2.0);
 }
 
 std::vector<double> lineWeights(const std::vector<double>& twoTheta, const std::vector<double>& esd,
@@ -335,8 +336,8 @@ Problem problemOf(const Step& step, const std::vector<ObservedPeak>& observed, c
     p.radius = s.radius;
     p.crystalSystem = s.crystalSystem;
     p.trialCell = cell;
-    p.correction.code = s.correctionCode == kAutoCorrection ? 2 : s.correctionCode;
-    if (p.correction.code == 1) p.correction.constants = s.constants;
+    p.correction.code = s.correctionCode.value_or(CorrectionCode::None);
+    if (p.correction.code == CorrectionCode::KnownConstants) p.correction.constants = s.constants;
     const bool withAmbiguous = final && s.keepAmbiguous;
     written.assign(step.peaks.size(), false);
     int room = kMaxReflections;
@@ -368,7 +369,7 @@ Problem problemOf(const Step& step, const std::vector<ObservedPeak>& observed, c
     return p;
 }
 
-CellDimensions cellOf(const Result& r, const CellDimensions& previous, std::int32_t system) {
+CellDimensions cellOf(const Result& r, const CellDimensions& previous, CrystalSystem system) {
     if (!r.cell) return previous;
     const RefinedCellResult& c = *r.cell;
     return constrainedCell({c.a.value, c.b.value, c.c.value, c.alpha.value, c.beta.value, c.gamma.value}, system);
@@ -413,14 +414,14 @@ void warnIfPeaksLost(const std::vector<int>& before, const std::vector<int>& now
 struct StepFit {
     Problem problem;
     Result result;
-    std::int32_t code = 2;
+    CorrectionCode code = CorrectionCode::None;
     std::optional<CorrectionSelection> selection;
     std::vector<bool> kept;  // windowed steps: per line of the step's problem
 };
 
 StepFit fitStep(Problem problem, const AssignSettings& s, bool final) {
     StepFit fit;
-    const bool automatic = s.correctionCode == kAutoCorrection;
+    const bool automatic = !s.correctionCode;
     if (automatic) {
         CorrectionSelection selection = selectCorrectionForUser(problem);
         fit.code = selection.code;
@@ -532,7 +533,7 @@ AssignOutcome assignPeaks(const std::vector<ObservedPeak>& observed, const Assig
     // The search before the steps, on the peaks as the known constants
     // correct them.
     Correction correction;
-    correction.code = s.correctionCode == kAutoCorrection ? 2 : s.correctionCode;
+    correction.code = s.correctionCode.value_or(CorrectionCode::None);
     if (s.searchScale) {
         std::vector<double> searched(observed.size());
         std::vector<bool> skip(observed.size());

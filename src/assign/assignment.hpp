@@ -65,18 +65,16 @@ inline constexpr std::size_t kMaxCandidates = 20'000'000;
 // cohencell-peaks (61 lines), the one such line put c 2.0 esd off on average,
 // 5.4 at worst in 30 noise draws; without it 0.2 and 1.7.
 inline constexpr int kOutlierShare = 20;
-// The correction code chosen from each step's lines (`--code auto`).
-inline constexpr std::int32_t kAutoCorrection = 0;
 
 struct AssignSettings {
     double wavelength = 0.0;           // Angstrom
     double radius = 173.0;             // mm, written to the .TRV
-    std::int32_t crystalSystem = 0;    // 1-8 (8: the reference cell, held, as for a standard)
+    CrystalSystem crystalSystem{};    // codes 1-8 (8: the reference cell, held, as for a standard)
     CellDimensions trialCell;
     Centring centring = Centring::P;
     ReflectionFilter allowed;          // a space group's conditions; empty: the centring
     double tolerance = kDefaultTolerance;  // degrees of 2-theta
-    std::int32_t correctionCode = kAutoCorrection;  // 1-5 forced, or kAutoCorrection
+    std::optional<CorrectionCode> correctionCode;  // forced; nothing: chosen from each step's lines (`--code auto`)
     InstrumentConstants constants;     // code 1: the known zero error (deg) and displacement (mm)
     std::string title;
     bool kAlpha2Partners = true;       // look for Kalpha2 partners; a list of d (a card's) has none
@@ -109,7 +107,7 @@ struct IterationRecord {
     bool refined = false;     // false: the refinement failed and the cell stayed
     std::string failure;      // its message when it failed, in the user's terms
     CellDimensions cell;      // the cell after this step
-    std::int32_t correctionCode = 2;  // the code its refinement used
+    CorrectionCode correctionCode = CorrectionCode::None;  // the code its refinement used
     std::string note;         // a final pass not taken: why (it is not refined)
 };
 
@@ -134,7 +132,7 @@ struct AssignOutcome {
     Problem problem;
     std::vector<bool> written;  // per peak: a line of `problem`
     Result result;    // its refinement
-    std::int32_t correctionCode = 2;  // the code of `result`
+    CorrectionCode correctionCode = CorrectionCode::None;  // the code of `result`
     std::optional<CorrectionSelection> selection;  // auto: how the final code was chosen
     ScaleSearch search;           // the search before the steps
     CellDimensions startCell;     // the cell the first step started from (the trial or the searched one)
@@ -154,7 +152,7 @@ AssignOutcome assignPeaks(const std::vector<ObservedPeak>& peaks, const AssignSe
 // constants as the engine applies them, observed + zero - (360/pi)(SSD/R)
 // cos(theta) (+ the absorption term for mu > 0); for codes 3-5 the terms
 // `refined` holds, taken off Q as the refinement forms Qcor; else unchanged.
-double correctedTwoTheta(double twoTheta, const AssignSettings& settings, const Result* refined, std::int32_t code);
+double correctedTwoTheta(double twoTheta, const AssignSettings& settings, const Result* refined, CorrectionCode code);
 
 // True when the lines call for an instrumental term by the engine's rule
 // (code 5 against code 2 significant at the selection's level, or code 3 or

@@ -23,7 +23,7 @@ std::string degrees(double value) {
     return buffer;
 }
 
-CellDimensions refinedCellOf(const Result& r, const CellDimensions& previous, std::int32_t system) {
+CellDimensions refinedCellOf(const Result& r, const CellDimensions& previous, CrystalSystem system) {
     if (!r.cell) return previous;
     const RefinedCellResult& c = *r.cell;
     return constrainedCell({c.a.value, c.b.value, c.c.value, c.alpha.value, c.beta.value, c.gamma.value}, system);
@@ -66,9 +66,9 @@ AssignOutcome keepIndices(const std::vector<ObservedPeak>& peaks, const std::vec
     problem.radius = s.radius;
     problem.crystalSystem = s.crystalSystem;
     problem.trialCell = constrainedCell(s.trialCell, s.crystalSystem);
-    const bool automatic = s.correctionCode == kAutoCorrection;
-    problem.correction.code = automatic ? 2 : s.correctionCode;
-    if (problem.correction.code == 1) problem.correction.constants = s.constants;
+    const bool automatic = !s.correctionCode;
+    problem.correction.code = s.correctionCode.value_or(CorrectionCode::None);
+    if (problem.correction.code == CorrectionCode::KnownConstants) problem.correction.constants = s.constants;
     for (std::size_t i : rows)
         problem.lines.push_back({hkl[i]->h, hkl[i]->k, hkl[i]->l, peaks[i].twoTheta, 0.0, peaks[i].sourceLine});
 

@@ -64,7 +64,7 @@ Json finite(double value) { return std::isfinite(value) ? Json(value) : Json(nul
 
 std::string instrumentText(const AssignOutcome& o, const AssignSettings& s, const RunReport& r) {
     const CorrectionResult& k = o.result.correction;
-    if (o.correctionCode == 1) {
+    if (o.correctionCode == CorrectionCode::KnownConstants) {
         if (r.standard && r.standard->calibration != nullptr) {
             const Calibration& c = *r.standard->calibration;
             const double correlation =
@@ -81,13 +81,13 @@ std::string instrumentText(const AssignOutcome& o, const AssignSettings& s, cons
     const CorrectionCodeInfo* info = correctionCodeInfo(o.correctionCode);
     if (info == nullptr || info->refinedTerms == 0)
         return format("instrument: no zero error or specimen displacement refined (code %d)\n",
-                      static_cast<int>(o.correctionCode));
+                      codeOf(o.correctionCode));
     std::string out = "instrument:";
     if (info->zeroErrorRefined) out += format(" zero error = %.4f(%.4f) deg 2-theta", k.zeroError.value, k.zeroError.esd);
     if (info->zeroErrorRefined && info->displacementRefined) out += ",";
     if (info->displacementRefined)
         out += format(" specimen displacement = %.4f(%.4f) mm (R = %.2f mm)", k.ssd.value, k.ssd.esd, s.radius);
-    return out + format(", refined (code %d)\n", static_cast<int>(o.correctionCode));
+    return out + format(", refined (code %d)\n", codeOf(o.correctionCode));
 }
 
 const char* const kQuantityNames[] = {"a", "b", "c", "alpha", "beta", "gamma", "volume"};
@@ -135,7 +135,7 @@ std::string utf8Prefix(const std::string& text, std::size_t limit) {
 std::string formatTrv(const Problem& p) {
     std::string out = utf8Prefix(p.title, kTitleLength) + "\n";
     out += format("%.7f %.2f\n", p.wavelength, p.radius);
-    out += format("%d\n", p.crystalSystem);
+    out += format("%d\n", codeOf(p.crystalSystem));
     const CellDimensions& c = p.trialCell;
     out += format("%.6f %.6f %.6f %.4f %.4f %.4f\n", c.a, c.b, c.c, c.alpha, c.beta, c.gamma);
     for (const ObservedLine& l : p.lines) {
@@ -148,10 +148,10 @@ std::string formatTrv(const Problem& p) {
 
 std::string correctionText(const AssignOutcome& o, const RunReport& r) {
     if (r.requestedCode == "auto" && o.selection)
-        return format("code %d, chosen from the lines (--code auto): ", static_cast<int>(o.correctionCode)) +
+        return format("code %d, chosen from the lines (--code auto): ", codeOf(o.correctionCode)) +
                o.selection->reason;
     if (r.standard) return "code 1, the zero error and the displacement of the internal standard applied";
-    return format("code %d, as --code gives it", static_cast<int>(o.correctionCode));
+    return format("code %d, as --code gives it", codeOf(o.correctionCode));
 }
 
 std::string formatIterations(const AssignOutcome& o, double tolerance) {
@@ -221,7 +221,7 @@ std::string formatTable(const AssignOutcome& o, const AssignSettings& s, const R
         const Calibration& c = *r.standard->calibration;
         const AssignOutcome& so = c.outcome;
         out += format("internal standard: %s, %d peaks, code %d", r.standard->cell.name.c_str(), c.peaks,
-                      static_cast<int>(so.correctionCode));
+                      codeOf(so.correctionCode));
         out += so.selection ? " chosen from its lines: " + so.selection->reason + "\n" : std::string(" as --code gives it\n");
         if (!r.standard->refineCommand.empty()) out += "refine the standard with: " + r.standard->refineCommand + "\n";
     }
@@ -241,9 +241,9 @@ std::string formatJson(const AssignOutcome& o, const AssignSettings& s, const Pe
     j["indices_kept"] = file.indicesKept;
     j["wavelength"] = s.wavelength;
     j["radius"] = s.radius;
-    j["crystal_system"] = s.crystalSystem;
+    j["crystal_system"] = codeOf(s.crystalSystem);
     j["tolerance_two_theta"] = s.tolerance;
-    j["correction_code"] = o.correctionCode;
+    j["correction_code"] = codeOf(o.correctionCode);
     // The same object as cohencell's: the code, the constants of code 1,
     // and for --code auto how the code was chosen.
     Json correction = writers::correctionJson(o.problem.correction);
@@ -277,7 +277,7 @@ std::string formatJson(const AssignOutcome& o, const AssignSettings& s, const Pe
     for (const IterationRecord& it : o.iterations) {
         Json one{{"iteration", it.iteration},         {"relative_window_d", it.relativeWindow},
                  {"peaks_refined", it.linesUsed},     {"refined", it.refined},
-                 {"correction_code", it.correctionCode}, {"cell", writers::cellJson(it.cell)}};
+                 {"correction_code", codeOf(it.correctionCode)}, {"cell", writers::cellJson(it.cell)}};
         if (!it.refined && it.note.empty()) one["failure"] = it.failure;
         if (!it.note.empty()) one["not_taken"] = it.note;
         iterations.push_back(one);

@@ -98,7 +98,7 @@ CellDimensions positionalCell(const PositionalCode& code, const std::vector<doub
 
 void statePositional(PeakList& list, const PositionalCode& code, const CellDimensions& cell) {
     list.stated.cell = cell;
-    list.stated.crystalSystem = code.system;
+    list.stated.crystalSystem = crystalSystemFromCode(code.system);
     list.stated.systemFrom = "symmetry code " + std::to_string(code.code);
 }
 
@@ -240,7 +240,7 @@ PeakList readKeywordCard(const std::vector<TextLine>& lines, const std::string& 
             list.stated.cell = CellDimensions{a, b, c, alpha, beta, gamma};
         return list;
     }
-    list.stated.crystalSystem = system;
+    list.stated.crystalSystem = crystalSystemFromCode(system);
     list.stated.systemFrom = "SYMMETRY: " + symmetry;
     const double values[6] = {a, b, c, alpha, beta, gamma};
     for (const CellKeys& k : kCellKeys) {

@@ -173,7 +173,7 @@ void readStated(cif::Document& doc, cif::Block& lines, const std::string& phase,
     if (cell == nullptr) return;
     s.cell = cellOf(*cell);
     const std::string setting = firstText(*cell, kSystemTags);
-    if (const std::int32_t code = crystalSystemOfWord(setting, s.cell)) {
+    if (const std::optional<CrystalSystem> code = crystalSystemOfWord(setting, s.cell)) {
         s.crystalSystem = code;
         s.systemFrom = std::string("'").append(setting).append("'");
     }

@@ -197,7 +197,7 @@ void readCalibrantCell(std::string_view text, StatedCrystal& stated) {
     if (found != 6) return;
     stated.cell = c;
     for (const Field& w : splitFields(words, " ", true))
-        if (const std::int32_t code = crystalSystemOfWord(w.text, stated.cell)) {
+        if (const std::optional<CrystalSystem> code = crystalSystemOfWord(w.text, stated.cell)) {
             stated.crystalSystem = code;
             stated.systemFrom = std::string("'").append(w.text).append("'");
         }

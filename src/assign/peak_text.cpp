@@ -189,34 +189,37 @@ bool onRhombohedralAxes(const CellDimensions& c) {
            !right(c.alpha);
 }
 
-struct SystemWord { const char* word; std::int32_t code; };  // code 0: trigonal, by the axes
+struct SystemWord { const char* word; std::optional<CrystalSystem> code; };  // nothing: trigonal, by the axes
 
 constexpr SystemWord kSystemWords[] = {
-    {"cubic", 7},      {"tetragonal", 6}, {"hexagonal", 4}, {"orthorhombic", 3}, {"monoclinic", 2},
-    {"triclinic", 1},  {"anorthic", 1},   {"trigonal", 0},  {"rhombohedral", 0},
+    {"cubic", CrystalSystem::Cubic},           {"tetragonal", CrystalSystem::Tetragonal},
+    {"hexagonal", CrystalSystem::Hexagonal},   {"orthorhombic", CrystalSystem::Orthorhombic},
+    {"monoclinic", CrystalSystem::Monoclinic}, {"triclinic", CrystalSystem::Triclinic},
+    {"anorthic", CrystalSystem::Triclinic},    {"trigonal", std::nullopt},
+    {"rhombohedral", std::nullopt},
 };
 
 }  // namespace
 
-std::int32_t crystalSystemOfMetric(const CellDimensions& c) {
-    if (onRhombohedralAxes(c)) return 5;
-    if (onHexagonalAxes(c)) return 4;
+CrystalSystem crystalSystemOfMetric(const CellDimensions& c) {
+    if (onRhombohedralAxes(c)) return CrystalSystem::Rhombohedral;
+    if (onHexagonalAxes(c)) return CrystalSystem::Hexagonal;
     const bool rightAngles = right(c.alpha) && right(c.beta) && right(c.gamma);
-    if (rightAngles && near(c.a, c.b, 1e-6) && near(c.a, c.c, 1e-6)) return 7;
-    if (rightAngles && near(c.a, c.b, 1e-6)) return 6;
-    if (rightAngles) return 3;
-    if (right(c.alpha) && right(c.gamma)) return 2;
-    return 1;
+    if (rightAngles && near(c.a, c.b, 1e-6) && near(c.a, c.c, 1e-6)) return CrystalSystem::Cubic;
+    if (rightAngles && near(c.a, c.b, 1e-6)) return CrystalSystem::Tetragonal;
+    if (rightAngles) return CrystalSystem::Orthorhombic;
+    if (right(c.alpha) && right(c.gamma)) return CrystalSystem::Monoclinic;
+    return CrystalSystem::Triclinic;
 }
 
-std::int32_t crystalSystemOfWord(std::string_view word, const std::optional<CellDimensions>& cell) {
+std::optional<CrystalSystem> crystalSystemOfWord(std::string_view word, const std::optional<CellDimensions>& cell) {
     word = trim(word);
     for (const SystemWord& w : kSystemWords) {
         if (word.size() != std::string_view(w.word).size() || !startsWithNoCase(word, w.word)) continue;
-        if (w.code != 0) return w.code;
-        return cell && onRhombohedralAxes(*cell) ? 5 : 4;
+        if (w.code) return w.code;
+        return cell && onRhombohedralAxes(*cell) ? CrystalSystem::Rhombohedral : CrystalSystem::Hexagonal;
     }
-    return 0;
+    return std::nullopt;
 }
 
 namespace {

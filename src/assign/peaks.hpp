@@ -43,7 +43,7 @@ struct Peak {
 struct StatedCrystal {
     double wavelength = kNoValue;        // Angstrom; NaN: not stated
     std::optional<CellDimensions> cell;  // Angstrom and degrees, as the file gives it
-    std::int32_t crystalSystem = 0;      // cohencell code 1-7; 0: not stated
+    std::optional<CrystalSystem> crystalSystem;  // cohencell code 1-7; nothing: not stated
     std::string systemFrom;              // what gave the code: "SYMMETRY: CUBIC", "the cell's metric"
     std::string spaceGroup;              // symbol as written ("P6_3mc"); empty: none
     int spaceGroupNumber = 0;            // International Tables number when given; 0: none
@@ -100,10 +100,10 @@ ValueWithEsd parsePeakValue(std::string_view text, bool decimalComma);
 // The cohencell crystal-system code a cell's metric implies: equal lengths
 // and angles within 1e-6 relative, right angles within 1e-6 degrees.
 // Rhombohedral axes (5) for a = b = c and equal angles other than 90.
-std::int32_t crystalSystemOfMetric(const CellDimensions& cell);
+CrystalSystem crystalSystemOfMetric(const CellDimensions& cell);
 // The code of a crystal-system word ("cubic", "HEXAGONAL", "trigonal",
 // "rhombohedral", ...), the trigonal and rhombohedral ones by the cell's
-// axes (hexagonal axes, gamma = 120: 4; else 5); 0 for any other word.
-std::int32_t crystalSystemOfWord(std::string_view word, const std::optional<CellDimensions>& cell);
+// axes (hexagonal axes, gamma = 120: 4; else 5); nothing for any other word.
+std::optional<CrystalSystem> crystalSystemOfWord(std::string_view word, const std::optional<CellDimensions>& cell);
 
 }  // namespace cohencell::assign

@@ -244,7 +244,7 @@ private:
     double binWidth_ = 1.0;
 };
 
-CellDimensions scaledCell(const CellDimensions& trial, double scale, double ratio, std::int32_t system) {
+CellDimensions scaledCell(const CellDimensions& trial, double scale, double ratio, CrystalSystem system) {
     CellDimensions c = trial;
     c.a *= scale;
     c.b *= scale;
@@ -259,7 +259,7 @@ ScaleSearch searchScale(const std::vector<double>& twoTheta, const std::vector<b
     out.cell = s.trialCell;
     const CrystalSystemInfo* info = crystalSystemInfo(s.crystalSystem);
     const bool scaled = info != nullptr && info->cellParameters > 0;
-    const bool withRatio = s.crystalSystem == 4 || s.crystalSystem == 6;
+    const bool withRatio = s.crystalSystem == CrystalSystem::Hexagonal || s.crystalSystem == CrystalSystem::Tetragonal;
     const int minimum = (info != nullptr ? info->cellParameters : 0) + 2;
 
     // The lowest peaks in angle, partners left out.

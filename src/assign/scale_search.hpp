@@ -59,7 +59,7 @@ inline constexpr int kMaxScaleBins = 4000;
 
 struct SearchSettings {
     double wavelength = 0.0;         // Angstrom
-    std::int32_t crystalSystem = 0;  // 1-8
+    CrystalSystem crystalSystem{};  // codes 1-8
     CellDimensions trialCell;        // constrained to the system
     Centring centring = Centring::P;
     ReflectionFilter allowed;

@@ -10,21 +10,24 @@ namespace {
 
 struct SystemOfGroup {
     gemmi::CrystalSystem system;
-    std::int32_t code;  // the cohencell crystal-system code
+    CrystalSystem code;  // the cohencell crystal-system code
 };
 
 constexpr SystemOfGroup kSystems[] = {
-    {gemmi::CrystalSystem::Triclinic, 1},  {gemmi::CrystalSystem::Monoclinic, 2},
-    {gemmi::CrystalSystem::Orthorhombic, 3}, {gemmi::CrystalSystem::Trigonal, 4},
-    {gemmi::CrystalSystem::Hexagonal, 4},  {gemmi::CrystalSystem::Tetragonal, 6},
-    {gemmi::CrystalSystem::Cubic, 7},
+    {gemmi::CrystalSystem::Triclinic, CrystalSystem::Triclinic},
+    {gemmi::CrystalSystem::Monoclinic, CrystalSystem::Monoclinic},
+    {gemmi::CrystalSystem::Orthorhombic, CrystalSystem::Orthorhombic},
+    {gemmi::CrystalSystem::Trigonal, CrystalSystem::Hexagonal},
+    {gemmi::CrystalSystem::Hexagonal, CrystalSystem::Hexagonal},
+    {gemmi::CrystalSystem::Tetragonal, CrystalSystem::Tetragonal},
+    {gemmi::CrystalSystem::Cubic, CrystalSystem::Cubic},
 };
 
 }  // namespace
 
-std::optional<SpaceGroupChoice> findSpaceGroup(const std::string& symbol, std::int32_t crystalSystem) {
+std::optional<SpaceGroupChoice> findSpaceGroup(const std::string& symbol, CrystalSystem crystalSystem) {
     // gemmi picks the setting of an R group from the cell angles alpha and gamma.
-    const bool rhombohedralAxes = crystalSystem == 5;
+    const bool rhombohedralAxes = crystalSystem == CrystalSystem::Rhombohedral;
     const gemmi::SpaceGroup* sg =
         gemmi::find_spacegroup_by_name(symbol, rhombohedralAxes ? 60.0 : 90.0, rhombohedralAxes ? 60.0 : 120.0);
     if (sg == nullptr) return std::nullopt;
@@ -33,14 +36,14 @@ std::optional<SpaceGroupChoice> findSpaceGroup(const std::string& symbol, std::i
     choice.centringLetter = sg->centring_type();
     for (const SystemOfGroup& s : kSystems)
         if (s.system == sg->crystal_system()) choice.crystalSystem = s.code;
-    if (sg->ext == 'R') choice.crystalSystem = 5;
+    if (sg->ext == 'R') choice.crystalSystem = CrystalSystem::Rhombohedral;
     const gemmi::GroupOps ops = sg->operations();
     choice.allowed = [ops](const MillerIndex& m) { return !ops.is_systematically_absent({{m.h, m.k, m.l}}); };
     return choice;
 }
 
 std::optional<SpaceGroupChoice> findSpaceGroupAsWritten(const std::string& symbol, int number,
-                                                        std::int32_t crystalSystem) {
+                                                        CrystalSystem crystalSystem) {
     if (number >= 1 && number <= 230)
         if (std::optional<SpaceGroupChoice> g = findSpaceGroup(std::to_string(number), crystalSystem)) return g;
     if (symbol.empty()) return std::nullopt;

@@ -17,13 +17,13 @@ namespace {
 // three.
 const std::vector<StandardMaterial> kStandards = {
     {"si640f", "silicon NIST SRM 640f", "NIST Certificate of Analysis, Standard Reference Material 640f, Silicon Powder",
-     5.431144, 0.00008, 7, "F d -3 m"},
+     5.431144, 0.00008, CrystalSystem::Cubic, "F d -3 m"},
     {"si640e", "silicon NIST SRM 640e", "NIST Certificate of Analysis, Standard Reference Material 640e, Silicon Powder",
-     5.431179, 0.00008, 7, "F d -3 m"},
+     5.431179, 0.00008, CrystalSystem::Cubic, "F d -3 m"},
     {"lab6-660c", "LaB6 NIST SRM 660c",
      "NIST Certificate of Analysis, Standard Reference Material 660c, Line Position and Line Shape Standard for Powder "
      "Diffraction (Lanthanum Hexaboride Powder)",
-     4.156826, 0.00008, 7, "P m -3 m"},
+     4.156826, 0.00008, CrystalSystem::Cubic, "P m -3 m"},
 };
 
 std::string format(const char* pattern, double value) {
@@ -36,7 +36,7 @@ double roundedAsPrinted(const std::string& text) { return std::strtod(text.c_str
 
 // The variance or covariance of two working slots of a refinement.
 double slotCovariance(const Result& r, int i, int j) {
-    return r.varianceFactor * r.cofactors[static_cast<std::size_t>(std::min(i, j))][static_cast<std::size_t>(std::max(i, j))];
+    return r.varianceFactor * r.cofactors[static_cast<std::size_t>(std::min(i, j) - 1)][static_cast<std::size_t>(std::max(i, j) - 1)];
 }
 
 }  // namespace
@@ -75,7 +75,7 @@ std::string ssdText(double ssd) { return format("%.4f", ssd); }
 
 Calibration calibrate(const std::vector<ObservedPeak>& peaks, const StandardCell& standard, const AssignSettings& sample) {
     AssignSettings s = sample;
-    s.crystalSystem = 8;  // the certified cell is held
+    s.crystalSystem = CrystalSystem::Reference;  // the certified cell is held
     s.trialCell = standard.cell;
     s.centring = standard.centring;
     s.allowed = standard.allowed;
@@ -148,7 +148,7 @@ CellUncertainty propagateCalibration(const Problem& problem, const Result& resul
     const double dz = 1e-3, ds = 1e-2;  // degrees, mm
     const auto shifted = [&](double zero, double ssd) {
         Problem p = problem;
-        p.correction.code = 1;
+        p.correction.code = CorrectionCode::KnownConstants;
         p.correction.constants.zeroError += zero;
         p.correction.constants.ssd += ssd;
         return quantities(refine(p));

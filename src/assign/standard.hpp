@@ -32,7 +32,7 @@ struct StandardMaterial {
     const char* source;       // the certificate
     double a;                 // certified cubic cell, Angstrom, at 22.5 degrees C
     double expandedUncertainty;  // of a, Angstrom (k = 2)
-    std::int32_t system;      // crystal-system code of its cell
+    CrystalSystem system;      // crystal-system code of its cell
     const char* spaceGroup;   // its absences
 };
 
@@ -46,7 +46,7 @@ struct StandardCell {
     std::string name;        // "silicon NIST SRM 640f", or "the standard cell"
     std::string source;      // the certificate, or "--standard-cell"
     CellDimensions cell;     // Angstrom and degrees, constrained to its system
-    std::int32_t system = 7;  // its crystal-system code (for the lines; the refinement holds it as code 8)
+    CrystalSystem system = CrystalSystem::Cubic;  // its crystal-system code (for the lines; the refinement holds it as code 8)
     Centring centring = Centring::P;
     ReflectionFilter allowed;  // its space group's absences; empty: the centring
     std::string absences;      // as messages name them

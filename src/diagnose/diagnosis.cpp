@@ -14,7 +14,7 @@
 
 namespace cohencell::diagnose {
 
-std::vector<CellQuantity> independentCellQuantities(std::int32_t system) {
+std::vector<CellQuantity> independentCellQuantities(CrystalSystem system) {
     std::vector<CellQuantity> out;
     for (const CellParameter p : refinedCellParameters(system)) out.push_back({cellParameterName(p), isAngle(p), p});
     return out;
@@ -102,7 +102,7 @@ void addNearestLines(const Refinement& s, Diagnosis& d, Centring centring) {
     }
 }
 
-std::string slotName(int slot, std::int32_t system, std::int32_t code) {
+std::string slotName(int slot, CrystalSystem system, CorrectionCode code) {
     static constexpr const char* kNames[] = {"",
                                              "a*^2",
                                              "b*^2",
@@ -110,7 +110,7 @@ std::string slotName(int slot, std::int32_t system, std::int32_t code) {
                                              "2b*c*cos(alpha*)",
                                              "2c*a*cos(beta*)",
                                              "2a*b*cos(gamma*)"};
-    if (slot == 4 && system == kRhombohedral) return "2a*^2cos(alpha*)";
+    if (slot == 4 && system == CrystalSystem::Rhombohedral) return "2a*^2cos(alpha*)";
     if (slot >= 1 && slot <= 6) return kNames[slot];
     const CorrectionRules* rules = correctionRules(code);
     if (rules != nullptr && rules->displacementSlot == slot) return "displacement";
@@ -123,11 +123,11 @@ namespace {
 // The cell rebuilt from the trial vector and a shift vector over the active
 // slots, by the same route as the refinement (ties, rebuild, angles).
 CellDimensions cellFromShifts(const Refinement& s, ParameterVector shifts) {
-    const std::int32_t system = s.problem.crystalSystem;
+    const CrystalSystem system = s.problem.crystalSystem;
     expandShifts(shifts, system);
     const double trialGamma = trialCellRadians(s.problem.trialCell, kPi).gamma;
     RefinedCell r =
-        rebuildRefinedCell(s.result.trialParameters, shifts, s.result.workingSize, system, trialGamma, kPi);
+        rebuildRefinedCell(engineSlots(s.result.trialParameters), shifts, s.result.workingSize, system, trialGamma, kPi);
     finishRefinedAngles(r, system, kPi);
     return CellDimensions{r.a, r.b, r.c, r.alpha, r.beta, r.gamma};
 }
@@ -158,9 +158,10 @@ Diagnosis diagnoseRefinement(const Refinement& s) {
     Diagnosis d;
     d.lines.assign(static_cast<std::size_t>(s.lineCount()), LineDiagnosis{});
     d.advice.explained.assign(static_cast<std::size_t>(s.lineCount()), 0.0);
-    const std::int32_t system = s.problem.crystalSystem;
-    const std::int32_t code = s.problem.correction.code;
-    const Matrix9& c = s.result.cofactors;
+    const CrystalSystem system = s.problem.crystalSystem;
+    const CorrectionCode code = s.problem.correction.code;
+    // The Result holds slot s at index s - 1; here, as in the engine, at s.
+    const Matrix9 c = engineSlots(s.result.cofactors);
     const double det = s.result.determinant;
     for (int slot = 1; slot <= s.result.workingSize; ++slot) {
         if (isActiveSlot(slot, system, code)) d.slots.push_back(slot);
@@ -200,7 +201,7 @@ Diagnosis diagnoseRefinement(const Refinement& s) {
         line.cellChange.assign(d.quantities.size(), 0.0);
         if (!line.inFit) continue;
         ++d.linesInFit;
-        const auto& x = s.line(i).coefficients;
+        const ParameterVector x = engineSlots(s.line(i).coefficients);
         double form = 0.0;
         for (int j : d.slots) {
             for (int k : d.slots) form = form + x[j] * c[j][k] * x[k];
@@ -254,10 +255,10 @@ Diagnosis diagnoseRefinement(const Refinement& s) {
         line.deletable = true;
 
         const double w = s.line(i).weight;
-        const auto& x = s.line(i).coefficients;
+        const ParameterVector x = engineSlots(s.line(i).coefficients);
         // Leaving line i out: beta(i) = beta + A^-1 X_i w_i^2 (Qcalc - Qcor)_i / (1 - h_i).
         const double factor = w * e[i] / (rest * det);
-        ParameterVector shifts = s.result.shifts;
+        ParameterVector shifts = engineSlots(s.result.shifts);
         ParameterVector cx{};  // C X_i over the active slots
         for (int j : d.slots) {
             for (int k : d.slots) cx[j] = cx[j] + c[j][k] * x[k];
@@ -286,7 +287,7 @@ Diagnosis diagnoseRefinement(const Refinement& s) {
                 const double wj = s.line(j).weight;
                 if (j == i || wj == 0.0) continue;
                 double form = 0.0;
-                for (int k : d.slots) form = form + s.line(j).coefficients[k] * cx[k];
+                for (int k : d.slots) form = form + s.line(j).coefficients[static_cast<std::size_t>(k - 1)] * cx[k];
                 const double ej = e[j] + wj * w * form / det * e[i] / rest;
                 deletedSquares = deletedSquares + ej * ej;
                 deletedQSquares = deletedQSquares + (wj * s.line(j).qCor) * (wj * s.line(j).qCor);

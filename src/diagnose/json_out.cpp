@@ -114,8 +114,8 @@ void writeDiagnosisJson(std::ostream& out, const Refinement& s, const Diagnosis&
     json advice;
     advice["tested"] = d.advice.tested;
     if (d.advice.tested) {
-        advice["recommended_code"] = d.advice.selection.code;
-        advice["refined_code"] = p.correction.code;
+        advice["recommended_code"] = codeOf(d.advice.selection.code);
+        advice["refined_code"] = codeOf(p.correction.code);
         advice["level"] = d.advice.selection.level;
         advice["reason"] = d.advice.selection.reason;
         advice["selection"] = writers::correctionSelectionJson(d.advice.selection);

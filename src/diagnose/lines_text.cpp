@@ -203,13 +203,13 @@ void addCorrectionAdvice(const Refinement& s, const Diagnosis& d, DiagnosisAdvic
     const CorrectionCodeInfo* recommended = correctionCodeInfo(choice.code);
     advice.correction = "Instrumental correction: codes 2 to 5 refitted on these lines and compared by F-tests at the " +
                         fixed(100.0 * choice.level, 0) + " % level (as cohencell --code auto): the lines call for code " +
-                        std::to_string(choice.code) + " (" + recommended->meaning + "): " + choice.reason + ".";
-    const std::int32_t refined = s.problem.correction.code;
+                        std::to_string(codeOf(choice.code)) + " (" + recommended->meaning + "): " + choice.reason + ".";
+    const CorrectionCode refined = s.problem.correction.code;
     if (refined != choice.code) {
-        advice.otherCode = "This diagnosis refines with code " + std::to_string(refined) +
+        advice.otherCode = "This diagnosis refines with code " + std::to_string(codeOf(refined)) +
                            "; the correction the lines call for is refined by cohencell " + s.problem.source +
-                           " --code " + std::to_string(choice.code) + " (or --code auto). The plot shows the part of " +
-                           "Del2TH that code " + std::to_string(choice.code) + " takes up.";
+                           " --code " + std::to_string(codeOf(choice.code)) + " (or --code auto). The plot shows the part of " +
+                           "Del2TH that code " + std::to_string(codeOf(choice.code)) + " takes up.";
     }
 }
 
@@ -218,14 +218,14 @@ void writeCorrectionAdvice(std::ostream& out, const Diagnosis& d, const Diagnosi
     if (!d.advice.tested) return;
     out << "   code  parameters  S.D. Del2TH  against code 2\n";
     for (const CorrectionCandidate& c : d.advice.selection.candidates) {
-        std::string row = "   " + padLeft(std::to_string(c.code), 4) + padLeft(std::to_string(c.parameters), 12);
+        std::string row = "   " + padLeft(std::to_string(codeOf(c.code)), 4) + padLeft(std::to_string(c.parameters), 12);
         if (!c.refined) {
             out << row << "  not refined: " << c.result.failure->message << "\n";
             continue;
         }
         row += padLeft(c.result.sums.sdDefined ? fixed(c.result.sums.sdDelta, 4) : std::string("--"), 13);
         for (const NestedTest& t : c.tests) {
-            if (t.against != 2) continue;
+            if (t.against != CorrectionCode::None) continue;
             row += "  " + (t.defined ? (std::isinf(t.f) ? std::string("F infinite") : "F = " + shortG(t.f)) + ", p = " +
                                            formatPValue(t.p)
                                      : std::string("not tested"));

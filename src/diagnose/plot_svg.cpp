@@ -119,7 +119,7 @@ void writeResidualPlot(std::ostream& out, const Refinement& s, const Diagnosis& 
         << "\" fill=\"#ffffff\"/>\n";
     out << "<text x=\"" << num((kLeft + kRight) / 2) << "\" y=\"26\" text-anchor=\"middle\" font-size=\"15\">"
         << "Del2TH (2THcal - 2THcor) against 2THobs: " << escapeXml(s.problem.source) << ", code "
-        << s.problem.correction.code << "</text>\n";
+        << codeOf(s.problem.correction.code) << "</text>\n";
     out << "<rect x=\"" << num(kLeft) << "\" y=\"" << num(kTop) << "\" width=\"" << num(kRight - kLeft)
         << "\" height=\"" << num(kBottom - kTop) << "\" fill=\"none\" stroke=\"#000000\" stroke-width=\"1\"/>\n";
 
@@ -244,10 +244,10 @@ void writeResidualPlot(std::ostream& out, const Refinement& s, const Diagnosis& 
         out << "<line x1=\"" << num(kLeft) << "\" y1=\"" << num(row2 - 4) << "\" x2=\"" << num(kLeft + 20)
             << "\" y2=\"" << num(row2 - 4) << "\" stroke=\"#1f5fbf\" stroke-width=\"1.5\" stroke-dasharray=\"8 4\"/>\n";
         out << "<text x=\"" << num(kLeft + 28) << "\" y=\"" << num(row2) << "\">the part of Del2TH that code "
-            << d.advice.selection.code << " takes up: the correction these lines call for (F-tests, see the summary)"
+            << codeOf(d.advice.selection.code) << " takes up: the correction these lines call for (F-tests, see the summary)"
             << "</text>\n";
     } else if (d.advice.tested) {
-        out << "<text x=\"" << num(kLeft) << "\" y=\"" << num(row2) << "\">code " << s.problem.correction.code
+        out << "<text x=\"" << num(kLeft) << "\" y=\"" << num(row2) << "\">code " << codeOf(s.problem.correction.code)
             << ", refined here, is the correction these lines call for (F-tests, see the summary)</text>\n";
     }
     out << "</svg>\n";

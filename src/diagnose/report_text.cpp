@@ -13,7 +13,7 @@ namespace cohencell::diagnose {
 namespace {
 
 // What a quantity in a slot stands for, in a user's words.
-std::string slotMeaning(int slot, std::int32_t system, std::int32_t code) {
+std::string slotMeaning(int slot, CrystalSystem system, CorrectionCode code) {
     switch (slot) {
         case 1: {
             const CrystalSystemInfo* info = crystalSystemInfo(system);
@@ -32,7 +32,7 @@ std::string slotMeaning(int slot, std::int32_t system, std::int32_t code) {
     }
 }
 
-std::string correlationAdvice(int j, int k, std::int32_t system, std::int32_t code) {
+std::string correlationAdvice(int j, int k, CrystalSystem system, CorrectionCode code) {
     const bool jInstrument = j >= 7;
     const bool kInstrument = k >= 7;
     if (jInstrument && kInstrument) {
@@ -75,8 +75,8 @@ void writeInstrumental(std::ostream& out, const Refinement& s) {
 }
 
 void writeCorrelations(std::ostream& out, const Refinement& s, const Diagnosis& d) {
-    const std::int32_t system = s.problem.crystalSystem;
-    const std::int32_t code = s.problem.correction.code;
+    const CrystalSystem system = s.problem.crystalSystem;
+    const CorrectionCode code = s.problem.correction.code;
     out << "\nCorrelation of the refined parameters\n";
     if (const SectionFailure* failed = d.failureOf("correlation")) {
         writeWrapped(out, " ", " ", "Not computed: its computation failed: " + failed->message + ".");
@@ -99,8 +99,8 @@ void writeCorrelations(std::ostream& out, const Refinement& s, const Diagnosis& 
 }  // namespace
 
 std::vector<std::string> correlationWarnings(const Refinement& s, const Diagnosis& d) {
-    const std::int32_t system = s.problem.crystalSystem;
-    const std::int32_t code = s.problem.correction.code;
+    const CrystalSystem system = s.problem.crystalSystem;
+    const CorrectionCode code = s.problem.correction.code;
     std::vector<std::string> warnings;
     if (d.failureOf("correlation") != nullptr) return warnings;
     for (const Correlation& pair : d.strongPairs) {
@@ -113,14 +113,14 @@ std::vector<std::string> correlationWarnings(const Refinement& s, const Diagnosi
 
 void writeDiagnosis(std::ostream& out, const Refinement& s, const Diagnosis& d,
                     const std::vector<std::string>& warnings) {
-    const std::int32_t system = s.problem.crystalSystem;
-    const std::int32_t code = s.problem.correction.code;
+    const CrystalSystem system = s.problem.crystalSystem;
+    const CorrectionCode code = s.problem.correction.code;
     for (const std::string& w : warnings) out << "warning: " << w << "\n";
     if (!warnings.empty()) out << "\n";
     out << "Diagnosis of " << s.problem.source << "\n";
     out << trimmed(s.problem.title) << "\n";
     const CrystalSystemInfo* info = crystalSystemInfo(system);
-    out << (*info->name != '\0' ? info->name : "Reference cell") << " (" << system << "), correction code " << code
+    out << (*info->name != '\0' ? info->name : "Reference cell") << " (" << codeOf(system) << "), correction code " << codeOf(code)
         << ": " << (correctionCodeInfo(code)->reportText + 2) << "\n";
     out << s.lineCount() << " reflections, " << d.linesInFit << " with non-zero weight; " << d.parameters
         << " refined parameter(s)\n\n";

@@ -88,8 +88,8 @@ std::vector<std::string> fileNameWarnings(const FileName& name, const std::strin
     return {text};
 }
 
-std::int32_t refinementMode(std::int32_t code) {
-    std::int32_t mode = code - 2;
+std::int32_t refinementMode(CorrectionCode code) {
+    std::int32_t mode = codeOf(code) - 2;
     if (mode == 2) mode = 4;
     if (mode == 3) mode = 2;
     return mode;
@@ -123,7 +123,8 @@ void confirmReportFile(std::ostream& out, const FileName& report) {
 }
 
 void askCorrectionCode(LineSource& console, std::ostream& out, CorrectionChoice& choice) {
-    const std::array code = {FreeField::ofInteger(choice.code, "the correction code")};
+    std::int32_t typed = codeOf(choice.code);
+    const std::array code = {FreeField::ofInteger(typed, "the correction code")};
     do {
         say(out, " Input Instrumental Correction Codes");
         say(out, "   1: Correct TwoTheta Values for known Zero Error, etc");
@@ -134,9 +135,10 @@ void askCorrectionCode(LineSource& console, std::ostream& out, CorrectionChoice&
         say(out, " ");
         out.flush();
         if (readFreeFormat(console, code) == ReadResult::EndOfInput) endedAt(console, "correction-code");
-    } while (choice.code < 1 || choice.code > 5);
+    } while (!correctionCodeFromCode(typed));
+    choice.code = *correctionCodeFromCode(typed);
 
-    if (choice.code == 1) {
+    if (choice.code == CorrectionCode::KnownConstants) {
         say(out, " Correction data for obs. TwoTheta values:");
         say(out, " Input Zero Error, SSD (mm) & mu (1/mm)");
         out.flush();

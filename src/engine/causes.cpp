@@ -38,9 +38,10 @@ std::string trialCellCause(const CellDimensions& t) {
 
 // Why the refined parameters are not a cell; empty when no cause is plain.
 std::string refinedCellCause(const Problem& p, const Result& r) {
-    SlotVector v{};
-    for (int s = 1; s <= kSlots; ++s) v[s] = r.trialParameters[s] + r.shifts[s];
-    if (p.crystalSystem == kRhombohedral && v[1] > 0.0) {
+    ParameterVector v{};
+    const ParameterVector trial = engineSlots(r.trialParameters), shifts = engineSlots(r.shifts);
+    for (int s = 1; s <= kSlots; ++s) v[s] = trial[s] + shifts[s];
+    if (p.crystalSystem == CrystalSystem::Rhombohedral && v[1] > 0.0) {
         const double cosine = v[4] / (2.0 * v[1]);
         if (!(cosine > -0.5 && cosine < 1.0)) {
             return "the refined rhombohedral angle is not a real angle (cos alpha* = " + shortest(cosine) +

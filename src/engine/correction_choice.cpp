@@ -16,7 +16,14 @@
 namespace cohencell {
 namespace {
 
-constexpr std::int32_t kCodes[] = {2, 3, 4, 5};
+constexpr CorrectionCode kNone = CorrectionCode::None;
+constexpr CorrectionCode kZero = CorrectionCode::ZeroError;
+constexpr CorrectionCode kShift = CorrectionCode::Displacement;
+constexpr CorrectionCode kBoth = CorrectionCode::ZeroAndDisplacement;
+constexpr CorrectionCode kCodes[] = {kNone, kZero, kShift, kBoth};
+
+// The single-term code that refines the other term.
+constexpr CorrectionCode otherSingle(CorrectionCode single) { return single == kZero ? kShift : kZero; }
 
 // The residuals of a fit are rounding, not measurement, when their root mean
 // square is at most this many times DBL_EPSILON of the weighted 1/d^2 values
@@ -30,7 +37,7 @@ std::string number(const char* format, double value) {
     return text;
 }
 
-CorrectionCandidate refineWith(const Problem& problem, std::int32_t code) {
+CorrectionCandidate refineWith(const Problem& problem, CorrectionCode code) {
     Problem p = problem;
     p.correction = CorrectionChoice{code, {}};
     CorrectionCandidate c;
@@ -88,7 +95,7 @@ const ValueWithError& dimension(const RefinedCellResult& cell, CellParameter p) 
 }
 
 // The largest |x - x5| / esd(x) over the refined quantities.
-double cellDifference(const CorrectionCandidate& single, const CorrectionCandidate& both, std::int32_t system) {
+double cellDifference(const CorrectionCandidate& single, const CorrectionCandidate& both, CrystalSystem system) {
     if (!single.refined || !both.refined || !single.result.cell || !both.result.cell) return 0.0;
     double largest = 0.0;
     for (const CellParameter p : refinedCellParameters(system)) {
@@ -103,14 +110,14 @@ double cellDifference(const CorrectionCandidate& single, const CorrectionCandida
 
 // The largest esd(x5) / esd(x) over the refined quantities; for a problem
 // without a refined cell, of the instrumental term the single fit refines.
-double esdGrowth(const CorrectionCandidate& single, const CorrectionCandidate& both, std::int32_t system) {
+double esdGrowth(const CorrectionCandidate& single, const CorrectionCandidate& both, CrystalSystem system) {
     if (!single.refined || !both.refined) return 0.0;
     const auto ratio = [](double fuller, double simpler) {
         if (fuller == 0.0) return 1.0;
         return simpler > 0.0 ? fuller / simpler : std::numeric_limits<double>::infinity();
     };
     if (!single.result.cell || !both.result.cell) {
-        const auto term = single.code == 3 ? &CorrectionResult::zeroError : &CorrectionResult::ssd;
+        const auto term = single.code == kZero ? &CorrectionResult::zeroError : &CorrectionResult::ssd;
         return ratio((both.result.correction.*term).esd, (single.result.correction.*term).esd);
     }
     double largest = 0.0;
@@ -119,7 +126,7 @@ double esdGrowth(const CorrectionCandidate& single, const CorrectionCandidate& b
     return largest;
 }
 
-const NestedTest* testAgainst(const CorrectionCandidate& c, std::int32_t simpler) {
+const NestedTest* testAgainst(const CorrectionCandidate& c, CorrectionCode simpler) {
     for (const NestedTest& t : c.tests)
         if (t.against == simpler) return &t;
     return nullptr;
@@ -134,54 +141,54 @@ std::string fText(const NestedTest& t) {
            " degrees of freedom, p = " + formatPValue(t.p);
 }
 
-const char* termOf(std::int32_t code) { return code == 3 ? "the zero error" : "the displacement"; }
+const char* termOf(CorrectionCode code) { return code == kZero ? "the zero error" : "the displacement"; }
 
 // The choice when code 5 cannot be refined or tested: each single term
 // against code 2.
 void chooseWithoutBoth(CorrectionSelection& s) {
-    const CorrectionCandidate& five = s.candidate(5);
+    const CorrectionCandidate& five = s.candidate(kBoth);
     const std::string why = five.refined ? "code 5 leaves no degree of freedom to test it"
                                          : "code 5 cannot be refined (" + five.result.failure->message + ")";
-    const NestedTest* zero = testAgainst(s.candidate(3), 2);
-    const NestedTest* shift = testAgainst(s.candidate(4), 2);
+    const NestedTest* zero = testAgainst(s.candidate(kZero), kNone);
+    const NestedTest* shift = testAgainst(s.candidate(kShift), kNone);
     const auto described = [](const char* what, const NestedTest* t) {
         return t != nullptr && t->defined ? std::string(what) + ": " + fText(*t) : std::string(what) + ": not tested";
     };
     const std::string both = described("zero error", zero) + "; " + described("displacement", shift);
     const bool zeroNeeded = significant(zero, s.level), shiftNeeded = significant(shift, s.level);
     if (!zeroNeeded && !shiftNeeded) {
-        s.code = 2;
+        s.code = kNone;
         s.reason = "neither a zero error nor a displacement improves the fit of code 2 significantly (" + both +
                    ") and " + why;
         return;
     }
     if (zeroNeeded != shiftNeeded) {
-        s.code = zeroNeeded ? 3 : 4;
+        s.code = zeroNeeded ? kZero : kShift;
         s.reason = std::string(termOf(s.code)) + " improves the fit of code 2 and the other term does not (" + both +
                    "), but " + why + ", so the two are not tested against each other";
         return;
     }
     // Both single terms help and neither can be tested beside the other: the
     // smaller residual decides, which is no test and is said so.
-    s.code = s.candidate(3).weightedSquares <= s.candidate(4).weightedSquares ? 3 : 4;
+    s.code = s.candidate(kZero).weightedSquares <= s.candidate(kShift).weightedSquares ? kZero : kShift;
     s.reason = "a zero error and a displacement each improve the fit of code 2 (" + both + ") but " + why +
-               ": code " + std::to_string(s.code) + " has the smaller residual, which is no test between them";
+               ": code " + std::to_string(codeOf(s.code)) + " has the smaller residual, which is no test between them";
 }
 
 void choose(CorrectionSelection& s) {
-    const CorrectionCandidate& two = s.candidate(2);
-    const CorrectionCandidate& five = s.candidate(5);
+    const CorrectionCandidate& two = s.candidate(kNone);
+    const CorrectionCandidate& five = s.candidate(kBoth);
     if (!two.refined) {
-        s.code = 2;
+        s.code = kNone;
         s.reason = "code 2 cannot be refined (" + two.result.failure->message + "), so no correction can be chosen";
         return;
     }
     if (two.exact) {
-        s.code = 2;
+        s.code = kNone;
         s.reason = "the lines fit exactly to rounding without an instrumental term";
         return;
     }
-    const NestedTest* joint = testAgainst(five, 2);
+    const NestedTest* joint = testAgainst(five, kNone);
     if (joint == nullptr || !joint->defined) {
         chooseWithoutBoth(s);
         return;
@@ -190,13 +197,13 @@ void choose(CorrectionSelection& s) {
     // The one-term fits have a degree of freedom more to judge by, which
     // matters for short lists: each is tested at half the level, so that the
     // two together keep it.
-    const NestedTest* zeroAlone = testAgainst(s.candidate(3), 2);
-    const NestedTest* shiftAlone = testAgainst(s.candidate(4), 2);
+    const NestedTest* zeroAlone = testAgainst(s.candidate(kZero), kNone);
+    const NestedTest* shiftAlone = testAgainst(s.candidate(kShift), kNone);
     const bool singleNeeded =
         significant(zeroAlone, s.level / 2.0) || significant(shiftAlone, s.level / 2.0);
     if (!significant(joint, s.level) && !singleNeeded) {
         const auto pOf = [](const NestedTest* t) { return t != nullptr && t->defined ? formatPValue(t->p) : std::string("?"); };
-        s.code = 2;
+        s.code = kNone;
         s.reason = "no instrumental term improves the fit of code 2 significantly (both terms: " + jointText +
                    ", level " + formatPValue(s.level) + "; zero error alone: p = " + pOf(zeroAlone) +
                    ", displacement alone: p = " + pOf(shiftAlone) + ", level " + formatPValue(s.level / 2.0) +
@@ -207,25 +214,25 @@ void choose(CorrectionSelection& s) {
                                   : (zeroAlone->defined && (!shiftAlone->defined || zeroAlone->p <= shiftAlone->p))
                                       ? *zeroAlone
                                       : *shiftAlone;
-    const NestedTest* withoutShift = testAgainst(five, 3);  // code 3 against code 5
-    const NestedTest* withoutZero = testAgainst(five, 4);   // code 4 against code 5
+    const NestedTest* withoutShift = testAgainst(five, kZero);  // code 3 against code 5
+    const NestedTest* withoutZero = testAgainst(five, kShift);   // code 4 against code 5
     const std::string head = "the instrumental terms improve the fit of code 2 (" +
                              std::string(&strongest == joint ? "both terms: " : &strongest == zeroAlone ? "zero error alone: " : "displacement alone: ") +
                              fText(strongest) + ")";
     const auto pOf = [](const NestedTest* t) { return t != nullptr && t->defined ? formatPValue(t->p) : std::string("?"); };
     const std::string singles = "zero error alone against both: p = " + pOf(withoutShift) +
                                 ", displacement alone against both: p = " + pOf(withoutZero);
-    for (const std::int32_t single : {3, 4}) {
-        const NestedTest* own = single == 3 ? withoutShift : withoutZero;
-        const NestedTest* other = single == 3 ? withoutZero : withoutShift;
+    for (const CorrectionCode single : {kZero, kShift}) {
+        const NestedTest* own = single == kZero ? withoutShift : withoutZero;
+        const NestedTest* other = single == kZero ? withoutZero : withoutShift;
         if (!acceptable(own, s.level) || !significant(other, s.level)) continue;
         const double difference = s.candidate(single).cellDifferenceFromBoth;
         const double growth = s.candidate(single).esdGrowthWithBoth;
         if (growth > kSingleTermEsdInflation) {
-            s.code = 5;
+            s.code = kBoth;
             const bool cell = s.candidate(single).result.cell.has_value();
             s.reason = head + "; " + termOf(single) + " alone fits (" + singles + ") but refining " +
-                       termOf(7 - single) + " beside it raises the " +
+                       termOf(otherSingle(single)) + " beside it raises the " +
                        (cell ? std::string("esds of the cell ") : "esd of " + std::string(termOf(single)) + " ") +
                        number("%.1f", growth) + "-fold (more than " + number("%.2f", kSingleTermEsdInflation) +
                        "), so a part of it too small to test could move " + (cell ? "the cell" : "it") +
@@ -234,17 +241,17 @@ void choose(CorrectionSelection& s) {
         }
         if (difference <= kSingleTermCellAgreement) {
             s.code = single;
-            s.reason = head + "; " + termOf(single) + " alone explains them and " + termOf(7 - single) +
-                       " alone does not (" + singles + "), and the cell of code " + std::to_string(single) +
+            s.reason = head + "; " + termOf(single) + " alone explains them and " + termOf(otherSingle(single)) +
+                       " alone does not (" + singles + "), and the cell of code " + std::to_string(codeOf(single)) +
                        " lies within " + number("%.2f", difference) + " esd of the cell refined with both";
             return;
         }
-        s.code = 5;
+        s.code = kBoth;
         s.reason = head + "; " + termOf(single) + " alone fits (" + singles + ") but its cell lies " +
                    number("%.1f", difference) + " esd from the cell refined with both, so both are refined";
         return;
     }
-    s.code = 5;
+    s.code = kBoth;
     if (significant(withoutShift, s.level) && significant(withoutZero, s.level)) {
         s.reason = head + " and each term is needed beside the other (" + singles + "), so both are refined";
     } else {
@@ -256,7 +263,7 @@ void choose(CorrectionSelection& s) {
 // A refined zero error or displacement larger than any diffractometer shows
 // takes up a misfit of another cause; the code that refines it is not kept.
 void keepPlausibleTerms(CorrectionSelection& s) {
-    if (s.code == 2) return;
+    if (s.code == kNone) return;
     const CorrectionResult& k = s.chosen().result.correction;
     // B, the displacement's coefficient of cos(theta), is its shift of
     // 2-theta at low angle, (360/pi) SSD / R.
@@ -269,9 +276,9 @@ void keepPlausibleTerms(CorrectionSelection& s) {
                   "; but code %d refines a zero error of %.3g deg and a displacement of %.3g mm (a shift of %.3g deg "
                   "of 2-theta at low angle), beyond any diffractometer's %.3g deg, so the misfit they take up has "
                   "another cause: code 2 is kept; look for a misindexed line, another phase or a wrong wavelength",
-                  static_cast<int>(s.code), k.zeroError.value, k.ssd.value, -k.b.value, kPlausibleInstrumentShift);
+                  static_cast<int>(codeOf(s.code)), k.zeroError.value, k.ssd.value, -k.b.value, kPlausibleInstrumentShift);
     s.reason += text;
-    s.code = 2;
+    s.code = kNone;
 }
 
 }  // namespace
@@ -283,17 +290,17 @@ std::string formatPValue(double p) {
     return number("%.1e", p);
 }
 
-const CorrectionCandidate& CorrectionSelection::candidate(std::int32_t c) const {
+const CorrectionCandidate& CorrectionSelection::candidate(CorrectionCode c) const {
     for (const CorrectionCandidate& k : candidates)
         if (k.code == c) return k;
-    throw std::out_of_range("no candidate for correction code " + std::to_string(c));
+    throw std::out_of_range("no candidate for correction code " + std::to_string(codeOf(c)));
 }
 
 const CorrectionCandidate& CorrectionSelection::chosen() const { return candidate(code); }
 
 CorrectionSelection selectCorrection(const Problem& problem) {
     CorrectionSelection s;
-    for (const std::int32_t code : kCodes) s.candidates.push_back(refineWith(problem, code));
+    for (const CorrectionCode code : kCodes) s.candidates.push_back(refineWith(problem, code));
     // The statistics below are of the selection, not of a run: whatever
     // flags their arithmetic raises are not the caller's.
     const FloatingPointScope scope;

@@ -102,7 +102,7 @@ double qOfTwoTheta(double twoThetaDegrees, double wavelength) {
     return (twoSine / wavelength) * (twoSine / wavelength);
 }
 
-CellDimensions constrainedCell(const CellDimensions& cell, std::int32_t crystalSystem) {
+CellDimensions constrainedCell(const CellDimensions& cell, CrystalSystem crystalSystem) {
     const CrystalSystemInfo* info = crystalSystemInfo(crystalSystem);
     if (info == nullptr) return cell;
     // Each dimension as the system has it: its own value (refined or held),

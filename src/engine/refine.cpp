@@ -70,10 +70,10 @@ void refuse(const Problem& p, int sourceLine, int reflection, const std::string&
 // What the reader refuses as it reads; checked again for problems built in memory.
 void validate(const Problem& p) {
     if (systemRules(p.crystalSystem) == nullptr) {
-        refuse(p, 0, 0, "crystal-system code must be 1 to 8, got " + std::to_string(p.crystalSystem));
+        refuse(p, 0, 0, "crystal-system code must be 1 to 8, got " + std::to_string(codeOf(p.crystalSystem)));
     }
     if (correctionRules(p.correction.code) == nullptr) {
-        refuse(p, 0, 0, "correction code must be 1 to 5, got " + std::to_string(p.correction.code));
+        refuse(p, 0, 0, "correction code must be 1 to 5, got " + std::to_string(codeOf(p.correction.code)));
     }
     if (p.lines.size() > static_cast<std::size_t>(kMaxReflections)) {
         refuse(p, p.lines[kMaxReflections].sourceLine, kMaxReflections + 1,
@@ -258,18 +258,19 @@ namespace {
 void copyFit(const Work& w) {
     Result& r = w.result;
     r.workingSize = w.shape.workingSize;
+    // The public tables count from index 0 (slot s at s - 1).
     for (int s = 1; s <= kSlots; ++s) {
-        r.activeSlot[s] = isActiveSlot(s, w.problem.crystalSystem, w.problem.correction.code);
+        r.activeSlot[static_cast<std::size_t>(s - 1)] = isActiveSlot(s, w.problem.crystalSystem, w.problem.correction.code);
     }
-    r.normalMatrix = w.normal.matrix;
-    r.normalVector = w.normal.rhs;
-    r.cofactors = w.solution.cofactors;
+    r.normalMatrix = publicSlots(w.normal.matrix);
+    r.normalVectorTimes1e5 = publicSlots(w.normal.rhs);
+    r.cofactors = publicSlots(w.solution.cofactors);
     r.determinant = w.solution.det;
-    r.trialParameters = w.trial;
-    r.shifts = w.solution.shifts;
+    r.trialParameters = publicSlots(w.trial);
+    r.shifts = publicSlots(w.solution.shifts);
     for (int i = 1; i <= w.n; ++i) {
         LineResult& out = r.lines[i - 1];
-        for (int s = 1; s <= kSlots; ++s) out.coefficients[s] = w.coefficients[i][s];
+        for (int s = 1; s <= kSlots; ++s) out.coefficients[static_cast<std::size_t>(s - 1)] = w.coefficients[i][s];
         out.qObs = w.qObs[i];
         out.qTrial = w.qTrial[i];
         out.dObs = w.dObs[i];
@@ -291,7 +292,7 @@ void run(Work& w) {
     w.refined = rebuildRefinedCell(w.trial, w.solution.shifts, w.shape.workingSize, p.crystalSystem,
                                    w.trialRadians.gamma, w.pi);
     checkFloatingPoint("the refined cell");
-    w.result.refinedParameters = w.refined.parameters;
+    w.result.refinedParameters = publicSlots(w.refined.parameters);
     if (systemRules(p.crystalSystem)->cellRefined) {
         RefinedCellResult cell;
         cell.a.value = w.refined.a;

@@ -18,8 +18,8 @@ namespace cohencell {
 void deriveResults(const Problem& p, Result& r, const RefinedCell& refinedIn, const Solution& solution,
                    const FitShape& shape, const LineTable<Reflection>& lines, const LineTable<ResidualLine>& residuals,
                    const LineTable<double>& dObs, const InstrumentCoefficients& known, double pi) {
-    const std::int32_t system = p.crystalSystem;
-    const std::int32_t code = p.correction.code;
+    const CrystalSystem system = p.crystalSystem;
+    const CorrectionCode code = p.correction.code;
     RefinedCell refined = refinedIn;
 
     PropagationInputs propagation;

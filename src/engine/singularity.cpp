@@ -28,7 +28,7 @@ constexpr SlotMeaning kSlotMeanings[] = {
 const char* slot1Condition(const SystemRules& rules) {
     int merged = 0;
     for (const IndexProduct p : rules.slotTerms[1]) merged += p != IndexProduct::None ? 1 : 0;
-    return merged == 1 ? "h = 0" : merged == 2 || rules.info.code == kHexagonal ? "h = k = 0" : "h = k = l = 0";
+    return merged == 1 ? "h = 0" : merged == 2 || rules.info.code == CrystalSystem::Hexagonal ? "h = k = 0" : "h = k = l = 0";
 }
 
 // True when some line with a non-zero weight has a non-zero coefficient in
@@ -60,7 +60,7 @@ std::string shownWeight(double weight) {
 
 }  // namespace
 
-SingularityReason describeSingularity(std::int32_t system, std::int32_t code, int workingSize, const Matrix9& a,
+SingularityReason describeSingularity(CrystalSystem system, CorrectionCode code, int workingSize, const Matrix9& a,
                                       const LineTable<Reflection>& lines, int lineCount,
                                       const CoefficientTable* coefficients) {
     bool anyWeight = false;

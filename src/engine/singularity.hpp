@@ -16,7 +16,7 @@ struct SingularityReason {
 // line i; `coefficients[i]` its unweighted row, when given: a zero diagonal
 // term with a non-zero coefficient on a weighted line comes from weights whose
 // squares vanish in double precision, not from the indices.
-SingularityReason describeSingularity(std::int32_t crystalSystem, std::int32_t correctionCode, int workingSize,
+SingularityReason describeSingularity(CrystalSystem crystalSystem, CorrectionCode correctionCode, int workingSize,
                                       const Matrix9& matrix, const LineTable<Reflection>& lines, int lineCount,
                                       const CoefficientTable* coefficients = nullptr);
 

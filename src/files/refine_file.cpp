@@ -43,7 +43,7 @@ void refineGiven(ReadOutcome read, const RefinementOptions& options, FileRefinem
 
 void refineChoosing(ReadOutcome read, const RefinementOptions& options, FileRefinement& run) {
     if (!read.headerComplete || read.failure) {
-        read.problem.correction = CorrectionChoice{2, {}};
+        read.problem.correction = CorrectionChoice{CorrectionCode::None, {}};
         refineGiven(std::move(read), options, run);
         return;
     }
@@ -53,7 +53,7 @@ void refineChoosing(ReadOutcome read, const RefinementOptions& options, FileRefi
     run.selection = selectCorrection(run.problem);
     run.problem.correction = CorrectionChoice{run.selection->code, {}};
     if (options.note)
-        options.note({"correction code " + std::to_string(run.selection->code) + " chosen: " + run.selection->reason});
+        options.note({"correction code " + std::to_string(codeOf(run.selection->code)) + " chosen: " + run.selection->reason});
     LineSink* report = options.report;
     if (report != nullptr && !written(writeReportHeader(*report, run.problem), *report, run)) return;
     run.result = run.selection->chosen().result;
@@ -80,7 +80,7 @@ FileRefinement refineReadProblem(ReadOutcome read, const RefinementOptions& opti
 }
 
 FileRefinement refineInputFile(InputFile& file, const std::string& name, const RefinementOptions& options) {
-    CorrectionChoice correction = options.chooseCorrection ? CorrectionChoice{2, {}} : options.correction;
+    CorrectionChoice correction = options.chooseCorrection ? CorrectionChoice{CorrectionCode::None, {}} : options.correction;
     return refineReadProblem(readInputFile(file, name, correction), options);
 }
 

@@ -58,7 +58,7 @@ void readHeaderHeld(LineSource& source, InputHeader& header, const HeldConversio
     if (readFreeFormat(source, system, nullptr, held) == ReadResult::EndOfInput) {
         headerEnded(source, "the crystal-system code");
     }
-    if (header.crystalSystem < 1 || header.crystalSystem > 8) {
+    if (!crystalSystemFromCode(header.crystalSystem)) {
         throw InputError(lineLabel(source) + ": crystal-system code must be 1 to 8, got " +
                          std::to_string(header.crystalSystem));
     }
@@ -145,7 +145,7 @@ void readProblemFrom(LineSource& source, ReadOutcome& outcome) {
         p.title = header.title;
         p.wavelength = header.wavelength;
         p.radius = header.radius;
-        p.crystalSystem = header.crystalSystem;
+        p.crystalSystem = *crystalSystemFromCode(header.crystalSystem);
         p.trialCell = header.trialCell;
         p.trialCellLine = source.lineNumber();
         outcome.headerComplete = true;

@@ -17,7 +17,7 @@ struct InputHeader {
     std::string title = std::string(kTitleLength, ' ');  // exactly 80 characters
     double wavelength = 0.0;                               // Angstrom
     double radius = 0.0;                                   // diffractometer radius, mm
-    std::int32_t crystalSystem = 0;
+    std::int32_t crystalSystem = 0;  // the code as read (checked by the reader)
     CellDimensions trialCell;  // degrees, exactly as read
 };
 

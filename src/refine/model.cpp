@@ -12,12 +12,12 @@ void cyclicSuccessor(std::int32_t& n) {
     if (n > 3) n = 1;
 }
 
-int cellParameterCount(std::int32_t crystalSystem) {
+int cellParameterCount(CrystalSystem crystalSystem) {
     const SystemRules* rules = systemRules(crystalSystem);
     return rules == nullptr ? 0 : rules->info.cellParameters;
 }
 
-int instrumentalTermCount(std::int32_t correctionCode) {
+int instrumentalTermCount(CorrectionCode correctionCode) {
     const CorrectionRules* rules = correctionRules(correctionCode);
     return rules == nullptr ? 0 : rules->info.refinedTerms;
 }
@@ -38,7 +38,7 @@ ParameterVector trialParameters(const ReciprocalCell& r) {
     return p;
 }
 
-CoefficientRow coefficientRow(std::int32_t system, std::int32_t code, std::int32_t h, std::int32_t k,
+CoefficientRow coefficientRow(CrystalSystem system, CorrectionCode code, std::int32_t h, std::int32_t k,
                               std::int32_t l, double theta) {
     CoefficientRow x{};
     if (const SystemRules* rules = systemRules(system)) {
@@ -61,16 +61,16 @@ CoefficientRow coefficientRow(std::int32_t system, std::int32_t code, std::int32
     return x;
 }
 
-bool isActiveSlot(int slot, std::int32_t system, std::int32_t code) {
+bool isActiveSlot(int slot, CrystalSystem system, CorrectionCode code) {
     if (slot >= 1 && slot <= 6) {
         const SystemRules* rules = systemRules(system);
-        return rules != nullptr && rules->info.activeCellSlot[slot];
+        return rules != nullptr && rules->info.activeCellSlot[static_cast<std::size_t>(slot - 1)];
     }
     const int terms = instrumentalTermCount(code);
     return (slot == 7 && terms >= 1) || (slot == 8 && terms >= 2);
 }
 
-void expandShifts(ParameterVector& shifts, std::int32_t system) {
+void expandShifts(ParameterVector& shifts, CrystalSystem system) {
     const SystemRules* rules = systemRules(system);
     if (rules == nullptr) return;
     for (int slot = 1; slot <= 6; ++slot) {

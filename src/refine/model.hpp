@@ -18,8 +18,8 @@ namespace cohencell {
 // n -> n + 1, wrapping 3 -> 1: walks the index pairs (2, 3), (3, 1), (1, 2).
 void cyclicSuccessor(std::int32_t& n);
 
-int cellParameterCount(std::int32_t crystalSystem);
-int instrumentalTermCount(std::int32_t correctionCode);
+int cellParameterCount(CrystalSystem crystalSystem);
+int instrumentalTermCount(CorrectionCode correctionCode);
 
 // Trial vector from the trial reciprocal cell (lengths and the cosines of its angles).
 ParameterVector trialParameters(const ReciprocalCell& reciprocal);
@@ -29,12 +29,12 @@ ParameterVector trialParameters(const ReciprocalCell& reciprocal);
 // sin 2theta for the zero error and cos theta sin 2theta for the specimen
 // displacement (theta in radians). Index products are 32-bit; |h|, |k|,
 // |l| <= 46340 keeps them in range.
-CoefficientRow coefficientRow(std::int32_t crystalSystem, std::int32_t correctionCode, std::int32_t h,
+CoefficientRow coefficientRow(CrystalSystem crystalSystem, CorrectionCode correctionCode, std::int32_t h,
                               std::int32_t k, std::int32_t l, double thetaRadians);
 
-bool isActiveSlot(int slot, std::int32_t crystalSystem, std::int32_t correctionCode);
+bool isActiveSlot(int slot, CrystalSystem crystalSystem, CorrectionCode correctionCode);
 
 // Copies solved shifts into the slots that the crystal system ties to them.
-void expandShifts(ParameterVector& shifts, std::int32_t crystalSystem);
+void expandShifts(ParameterVector& shifts, CrystalSystem crystalSystem);
 
 }  // namespace cohencell

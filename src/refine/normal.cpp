@@ -7,7 +7,7 @@
 
 namespace cohencell {
 
-FitShape makeFitShape(std::int32_t crystalSystem, std::int32_t correctionCode) {
+FitShape makeFitShape(CrystalSystem crystalSystem, CorrectionCode correctionCode) {
     FitShape shape{crystalSystem, correctionCode, 6 + instrumentalTermCount(correctionCode), {}};
     for (int s = 1; s <= kSlots; ++s) shape.active[s] = isActiveSlot(s, crystalSystem, correctionCode);
     for (int s = 1; s <= shape.workingSize; ++s) shape.activeCount += shape.active[s] ? 1 : 0;
@@ -91,7 +91,7 @@ void solveShifts(const FitShape& shape, const NormalEquations& normal, Solution&
         for (int j = 1; j <= m; ++j) sum = sum + solution.cofactors[i][j] * normal.rhs[j];
         solution.shifts[i] = watchedQuotient(sum, solution.det * 100000.0);
     }
-    if (shape.crystalSystem == kReferenceCell) {
+    if (shape.crystalSystem == CrystalSystem::Reference) {
         for (int i = 1; i <= 6; ++i) solution.shifts[i] = 0.0;
     }
     expandShifts(solution.shifts, shape.crystalSystem);

@@ -10,14 +10,14 @@
 namespace cohencell {
 
 struct FitShape {
-    std::int32_t crystalSystem = 0;
-    std::int32_t correctionCode = 0;
+    CrystalSystem crystalSystem{};
+    CorrectionCode correctionCode{};
     int workingSize = 0;  // M: 6 + refined instrumental terms
     std::array<bool, kSlots + 1> active{};  // the slots that take part in the fit
     int activeCount = 0;  // how many of slots 1..workingSize are active
 };
 
-FitShape makeFitShape(std::int32_t crystalSystem, std::int32_t correctionCode);
+FitShape makeFitShape(CrystalSystem crystalSystem, CorrectionCode correctionCode);
 
 struct NormalEquations {
     Matrix9 matrix{};        // A

@@ -54,13 +54,13 @@ ReportFigures reportFigures(const Result& r) {
         const LineResult& line = r.lines[i];
         f.rows.push_back({integerField(line.h, 3), integerField(line.k, 3), integerField(line.l, 3),
                           field(line.twoThetaObs, 8, 3), field(line.twoThetaCor, 8, 3), field(line.twoThetaCalc, 8, 3),
-                          field(line.deltaTwoTheta, 7, 3), integerField(line.vcX10, 7), field(line.dObs, 10, 5),
+                          field(line.deltaTwoTheta, 7, 3), integerField(line.vcTimes1e5, 7), field(line.dObs, 10, 5),
                           field(line.dCalc, 10, 5), field(line.dDiff, 10, 5)});
     }
     if (!atLeast(r, Stage::Complete)) return f;
     f.sumDelta = field(r.sums.sumDelta, 6, 3);
     f.sdDelta = r.sums.sdDefined ? field(r.sums.sdDelta, 6, 3) : std::string(6, '*');
-    f.sumVc = field(r.sums.sumVc, 6, 1);
+    f.sumVcTimes1e5 = field(r.sums.sumVcTimes1e5, 6, 1);
     return f;
 }
 

@@ -27,15 +27,15 @@ void writeHeadingBlock(LineSink& file) {
     emptyLine(file);
 }
 
-void writeRefinementCodeBlock(LineSink& file, std::int32_t correctionCode) {
+void writeRefinementCodeBlock(LineSink& file, CorrectionCode correctionCode) {
     textLine(file, " Refinement Code:");
     ReportLine line(file);
-    line.skipBlanks(2).putInteger<2>(correctionCode);
+    line.skipBlanks(2).putInteger<2>(codeOf(correctionCode));
     if (const CorrectionCodeInfo* info = correctionCodeInfo(correctionCode)) line.putText(info->reportText);
     line.endLine();
 }
 
-void writeCrystalSystemBlock(LineSink& file, std::int32_t crystalSystem) {
+void writeCrystalSystemBlock(LineSink& file, CrystalSystem crystalSystem) {
     const CrystalSystemInfo* info = crystalSystemInfo(crystalSystem);
     if (info == nullptr || info->reportText == nullptr) return;
     emptyLine(file);
@@ -73,7 +73,7 @@ void writeCellAnglesLine(LineSink& file, double alpha, double beta, double gamma
         .endLine();
 }
 
-void writeTrialCellBlock(LineSink& file, std::int32_t crystalSystem, const CellDimensions& trial) {
+void writeTrialCellBlock(LineSink& file, CrystalSystem crystalSystem, const CellDimensions& trial) {
     const CrystalSystemInfo* info = crystalSystemInfo(crystalSystem);
     const bool named = info == nullptr || info->reportText != nullptr;
     ReportLine(file).skipBlanks(1).putText(named ? "Trial  Cell  Dimensions" : "Cell Dimensions").endLine();
@@ -255,7 +255,7 @@ void writeDSpacingRow(LineSink& file, const LineResult& row) {
     p = writeFixedField<8, 3>(p, row.twoThetaCor);
     p = writeFixedField<8, 3>(p, row.twoThetaCalc);
     p = writeFixedField<7, 3>(p, row.deltaTwoTheta);
-    p = writeIntegerField<7>(p, row.vcX10);
+    p = writeIntegerField<7>(p, row.vcTimes1e5);
     p = writeFixedField<10, 5>(p, row.dObs);
     p = writeFixedField<10, 5>(p, row.dCalc);
     p = writeFixedField<10, 5>(p, row.dDiff);
@@ -275,7 +275,7 @@ void writeResidualSums(LineSink& file, const ResidualSums& stats) {
         sd.putText(std::string(6, '*'));
     }
     sd.endLine();
-    ReportLine(file).skipBlanks(1).putText("Sum Vc X 100,000  =").putFixed<6, 1>(stats.sumVc).endLine();
+    ReportLine(file).skipBlanks(1).putText("Sum Vc X 100,000  =").putFixed<6, 1>(stats.sumVcTimes1e5).endLine();
     emptyLine(file);
 }
 

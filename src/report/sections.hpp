@@ -14,10 +14,10 @@ namespace cohencell {
 // First burst.
 void writeTitleBlock(LineSink& file, const std::string& title80);
 void writeHeadingBlock(LineSink& file);
-void writeRefinementCodeBlock(LineSink& file, std::int32_t correctionCode);
-void writeCrystalSystemBlock(LineSink& file, std::int32_t crystalSystem);  // codes 1-7 only
+void writeRefinementCodeBlock(LineSink& file, CorrectionCode correctionCode);
+void writeCrystalSystemBlock(LineSink& file, CrystalSystem crystalSystem);  // codes 1-7 only
 void writeWavelengthBlock(LineSink& file, double wavelength);
-void writeTrialCellBlock(LineSink& file, std::int32_t crystalSystem, const CellDimensions& trialDegrees);
+void writeTrialCellBlock(LineSink& file, CrystalSystem crystalSystem, const CellDimensions& trialDegrees);
 
 // Second burst.
 void writeCellLengthsLine(LineSink& file, double a, double b, double c);

@@ -48,7 +48,7 @@ double angleOf(double cosine, double pi) {
 }  // namespace
 
 RefinedCell rebuildRefinedCell(const ParameterVector& trial, const ParameterVector& shifts, int workingSize,
-                               std::int32_t crystalSystem, double trialGammaRadians, double pi) {
+                               CrystalSystem crystalSystem, double trialGammaRadians, double pi) {
     RefinedCell r;
     ParameterVector& p = r.parameters;
     for (int k = 1; k <= workingSize; ++k) p[k] = watched(trial[k] + shifts[k]);
@@ -76,7 +76,7 @@ RefinedCell rebuildRefinedCell(const ParameterVector& trial, const ParameterVect
     return r;
 }
 
-void finishRefinedAngles(RefinedCell& cell, std::int32_t crystalSystem, double pi) {
+void finishRefinedAngles(RefinedCell& cell, CrystalSystem crystalSystem, double pi) {
     cell.alpha = angleOf(cell.cosAlpha, pi) * 180.0 / pi;
     cell.beta = angleOf(cell.cosBeta, pi) * 180.0 / pi;
     cell.gamma = angleOf(cell.cosGamma, pi) * 180.0 / pi;

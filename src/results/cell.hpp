@@ -38,9 +38,9 @@ struct RefinedCell {
 };
 
 RefinedCell rebuildRefinedCell(const ParameterVector& trial, const ParameterVector& shifts, int workingSize,
-                               std::int32_t crystalSystem, double trialGammaRadians, double pi);
+                               CrystalSystem crystalSystem, double trialGammaRadians, double pi);
 
 // The refined angles in degrees from their cosines.
-void finishRefinedAngles(RefinedCell& cell, std::int32_t crystalSystem, double pi);
+void finishRefinedAngles(RefinedCell& cell, CrystalSystem crystalSystem, double pi);
 
 }  // namespace cohencell

@@ -6,14 +6,14 @@
 namespace cohencell {
 namespace {
 
-bool refinesInstrument(std::int32_t code) {
+bool refinesInstrument(CorrectionCode code) {
     const CorrectionRules* rules = correctionRules(code);
     return rules != nullptr && rules->refinesInstrument;
 }
 
 }  // namespace
 
-InstrumentalTerms reportedTerms(const InstrumentalSlots& fit, std::int32_t code, double wavelength) {
+InstrumentalTerms reportedTerms(const InstrumentalSlots& fit, CorrectionCode code, double wavelength) {
     InstrumentalTerms t;
     const double scale = watched((wavelength * wavelength) / 4.0);
     for (int s = 7; s <= 9; ++s) {
@@ -30,7 +30,7 @@ InstrumentalTerms reportedTerms(const InstrumentalSlots& fit, std::int32_t code,
     return t;
 }
 
-void correctionCoefficients(std::int32_t code, const InstrumentalTerms& slots, const InstrumentCoefficients& known,
+void correctionCoefficients(CorrectionCode code, const InstrumentalTerms& slots, const InstrumentCoefficients& known,
                             double pi, CorrectionResult& v) {
     if (refinesInstrument(code)) {
         v.a.value = watched(-(slots.shift[7] * 360.0 / pi));
@@ -46,7 +46,7 @@ void correctionCoefficients(std::int32_t code, const InstrumentalTerms& slots, c
     }
 }
 
-void instrumentConstants(std::int32_t code, const InstrumentalTerms& slots, const InstrumentConstants& typed,
+void instrumentConstants(CorrectionCode code, const InstrumentalTerms& slots, const InstrumentConstants& typed,
                          double radius, double pi, CorrectionResult& v) {
     if (refinesInstrument(code)) {
         v.zeroError.value = watched(-((360.0 / pi) * slots.shift[7]));

@@ -23,16 +23,16 @@ struct InstrumentalTerms {
     double sigma[kSlots + 1] = {};
 };
 
-InstrumentalTerms reportedTerms(const InstrumentalSlots& fit, std::int32_t correctionCode, double wavelength);
+InstrumentalTerms reportedTerms(const InstrumentalSlots& fit, CorrectionCode correctionCode, double wavelength);
 
 // A, B, C and their S.D.: codes 3-5 from the refined terms; codes 1 and 2 the
 // values fixed before the refinement (the known correction; zeros for code 2).
-void correctionCoefficients(std::int32_t correctionCode, const InstrumentalTerms& terms,
+void correctionCoefficients(CorrectionCode correctionCode, const InstrumentalTerms& terms,
                             const InstrumentCoefficients& known, double pi, CorrectionResult& out);
 
 // The zero error, SSD and mu with their S.D.: codes 3-5 from the refined
 // terms, codes 1 and 2 the constants as typed.
-void instrumentConstants(std::int32_t correctionCode, const InstrumentalTerms& terms,
+void instrumentConstants(CorrectionCode correctionCode, const InstrumentalTerms& terms,
                          const InstrumentConstants& typed, double radius, double pi, CorrectionResult& out);
 
 }  // namespace cohencell

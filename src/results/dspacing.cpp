@@ -21,7 +21,7 @@ std::int32_t truncateToInt32(double value) {
 }  // namespace
 
 void buildTableRow(const Reflection& reflection, const ResidualLine& residual, double dObs,
-                   std::int32_t correctionCode, double pi, RunningSums& sums, LineResult& row) {
+                   CorrectionCode correctionCode, double pi, RunningSums& sums, LineResult& row) {
     const CorrectionRules* rules = correctionRules(correctionCode);
     const bool fromQcor = rules == nullptr || rules->twoThetaCorFromQcor;
     row.h = reflection.h;
@@ -32,13 +32,13 @@ void buildTableRow(const Reflection& reflection, const ResidualLine& residual, d
     row.twoThetaCalc = residual.thetaCalc * 360.0 / pi;
     row.deltaTwoTheta = row.twoThetaCalc - row.twoThetaCor;
     const double misfit = -residual.vc;
-    row.vcX10 = truncateToInt32(misfit);
+    row.vcTimes1e5 = truncateToInt32(misfit);
     row.dObs = dObs;
     row.dCalc = residual.dCalc;
     row.dDiff = residual.dDiff;
     sums.sumDelta = watched(sums.sumDelta + row.deltaTwoTheta);
     sums.sumDeltaSquared = watched(sums.sumDeltaSquared + row.deltaTwoTheta * row.deltaTwoTheta);
-    sums.sumVc = watched(sums.sumVc + misfit);
+    sums.sumVcTimes1e5 = watched(sums.sumVcTimes1e5 + misfit);
 }
 
 void clearTableRow(const Reflection& reflection, LineResult& row) {
@@ -46,7 +46,7 @@ void clearTableRow(const Reflection& reflection, LineResult& row) {
     row.twoThetaCor = reflection.twoThetaCor;
     row.twoThetaCalc = before.twoThetaCalc;
     row.deltaTwoTheta = before.deltaTwoTheta;
-    row.vcX10 = before.vcX10;
+    row.vcTimes1e5 = before.vcTimes1e5;
     row.dCalc = before.dCalc;
     row.dDiff = before.dDiff;
 }
@@ -54,7 +54,7 @@ void clearTableRow(const Reflection& reflection, LineResult& row) {
 ResidualSums closingSums(const RunningSums& sums, int lineCount) {
     ResidualSums stats;
     stats.sumDelta = sums.sumDelta;
-    stats.sumVc = sums.sumVc;
+    stats.sumVcTimes1e5 = sums.sumVcTimes1e5;
     const int denominator = lineCount - 1;
     if (denominator <= 0) {
         stats.sdDefined = false;

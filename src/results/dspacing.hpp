@@ -10,13 +10,13 @@ namespace cohencell {
 struct RunningSums {
     double sumDelta = 0.0;
     double sumDeltaSquared = 0.0;
-    double sumVc = 0.0;
+    double sumVcTimes1e5 = 0.0;
 };
 
 // Fills the table fields of `row` (2-theta values, Delta 2-theta, VcX10, the
 // d-spacings) and adds the line to the running sums.
 void buildTableRow(const Reflection& reflection, const ResidualLine& residual, double dObs,
-                   std::int32_t correctionCode, double pi, RunningSums& sums, LineResult& row);
+                   CorrectionCode correctionCode, double pi, RunningSums& sums, LineResult& row);
 
 // Takes back what buildTableRow wrote to `row`: the fields it sets are again
 // those of a row before the table (2-theta corrected as the reflection has

@@ -157,7 +157,7 @@ CellErrors propagateCellErrors(const PropagationInputs& in) {
     return out;
 }
 
-AxialRatios axialRatios(double a, double b, double c, double sa, double sb, double sc, std::int32_t system) {
+AxialRatios axialRatios(double a, double b, double c, double sa, double sb, double sc, CrystalSystem system) {
     AxialRatios r;
     const SystemRules* rules = systemRules(system);
     const RatioKind kind = rules == nullptr ? RatioKind::None : rules->info.ratios;

@@ -25,8 +25,8 @@ struct ResidualInputs {
     const ParameterVector* refined = nullptr;
     const ParameterVector* shifts = nullptr;  // unscaled; slots 7-9 used
     double wavelength = 0.0;
-    std::int32_t crystalSystem = 0;
-    std::int32_t correctionCode = 0;
+    CrystalSystem crystalSystem{};
+    CorrectionCode correctionCode{};
 };
 
 // One line of the residual pass.
@@ -47,7 +47,7 @@ struct CellErrors {
 
 struct PropagationInputs {
     int workingSize = 0;
-    std::int32_t crystalSystem = 0;
+    CrystalSystem crystalSystem{};
     double volume = 0.0;
     double a = 0.0, b = 0.0, c = 0.0;                   // refined lengths
     double cosAlpha = 0.0, cosBeta = 0.0, cosGamma = 0.0;
@@ -63,6 +63,6 @@ struct AxialRatios {
 };
 
 AxialRatios axialRatios(double a, double b, double c, double sa, double sb, double sc,
-                        std::int32_t crystalSystem);
+                        CrystalSystem crystalSystem);
 
 }  // namespace cohencell

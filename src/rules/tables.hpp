@@ -39,7 +39,7 @@ struct CorrectionRules {
 };
 
 // nullptr for a code outside the table.
-const SystemRules* systemRules(std::int32_t code);
-const CorrectionRules* correctionRules(std::int32_t code);
+const SystemRules* systemRules(CrystalSystem system);
+const CorrectionRules* correctionRules(CorrectionCode code);
 
 }  // namespace cohencell

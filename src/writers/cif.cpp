@@ -20,9 +20,9 @@ struct CifSystem {
     std::array<bool, 3> angleFixed;  // alpha, beta, gamma fixed by the system (or held, code 8)
 };
 
-CifSystem cifSystem(std::int32_t code) {
+CifSystem cifSystem(CrystalSystem code) {
     const CrystalSystemInfo* info = crystalSystemInfo(code);
-    if (info == nullptr) info = crystalSystemInfo(8);
+    if (info == nullptr) info = crystalSystemInfo(CrystalSystem::Reference);
     CifSystem s{info->cifCellSetting, info->cifCrystalSystem, {}};
     for (int i = 0; i < 3; ++i) {
         const ParameterRule r = info->rule(kCellParameters[3 + i]).rule;
@@ -259,7 +259,7 @@ std::vector<CifItem> correctionItems(const Problem& problem, const Result& resul
     if (code == nullptr) return items;
     const CorrectionResult& k = result.correction;
     const InstrumentConstants& typed = problem.correction.constants;
-    if (problem.correction.code == 1) {
+    if (problem.correction.code == CorrectionCode::KnownConstants) {
         items.push_back({"_pd_calib_2theta_offset", formatShortest(typed.zeroError)});
         items.push_back({"_cohencell_specimen_displacement_mm", formatShortest(typed.ssd)});
         if (typed.mu > 0.0) items.push_back({"_cohencell_absorption_coef_mu", formatShortest(typed.mu)});
@@ -281,9 +281,9 @@ void writeCorrection(CifText& cif, const Problem& problem, const Result& result,
     const CorrectionCodeInfo* code = correctionCodeInfo(problem.correction.code);
     if (code == nullptr) return;
     const InstrumentConstants& typed = problem.correction.constants;
-    const bool known = problem.correction.code == 1;
+    const bool known = problem.correction.code == CorrectionCode::KnownConstants;
     for (const CifItem& item : correctionItems(problem, result)) cif.item(item.name, item.value);
-    std::string text = "Correction code " + std::to_string(code->code) + ": " + code->meaning + ".";
+    std::string text = "Correction code " + std::to_string(codeOf(code->code)) + ": " + code->meaning + ".";
     if (known || code->refinedTerms > 0) {
         text += std::string(" Each observed 2-theta is corrected as 2theta_cor = 2theta_obs + zero - (360/pi) (SSD/R) "
                             "cos(theta)") +
@@ -374,7 +374,7 @@ std::string formatCif(const Problem& problem, const Result& result, const CifSou
     if (!title.empty()) cif.comment(title);
     const CorrectionCodeInfo* correction = correctionCodeInfo(problem.correction.code);
     if (correction != nullptr) {
-        cif.comment("correction code " + std::to_string(correction->code) + ": " + correction->meaning +
+        cif.comment("correction code " + std::to_string(codeOf(correction->code)) + ": " + correction->meaning +
                     (source.selection != nullptr ? " (chosen from the lines)" : ""));
     }
     cif.line("data_" + source.blockName);

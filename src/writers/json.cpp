@@ -23,15 +23,15 @@ Json refinedCellJson(const std::optional<RefinedCellResult>& cell) {
                 {"gamma", valueWithErrorJson(cell->gamma)}};
 }
 
-Json crystalSystemJson(std::int32_t code) {
+Json crystalSystemJson(CrystalSystem code) {
     const CrystalSystemInfo* info = crystalSystemInfo(code);
     std::string name = info != nullptr ? info->name : "";
     if (name.empty() && info != nullptr) name = "reference cell";
-    return Json{{"code", code}, {"name", name}};
+    return Json{{"code", codeOf(code)}, {"name", name}};
 }
 
 Json correctionJson(const CorrectionChoice& correction) {
-    return Json{{"code", correction.code},
+    return Json{{"code", codeOf(correction.code)},
                 {"zero", correction.constants.zeroError},
                 {"ssd", correction.constants.ssd},
                 {"mu", correction.constants.mu}};
@@ -70,7 +70,7 @@ Json lineJson(const LineResult& line) {
 Json sumsJson(const ResidualSums& sums) {
     return Json{{"sum_delta_two_theta", sums.sumDelta},
                 {"sd_delta_two_theta", sums.sdDefined ? Json(sums.sdDelta) : Json(nullptr)},
-                {"sum_vc", sums.sumVc}};
+                {"sum_vc", sums.sumVcTimes1e5}};
 }
 
 namespace {
@@ -95,7 +95,7 @@ Json correctionSelectionJson(const CorrectionSelection& selection) {
     Json tried = Json::array();
     for (const CorrectionCandidate& c : selection.candidates) {
         Json one;
-        one["code"] = c.code;
+        one["code"] = codeOf(c.code);
         one["parameters"] = c.parameters;
         one["refined"] = c.refined;
         one["lines_in_fit"] = c.linesInFit;
@@ -104,7 +104,7 @@ Json correctionSelectionJson(const CorrectionSelection& selection) {
         one["weighted_squares"] = c.refined ? Json(c.weightedSquares) : Json(nullptr);
         Json tests = Json::array();
         for (const NestedTest& t : c.tests) {
-            tests.push_back(Json{{"against", t.against},
+            tests.push_back(Json{{"against", codeOf(t.against)},
                                  {"defined", t.defined},
                                  {"f", t.defined ? statistic(t.f) : Json(nullptr)},
                                  {"added_terms", t.addedTerms},
@@ -112,7 +112,7 @@ Json correctionSelectionJson(const CorrectionSelection& selection) {
                                  {"p", t.defined ? statistic(t.p) : Json(nullptr)}});
         }
         one["tests"] = std::move(tests);
-        if (c.code == 3 || c.code == 4) {
+        if (c.code == CorrectionCode::ZeroError || c.code == CorrectionCode::Displacement) {
             one["cell_difference_from_code_5_esd"] = finiteOrNull(c.cellDifferenceFromBoth);
             one["esd_growth_with_code_5"] = finiteOrNull(c.esdGrowthWithBoth);
         }

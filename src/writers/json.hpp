@@ -28,7 +28,7 @@ Json cellJson(const CellDimensions& cell);
 // The same keys, each {"value", "esd"}; null without a refined cell.
 Json refinedCellJson(const std::optional<RefinedCellResult>& cell);
 // {"code", "name"}; the name of code 8 is "reference cell".
-Json crystalSystemJson(std::int32_t code);
+Json crystalSystemJson(CrystalSystem code);
 // {"code", "zero", "ssd", "mu"}: the choice and the constants typed for code 1.
 Json correctionJson(const CorrectionChoice& correction);
 // {"a_over_b", "c_over_b"}, {"c_over_a"} or {}, each {"value", "esd"}.

@@ -14,6 +14,8 @@
 
 namespace {
 
+using cohencell::CorrectionCode;
+using cohencell::CrystalSystem;
 using cohencell::CellDimensions;
 using namespace cohencell::assign;
 
@@ -64,7 +66,7 @@ TEST_P(SyntheticPatterns, AreIndexedAndGiveTheCellBack) {
 
     AssignSettings s;
     s.wavelength = kWavelength;
-    s.crystalSystem = c.system;
+    s.crystalSystem = CrystalSystem{c.system};
     s.centring = *cohencell::centringFromLetter(std::string(1, c.centring));
     s.title = c.name;
     CellDimensions trial = c.cell;
@@ -118,11 +120,11 @@ TEST(ZeroError, IsRefinedAndCorrectsTheWindowsWithCode3) {
     for (double t : certificate) peaks.push_back({t + 0.08, 100.0, 0});
     AssignSettings s;
     s.wavelength = 1.5405929;
-    s.crystalSystem = 7;
+    s.crystalSystem = CrystalSystem::Cubic;
     s.centring = cohencell::Centring::F;
     s.trialCell = {5.45, 5.45, 5.45, 90, 90, 90};
     s.title = "silicon, zero error";
-    s.correctionCode = 3;
+    s.correctionCode = CorrectionCode::ZeroError;
     const AssignOutcome out = assignPeaks(peaks, s);
     for (const PeakAssignment& a : out.peaks) {
         EXPECT_EQ(PeakStatus::Assigned, a.status) << "peak " << a.peak;
@@ -133,7 +135,7 @@ TEST(ZeroError, IsRefinedAndCorrectsTheWindowsWithCode3) {
     EXPECT_NEAR(5.431179, out.result.cell->a.value, 0.00003);
     EXPECT_NEAR(0.08, std::fabs(out.result.correction.zeroError.value), 0.002);
     // Without the correction the same peaks miss their lines at high angle.
-    s.correctionCode = 2;
+    s.correctionCode = CorrectionCode::None;
     const AssignOutcome plain = assignPeaks(peaks, s);
     EXPECT_GT(std::fabs(plain.result.cell->a.value - 5.431179), 0.0005);
 }
@@ -171,7 +173,7 @@ TEST(LineLimit, WritesAssignedPeaksBeforeAmbiguousOnes) {
 
     AssignSettings s;
     s.wavelength = kWavelength;
-    s.crystalSystem = 3;
+    s.crystalSystem = CrystalSystem::Orthorhombic;
     s.trialCell = cell;
     s.title = "more peaks than lines";
     s.keepAmbiguous = true;  // written with weight 0 after the assigned ones
@@ -219,7 +221,7 @@ TEST(KAlphaPairs, AreNamedAndLeaveTheirKAlpha1LinesAssigned) {
         }
         AssignSettings s;
         s.wavelength = c.wavelength;
-        s.crystalSystem = 7;
+        s.crystalSystem = CrystalSystem::Cubic;
         s.centring = cohencell::Centring::F;
         s.trialCell = {c.trialA, c.trialA, c.trialA, 90, 90, 90};
         s.title = "silicon with its Kalpha2 partners";
@@ -268,7 +270,7 @@ TEST(KAlphaPairs, ALineOfItsOwnAtAKalpha2PositionIsAssigned) {
     for (double x : d) peaks.push_back({2.0 * std::asin(kWavelength / (2.0 * x)) * 180.0 / kPi, kNoValue, 0});
     AssignSettings s;
     s.wavelength = kWavelength;
-    s.crystalSystem = 4;
+    s.crystalSystem = CrystalSystem::Hexagonal;
     s.trialCell = {4.91, 4.91, 5.40, 90, 90, 120};
     s.title = "quartz PDF 33-1161";
     const AssignOutcome out = assignPeaks(peaks, s);

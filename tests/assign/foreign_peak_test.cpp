@@ -84,10 +84,10 @@ TEST_P(ForeignPeak, NeitherTakesALineNorPullsTheCell) {
     peaks.insert(peaks.begin() + static_cast<std::ptrdiff_t>(foreignAt), {foreign, 20.0, 0});
     AssignSettings s;
     s.wavelength = m.wavelength;
-    s.crystalSystem = m.system;
+    s.crystalSystem = cohencell::CrystalSystem{m.system};
     s.trialCell = {m.a * scale, m.a * scale, m.c / scale, 90, 90, m.system == 4 ? 120.0 : 90.0};
     s.centring = *cohencell::centringFromLetter(std::string(1, m.centring));
-    if (m.spaceGroup) s.allowed = findSpaceGroup(m.spaceGroup, m.system)->allowed;
+    if (m.spaceGroup) s.allowed = findSpaceGroup(m.spaceGroup, cohencell::CrystalSystem{m.system})->allowed;
     s.title = m.name;
     const AssignOutcome out = assignPeaks(peaks, s);
 

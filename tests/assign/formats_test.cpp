@@ -20,6 +20,9 @@ using namespace cohencell::assign;
 using cohencell::CellDimensions;
 using cohencell::MillerIndex;
 
+// The crystal-system code a reader states, 0 when it states none (as the tables below write it).
+int codeOrZero(const std::optional<cohencell::CrystalSystem>& system) { return system ? cohencell::codeOf(*system) : 0; }
+
 std::string fixture(const std::string& name) {
     std::ifstream in(std::string(ASSIGN_DATA) + "/" + name, std::ios::binary);
     std::ostringstream text;
@@ -136,7 +139,7 @@ TEST_P(RealFiles, AreReadAsTheirProgramsWroteThem) {
         EXPECT_NEAR(w.beta, g.beta, 1e-12) << what;
         EXPECT_NEAR(w.gamma, g.gamma, 1e-12) << what;
     }
-    EXPECT_EQ(c.system, list.stated.crystalSystem) << what;
+    EXPECT_EQ(c.system, codeOrZero(list.stated.crystalSystem)) << what;
     EXPECT_EQ(c.spaceGroup, list.stated.spaceGroup) << what;
 }
 
@@ -286,7 +289,7 @@ TEST(Cards, StateTheirCellAndSystemByTheirSymmetry) {
             EXPECT_DOUBLE_EQ(c.cell->beta, list.stated.cell->beta) << c.what;
             EXPECT_DOUBLE_EQ(c.cell->gamma, list.stated.cell->gamma) << c.what;
         }
-        EXPECT_EQ(c.system, list.stated.crystalSystem) << c.what;
+        EXPECT_EQ(c.system, codeOrZero(list.stated.crystalSystem)) << c.what;
         EXPECT_EQ(c.warnings, list.warnings.size()) << c.what;
     }
 }
@@ -383,8 +386,8 @@ TEST(CrystalSystems, FromTheMetricAndFromTheirNames) {
         {{5.43, 5.43, 5.43, 90, 90, 90}, 7, "manual", 0},
     };
     for (const SystemCase& c : cases) {
-        EXPECT_EQ(c.metric, crystalSystemOfMetric(c.cell)) << c.word;
-        EXPECT_EQ(c.fromWord, crystalSystemOfWord(c.word, c.cell)) << c.word;
+        EXPECT_EQ(c.metric, cohencell::codeOf(crystalSystemOfMetric(c.cell))) << c.word;
+        EXPECT_EQ(c.fromWord, codeOrZero(crystalSystemOfWord(c.word, c.cell))) << c.word;
     }
 }
 
@@ -397,7 +400,7 @@ TEST(SpaceGroups, AsFilesWriteThem) {
         {"R-3c", 0, 5, "R -3 c:R"},   {"", 225, 7, "F m -3 m"},      {"nonsense", 0, 7, ""},
     };
     for (const GroupCase& c : cases) {
-        const auto g = findSpaceGroupAsWritten(c.symbol, c.number, c.system);
+        const auto g = findSpaceGroupAsWritten(c.symbol, c.number, cohencell::CrystalSystem{c.system});
         if (*c.name == '\0') EXPECT_FALSE(g.has_value()) << c.symbol;
         else {
             ASSERT_TRUE(g.has_value()) << c.symbol;

@@ -136,10 +136,10 @@ const std::vector<List>& lists() {
             const auto allowed = [own, ofGroup, centring](const cohencell::MillerIndex& x) {
                 return ofGroup(x) && (own ? own(x) : cohencell::isAllowedByCentring(centring, x));
             };
-            out.push_back(simulatedList(m.name, m.system, kSimulatedGroups[i], m.cell, allowed));
+            out.push_back(simulatedList(m.name, cohencell::codeOf(m.system), kSimulatedGroups[i], m.cell, allowed));
         }
         for (const Extra& e : kExtras) {
-            const auto group = cohencell::assign::findSpaceGroup(e.spaceGroup, e.system);
+            const auto group = cohencell::assign::findSpaceGroup(e.spaceGroup, cohencell::CrystalSystem{e.system});
             const double gamma = e.system == 4 ? 120.0 : 90.0;
             out.push_back(simulatedList(e.name, e.system, e.spaceGroup, {e.a, e.a, e.c, 90, 90, gamma}, group->allowed));
         }

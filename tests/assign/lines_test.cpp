@@ -14,6 +14,8 @@
 
 namespace {
 
+using cohencell::CorrectionCode;
+using cohencell::CrystalSystem;
 using namespace brute_force;
 using cohencell::CalculatedLine;
 using cohencell::CellDimensions;
@@ -181,9 +183,9 @@ TEST(NearestLines, OfARefinedProblemUseTheRefinedCell) {
     cohencell::Problem p;
     p.wavelength = 1.540598;
     p.radius = 173.0;
-    p.crystalSystem = 4;
+    p.crystalSystem = CrystalSystem::Hexagonal;
     p.trialCell = {4.91, 4.91, 5.40, 90, 90, 120};
-    p.correction.code = 2;
+    p.correction.code = CorrectionCode::None;
     p.lines = {{1, 0, 0, 20.860, 1, 0}, {0, 0, 2, 26.640, 0, 0}, {1, 1, 0, 36.544, 1, 0},
                {1, 0, 2, 39.465, 1, 0}, {1, 1, 1, 40.301, 1, 0}, {2, 0, 0, 42.450, 1, 0}};
     const cohencell::Result r = cohencell::refine(p);
@@ -203,18 +205,18 @@ TEST(NearestLines, OfARefinedProblemUseTheRefinedCell) {
 
 TEST(ConstrainedCell, TakesTiedValuesFromAAndAlpha) {
     const CellDimensions typed{4.9, 5.1, 5.4, 91, 92, 93};
-    const CellDimensions hex = cohencell::constrainedCell(typed, 4);
+    const CellDimensions hex = cohencell::constrainedCell(typed, CrystalSystem::Hexagonal);
     EXPECT_EQ(4.9, hex.b);
     EXPECT_EQ(5.4, hex.c);
     EXPECT_EQ(120.0, hex.gamma);
     EXPECT_EQ(90.0, hex.alpha);
-    const CellDimensions rho = cohencell::constrainedCell(typed, 5);
+    const CellDimensions rho = cohencell::constrainedCell(typed, CrystalSystem::Rhombohedral);
     EXPECT_EQ(4.9, rho.c);
     EXPECT_EQ(91.0, rho.gamma);
-    const CellDimensions mono = cohencell::constrainedCell(typed, 2);
+    const CellDimensions mono = cohencell::constrainedCell(typed, CrystalSystem::Monoclinic);
     EXPECT_EQ(92.0, mono.beta);
     EXPECT_EQ(90.0, mono.gamma);
-    const CellDimensions tri = cohencell::constrainedCell(typed, 1);
+    const CellDimensions tri = cohencell::constrainedCell(typed, CrystalSystem::Triclinic);
     EXPECT_EQ(93.0, tri.gamma);
 }
 

@@ -18,6 +18,8 @@
 
 namespace {
 
+using cohencell::CorrectionCode;
+using cohencell::CrystalSystem;
 using namespace cohencell::assign;
 using cohencell::MillerIndex;
 
@@ -166,12 +168,12 @@ AssignOutcome keep(const std::vector<KeptLine>& lines, const char* spaceGroup) {
     }
     AssignSettings s;
     s.wavelength = 1.5405929;
-    s.crystalSystem = 7;
+    s.crystalSystem = CrystalSystem::Cubic;
     s.trialCell = {5.40, 5.40, 5.40, 90, 90, 90};  // the indices need no close trial cell
     s.centring = cohencell::Centring::F;
     std::string absences = "the F lattice";
     if (spaceGroup != nullptr) {
-        s.allowed = findSpaceGroup(spaceGroup, 7)->allowed;
+        s.allowed = findSpaceGroup(spaceGroup, CrystalSystem::Cubic)->allowed;
         absences = spaceGroup;
     }
     s.title = "kept";

@@ -17,6 +17,8 @@
 
 namespace {
 
+using cohencell::CorrectionCode;
+using cohencell::CrystalSystem;
 using cohencell::CellDimensions;
 using namespace cohencell::assign;
 
@@ -78,7 +80,7 @@ TEST_P(TrialCellsWellOff, AreFoundByTheSearchAndEveryPeakIndexed) {
     ASSERT_GE(p.peaks.size(), 10u) << c.name;
     AssignSettings s;
     s.wavelength = kWavelength;
-    s.crystalSystem = c.system;
+    s.crystalSystem = CrystalSystem{c.system};
     s.centring = *cohencell::centringFromLetter(std::string(1, c.centring));
     s.trialCell = c.cell;
     s.trialCell.a *= 1.0 + c.aOff;
@@ -115,7 +117,7 @@ TEST(ScaleSearch, LeavesATrialCellItsFirstWindowReachesAsItIs) {
     const Pattern p = patternOf({4.91344, 4.91344, 5.40524, 90, 90, 120}, 'P');
     AssignSettings s;
     s.wavelength = kWavelength;
-    s.crystalSystem = 4;
+    s.crystalSystem = CrystalSystem::Hexagonal;
     s.trialCell = {4.933, 4.933, 5.385, 90, 90, 120};
     const AssignOutcome with = assignPeaks(p.peaks, s);
     s.searchScale = false;
@@ -142,7 +144,7 @@ TEST(ScaleSearch, IsNotMadeWhereTheLinesLieTooDenselyToTellScalesApart) {
     for (const auto& l : cohencell::generateLinesToTwoTheta(ls, 30.0)) twoTheta.push_back(l.twoTheta);
     SearchSettings s;
     s.wavelength = kWavelength;
-    s.crystalSystem = 1;
+    s.crystalSystem = CrystalSystem::Triclinic;
     s.trialCell = cell;
     const ScaleSearch search = searchScale(twoTheta, std::vector<bool>(twoTheta.size(), false), s);
     EXPECT_FALSE(search.ran);
@@ -158,7 +160,7 @@ TEST(ScaleSearch, TakesNoCellThatMatchesFewerThanHalfThePeaks) {
     for (int i = 0; i < 20; ++i) twoTheta.push_back(angle(random));
     SearchSettings s;
     s.wavelength = kWavelength;
-    s.crystalSystem = 7;
+    s.crystalSystem = CrystalSystem::Cubic;
     s.centring = cohencell::Centring::F;
     s.trialCell = {5.431, 5.431, 5.431, 90, 90, 90};
     const ScaleSearch search = searchScale(twoTheta, std::vector<bool>(twoTheta.size(), false), s);

@@ -27,16 +27,16 @@ const SymbolCase kDocumented[] = {
 
 TEST(SpaceGroups, EveryDocumentedSymbolResolves) {
     for (const SymbolCase& c : kDocumented) {
-        const auto sg = cohencell::assign::findSpaceGroup(c.symbol, c.system);
+        const auto sg = cohencell::assign::findSpaceGroup(c.symbol, cohencell::CrystalSystem{c.system});
         ASSERT_TRUE(sg.has_value()) << c.symbol;
-        EXPECT_EQ(c.system, sg->crystalSystem) << c.symbol;
+        EXPECT_EQ(c.system, cohencell::codeOf(sg->crystalSystem)) << c.symbol;
         EXPECT_EQ(c.centring, sg->centringLetter) << c.symbol;
     }
-    EXPECT_FALSE(cohencell::assign::findSpaceGroup("P 7", 4).has_value());
+    EXPECT_FALSE(cohencell::assign::findSpaceGroup("P 7", cohencell::CrystalSystem::Hexagonal).has_value());
     // On rhombohedral axes an R group takes its rhombohedral setting.
-    const auto rho = cohencell::assign::findSpaceGroup("R -3 c", 5);
+    const auto rho = cohencell::assign::findSpaceGroup("R -3 c", cohencell::CrystalSystem::Rhombohedral);
     ASSERT_TRUE(rho.has_value());
-    EXPECT_EQ(5, rho->crystalSystem);
+    EXPECT_EQ(5, cohencell::codeOf(rho->crystalSystem));
     EXPECT_EQ('P', rho->centringLetter);
 }
 
@@ -95,7 +95,7 @@ const AbsenceCase kAbsences[] = {
 
 TEST(SpaceGroups, KeepTheirOwnReflectionConditions) {
     for (const AbsenceCase& c : kAbsences) {
-        const auto sg = cohencell::assign::findSpaceGroup(c.symbol, 4);
+        const auto sg = cohencell::assign::findSpaceGroup(c.symbol, cohencell::CrystalSystem::Hexagonal);
         ASSERT_TRUE(sg.has_value()) << c.symbol;
         EXPECT_EQ(c.allowed, sg->allowed(c.hkl))
             << c.symbol << ' ' << c.hkl.h << ' ' << c.hkl.k << ' ' << c.hkl.l << " (" << c.condition << ")";

@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
                 for (int d = 0; d < draws; ++d) {
                     const Problem p = simulatedProblem(m, lines, s.errors, random);
                     const CorrectionSelection choice = selectCorrection(p);
-                    ++count[choice.code];
+                    ++count[cohencell::codeOf(choice.code)];
                     const double dev = deviationInEsd(choice.chosen().result, m);
                     deviation.push_back(dev);
                     beyond += dev > 3.0;

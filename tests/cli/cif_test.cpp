@@ -12,6 +12,8 @@
 namespace {
 
 namespace cif = gemmi::cif;
+using cohencell::CorrectionCode;
+using cohencell::CrystalSystem;
 using cohencell::writers::CifSource;
 using cohencell::writers::formatCif;
 
@@ -92,7 +94,7 @@ TEST(Cif, WhatEachCrystalSystemFixes) {
         {5, "rhombohedral", "trigonal", "90", "101.235(12)", "119.9999999"},
     };
     for (const auto& c : cases) {
-        problem.crystalSystem = c.code;
+        problem.crystalSystem = CrystalSystem{c.code};
         const cif::Document doc = parse(formatCif(problem, result, {"x", "1"}));
         const cif::Block& b = doc.blocks[0];
         EXPECT_EQ(c.setting, value(b, "_symmetry_cell_setting")) << c.code;
@@ -106,7 +108,7 @@ TEST(Cif, WhatEachCrystalSystemFixes) {
 TEST(Cif, ReferenceCellIsGivenAsReadWithoutEsdsOrVolume) {
     auto problem = writers_fixture::cubicProblem();
     auto result = writers_fixture::cubicResult(problem);
-    problem.crystalSystem = 8;
+    problem.crystalSystem = CrystalSystem::Reference;
     problem.trialCell = {5.431179, 5.431179, 5.431179, 90, 90, 90};
     result.cell.reset();
     const cif::Document doc = parse(formatCif(problem, result, {"ref", "1"}));
@@ -163,7 +165,7 @@ TEST(Cif, RecordsTheCorrection) {
     };
     for (const Case& c : cases) {
         auto problem = writers_fixture::cubicProblem();
-        problem.correction.code = c.code;
+        problem.correction.code = CorrectionCode{c.code};
         if (c.code == 1) problem.correction.constants = {0.02, 0.1, 0.0};
         auto result = writers_fixture::cubicResult(problem);
         result.correction.zeroError = {-0.0484, 0.0033};

@@ -9,6 +9,8 @@
 
 namespace {
 
+using cohencell::CorrectionCode;
+using cohencell::CrystalSystem;
 using cohencell::writers::formatJson;
 using cohencell::writers::resultsJson;
 using nlohmann::json;
@@ -65,7 +67,7 @@ TEST(Json, ValuesAtFullPrecision) {
 TEST(Json, NullsWhereNoValueExists) {
     auto p = writers_fixture::cubicProblem();
     auto r = writers_fixture::cubicResult(p);
-    p.crystalSystem = 8;
+    p.crystalSystem = CrystalSystem::Reference;
     r.cell.reset();
     r.sums.sdDefined = false;
     const json j = roundTrip(p, r);

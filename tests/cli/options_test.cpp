@@ -34,7 +34,7 @@ TEST(CommandLine, AcceptedForms) {
     for (const auto& c : cases) {
         const auto parsed = parseCommandLine(c.args);
         ASSERT_EQ(Action::Run, parsed.action) << c.args.front() << ": " << parsed.error;
-        EXPECT_EQ(c.code, parsed.options.correction.code);
+        EXPECT_EQ(c.code, codeOf(parsed.options.correction.code));
         EXPECT_EQ(c.zero, parsed.options.correction.constants.zeroError);
         EXPECT_EQ(c.ssd, parsed.options.correction.constants.ssd);
         EXPECT_EQ(c.mu, parsed.options.correction.constants.mu);

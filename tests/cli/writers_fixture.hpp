@@ -40,10 +40,10 @@ inline cohencell::Problem cubicProblem() {
     p.title = std::string("Silicon test") + std::string(68, ' ');
     p.wavelength = 1.5405929;
     p.radius = 173.0;
-    p.crystalSystem = 7;
+    p.crystalSystem = cohencell::CrystalSystem::Cubic;
     p.trialCell = {5.43, 5.43, 5.43, 90.0, 90.0, 90.0};
     p.lines = {observed(1, 1, 1, 28.441, 1.0), observed(2, 2, 0, 47.3, 1.0), observed(3, 1, 1, 56.12, 0.0)};
-    p.correction.code = 2;
+    p.correction.code = cohencell::CorrectionCode::None;
     return p;
 }
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "cohencell/cohencell.hpp"
@@ -17,8 +18,13 @@ int main(int argc, char** argv) {
     }
     std::ifstream in(argv[1], std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::optional<cohencell::CorrectionCode> code = cohencell::correctionCodeFromCode(std::atoi(argv[2]));
+    if (!code) {
+        std::cerr << "refine_one: the correction code must be 1 to 5\n";
+        return 2;
+    }
     cohencell::CorrectionChoice correction;
-    correction.code = std::atoi(argv[2]);
+    correction.code = *code;
     const cohencell::ReadOutcome read = cohencell::readProblem(bytes, argv[1], correction);
     if (read.failure) {
         std::cerr << read.failure->message << '\n';

@@ -64,7 +64,7 @@ protected:
         testing_support::writeFile(path, contents);
         Options o;
         o.inputPath = path.string();
-        o.code = code;
+        o.code = cohencell::CorrectionCode{code};
         Refined r;
         r.file = refineFile(o);
         r.diagnosis = diagnoseRefinement(r.view());

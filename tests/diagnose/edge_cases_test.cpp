@@ -41,9 +41,9 @@ Problem braggProblem(const std::vector<Reflection>& lines, double a, double c = 
     p.title = "computed from the cell";
     p.wavelength = 1.5406;
     p.radius = 173.0;
-    p.crystalSystem = c > 0.0 ? 6 : 7;
+    p.crystalSystem = c > 0.0 ? CrystalSystem::Tetragonal : CrystalSystem::Cubic;
     p.trialCell = {a, a, c > 0.0 ? c : a, 90, 90, 90};
-    p.correction.code = 2;
+    p.correction.code = CorrectionCode::None;
     int sourceLine = 5;
     for (const Reflection& r : lines) {
         const auto& [h, k, l] = r.hkl;

@@ -55,9 +55,9 @@ Problem cubicProblem(const std::vector<double>& qNoise, double a) {
     p.title = "simulated";
     p.wavelength = 1.5405929;
     p.radius = 173.0;
-    p.crystalSystem = 7;
+    p.crystalSystem = CrystalSystem::Cubic;
     p.trialCell = {a, a, a, 90, 90, 90};
-    p.correction.code = 2;
+    p.correction.code = CorrectionCode::None;
     const int hkl[][3] = {{1, 1, 1}, {2, 2, 0}, {3, 1, 1}, {4, 0, 0}, {3, 3, 1},
                           {4, 2, 2}, {5, 1, 1}, {4, 4, 0}, {5, 3, 1}, {6, 2, 0}};
     for (std::size_t i = 0; i < qNoise.size(); ++i) {
@@ -100,7 +100,7 @@ TEST(OutlierTest, CleanSetsAreRarelyFlagged) {
 std::vector<int> outliersOf(const std::string& example, int code = 2) {
     Options o;
     o.inputPath = (kSource / "examples" / example).string();
-    o.code = code;
+    o.code = CorrectionCode{code};
     const auto file = refineFile(o);
     const Diagnosis d = diagnoseRefinement(Refinement{file->problem, file->result});
     std::vector<int> out;

@@ -30,7 +30,7 @@ struct TrueLine {
 
 struct Simulation {
     cohencell::CellDimensions cell;
-    std::int32_t crystalSystem = 7;
+    cohencell::CrystalSystem crystalSystem = cohencell::CrystalSystem::Cubic;
     cohencell::Centring centring = cohencell::Centring::P;
     cohencell::ReflectionFilter allowed;
     double from = 20.0, to = 140.0, step = 0.01;  // degrees
@@ -142,16 +142,16 @@ inline cohencell::Pattern simulatePattern(const Simulation& s, const std::vector
 struct Material {
     const char* name;
     cohencell::CellDimensions cell;
-    std::int32_t crystalSystem;
+    cohencell::CrystalSystem crystalSystem;
     cohencell::Centring centring;
 };
 
 inline const std::vector<Material>& materials() {
     static const std::vector<Material> m = {
-        {"silicon", {5.431144, 5.431144, 5.431144, 90, 90, 90}, 7, cohencell::Centring::F},
-        {"quartz", {4.9134, 4.9134, 5.4052, 90, 90, 120}, 4, cohencell::Centring::P},
-        {"corundum", {4.7589, 4.7589, 12.9910, 90, 90, 120}, 4, cohencell::Centring::R},
-        {"monoclinic", {5.0820, 6.3140, 7.4410, 90, 97.35, 90}, 2, cohencell::Centring::C},
+        {"silicon", {5.431144, 5.431144, 5.431144, 90, 90, 90}, cohencell::CrystalSystem::Cubic, cohencell::Centring::F},
+        {"quartz", {4.9134, 4.9134, 5.4052, 90, 90, 120}, cohencell::CrystalSystem::Hexagonal, cohencell::Centring::P},
+        {"corundum", {4.7589, 4.7589, 12.9910, 90, 90, 120}, cohencell::CrystalSystem::Hexagonal, cohencell::Centring::R},
+        {"monoclinic", {5.0820, 6.3140, 7.4410, 90, 97.35, 90}, cohencell::CrystalSystem::Monoclinic, cohencell::Centring::C},
     };
     return m;
 }

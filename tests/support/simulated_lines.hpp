@@ -26,7 +26,7 @@ inline constexpr double kRadius = 173.0;        // mm
 
 struct Material {
     std::string name;
-    std::int32_t system = 0;  // crystal-system code
+    CrystalSystem system{};  // crystal-system code
     CellDimensions cell;      // the published cell
     Centring centring = Centring::P;
     ReflectionFilter allowed;  // further absences (glides, screws); empty: the centring alone
@@ -58,12 +58,12 @@ inline bool corundumAllowed(const MillerIndex& m) {
 // the cards they come from).
 inline std::vector<Material> materials() {
     return {
-        {"silicon SRM 640e", 7, {5.431179, 5.431179, 5.431179, 90, 90, 90}, Centring::F, diamondAllowed},
-        {"LaB6 SRM 660c", 7, {4.156826, 4.156826, 4.156826, 90, 90, 90}, Centring::P, {}},
-        {"quartz PDF 46-1045", 4, {4.91344, 4.91344, 5.40524, 90, 90, 120}, Centring::P, {}},
-        {"corundum PDF 46-1212", 4, {4.7587, 4.7587, 12.9929, 90, 90, 120}, Centring::R, corundumAllowed},
-        {"rutile", 6, {4.5937, 4.5937, 2.9587, 90, 90, 90}, Centring::P, rutileAllowed},
-        {"indium PDF 5-642", 6, {3.2517, 3.2517, 4.9459, 90, 90, 90}, Centring::I, {}},
+        {"silicon SRM 640e", CrystalSystem::Cubic, {5.431179, 5.431179, 5.431179, 90, 90, 90}, Centring::F, diamondAllowed},
+        {"LaB6 SRM 660c", CrystalSystem::Cubic, {4.156826, 4.156826, 4.156826, 90, 90, 90}, Centring::P, {}},
+        {"quartz PDF 46-1045", CrystalSystem::Hexagonal, {4.91344, 4.91344, 5.40524, 90, 90, 120}, Centring::P, {}},
+        {"corundum PDF 46-1212", CrystalSystem::Hexagonal, {4.7587, 4.7587, 12.9929, 90, 90, 120}, Centring::R, corundumAllowed},
+        {"rutile", CrystalSystem::Tetragonal, {4.5937, 4.5937, 2.9587, 90, 90, 90}, Centring::P, rutileAllowed},
+        {"indium PDF 5-642", CrystalSystem::Tetragonal, {3.2517, 3.2517, 4.9459, 90, 90, 90}, Centring::I, {}},
     };
 }
 
@@ -109,7 +109,7 @@ inline Problem simulatedProblem(const Material& m, const std::vector<CalculatedL
     p.radius = kRadius;
     p.crystalSystem = m.system;
     p.trialCell = m.cell;
-    p.correction = CorrectionChoice{2, {}};
+    p.correction = CorrectionChoice{CorrectionCode::None, {}};
     for (const CalculatedLine& line : lines) {
         const double n = e.noise > 0.0 ? noise(random) : 0.0;
         p.lines.push_back({line.hkl.h, line.hkl.k, line.hkl.l, observed(line.twoTheta, e, n), 1.0, 0});
@@ -122,7 +122,7 @@ inline Problem simulatedProblem(const Material& m, const std::vector<CalculatedL
 inline double deviationInEsd(const Result& r, const Material& m) {
     if (!r.cell) return 0.0;
     double largest = std::fabs(r.cell->a.value - m.cell.a) / r.cell->a.esd;
-    if (m.system != 7) largest = std::max(largest, std::fabs(r.cell->c.value - m.cell.c) / r.cell->c.esd);
+    if (m.system != CrystalSystem::Cubic) largest = std::max(largest, std::fabs(r.cell->c.value - m.cell.c) / r.cell->c.esd);
     return largest;
 }
 

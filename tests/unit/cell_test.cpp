@@ -48,7 +48,7 @@ TEST(RefinedCell, ArcCosineOfOneIsTakenAsPi) {
     cell.cosAlpha = 1.0;
     cell.cosBeta = 0.5;
     cell.cosGamma = 0.0;
-    finishRefinedAngles(cell, kTriclinic, kPi);
+    finishRefinedAngles(cell, CrystalSystem::Triclinic, kPi);
     EXPECT_DOUBLE_EQ(180.0, cell.alpha);
     EXPECT_DOUBLE_EQ(60.0, cell.beta);
     EXPECT_DOUBLE_EQ(90.0, cell.gamma);
@@ -56,7 +56,7 @@ TEST(RefinedCell, ArcCosineOfOneIsTakenAsPi) {
     hexagonal.cosAlpha = 0.1;
     hexagonal.cosBeta = 0.1;
     hexagonal.cosGamma = -0.5;
-    finishRefinedAngles(hexagonal, kHexagonal, kPi);
+    finishRefinedAngles(hexagonal, CrystalSystem::Hexagonal, kPi);
     EXPECT_EQ(90.0, hexagonal.alpha);
     EXPECT_EQ(90.0, hexagonal.beta);
     EXPECT_DOUBLE_EQ(120.0, hexagonal.gamma);

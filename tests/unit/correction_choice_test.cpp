@@ -48,7 +48,7 @@ TEST(CorrectionChoice, CalibratedOnPublishedCells) {
             for (int d = 0; d < kDraws; ++d) {
                 const CorrectionSelection choice = selectCorrection(simulatedProblem(m, lines, s.errors, random));
                 ASSERT_TRUE(choice.chosen().refined) << m.name << ", " << s.name << ": " << choice.reason;
-                keptTwo += choice.code == 2;
+                keptTwo += choice.code == CorrectionCode::None;
                 within += deviationInEsd(choice.chosen().result, m) <= 3.0;
             }
             const std::string what = m.name + ", " + s.name;
@@ -71,17 +71,17 @@ TEST(CorrectionChoice, NeverKeepsTheWrongSingleTerm) {
     std::mt19937_64 random(7);
     const Problem p = simulatedProblem(m, lines, {-0.02, 0.1, kNoise}, random);
     const CorrectionSelection choice = selectCorrection(p);
-    EXPECT_EQ(5, choice.code) << choice.reason;
-    EXPECT_GT(deviationInEsd(choice.candidate(3).result, m), 10.0) << "the zero error alone should miss the cell";
-    EXPECT_LT(deviationInEsd(choice.candidate(5).result, m), 3.0);
-    EXPECT_GT(choice.candidate(3).esdGrowthWithBoth, kSingleTermEsdInflation);
+    EXPECT_EQ(5, codeOf(choice.code)) << choice.reason;
+    EXPECT_GT(deviationInEsd(choice.candidate(CorrectionCode::ZeroError).result, m), 10.0) << "the zero error alone should miss the cell";
+    EXPECT_LT(deviationInEsd(choice.candidate(CorrectionCode::ZeroAndDisplacement).result, m), 3.0);
+    EXPECT_GT(choice.candidate(CorrectionCode::ZeroError).esdGrowthWithBoth, kSingleTermEsdInflation);
 }
 
 TEST(CorrectionChoice, ExactLinesKeepCodeTwo) {
     const Material m = materials()[0];
     std::mt19937_64 random(1);
     const CorrectionSelection choice = selectCorrection(simulatedProblem(m, linesOf(m, 20, 120, 9), {}, random));
-    EXPECT_EQ(2, choice.code);
+    EXPECT_EQ(2, codeOf(choice.code));
     EXPECT_NE(std::string::npos, choice.reason.find("exactly to rounding")) << choice.reason;
 }
 
@@ -93,8 +93,8 @@ TEST(CorrectionChoice, TooFewLinesForBothTerms) {
     std::mt19937_64 random(3);
     const Problem p = simulatedProblem(m, linesOf(m, 20, 120, 3), {0.05, 0.0, 0.0005}, random);
     const CorrectionSelection choice = selectCorrection(p);
-    EXPECT_FALSE(choice.candidate(5).tests.front().defined);
-    EXPECT_TRUE(choice.code == 3 || choice.code == 4) << choice.reason;
+    EXPECT_FALSE(choice.candidate(CorrectionCode::ZeroAndDisplacement).tests.front().defined);
+    EXPECT_TRUE(choice.code == CorrectionCode::ZeroError || choice.code == CorrectionCode::Displacement) << choice.reason;
     EXPECT_NE(std::string::npos, choice.reason.find("code 5")) << choice.reason;
 }
 
@@ -106,15 +106,15 @@ TEST(CorrectionChoice, UnrefinableProblemGivesCodeTwoAndItsFailure) {
     p.title = std::string(kTitleLength, ' ');
     p.wavelength = kCuKAlpha1;
     p.radius = kRadius;
-    p.crystalSystem = 6;
+    p.crystalSystem = CrystalSystem::Tetragonal;
     p.trialCell = {4.0, 4.0, 3.0, 90, 90, 90};
-    p.correction = CorrectionChoice{2, {}};
+    p.correction = CorrectionChoice{CorrectionCode::None, {}};
     for (const auto& [h, k, tt] : std::vector<std::tuple<int, int, double>>{{1, 0, 22.2}, {1, 1, 31.6}, {2, 0, 45.3}, {2, 1, 51.0}})
         p.lines.push_back({h, k, 0, tt, 1.0, 0});
     const CorrectionSelection choice = selectCorrection(p);
-    EXPECT_EQ(2, choice.code);
+    EXPECT_EQ(2, codeOf(choice.code));
     ASSERT_FALSE(choice.chosen().refined);
-    p.correction.code = 2;
+    p.correction.code = CorrectionCode::None;
     EXPECT_EQ(refine(p).failure->message, choice.chosen().result.failure->message);
     EXPECT_NE(std::string::npos, choice.reason.find("cannot be refined")) << choice.reason;
 }
@@ -129,16 +129,16 @@ TEST(CorrectionChoice, ImplausibleTermsKeepCodeTwo) {
     p.title = std::string(kTitleLength, ' ');
     p.wavelength = 1.540598;
     p.radius = 173.0;
-    p.crystalSystem = 6;
+    p.crystalSystem = CrystalSystem::Tetragonal;
     p.trialCell = {3.25, 3.25, 4.95, 90, 90, 90};
-    p.correction = CorrectionChoice{2, {}};
+    p.correction = CorrectionChoice{CorrectionCode::None, {}};
     const std::tuple<int, int, int, double> card[] = {{1, 0, 1, 32.965}, {0, 0, 2, 36.328}, {1, 1, 0, 39.170},
                                                       {1, 1, 2, 54.477}, {2, 0, 0, 56.592}, {1, 0, 3, 63.204},
                                                       {2, 1, 1, 67.034}, {0, 0, 4, 77.044}};
     for (const auto& [h, k, l, tt] : card) p.lines.push_back({h, k, l, tt, 1.0, 0});
     const CorrectionSelection choice = selectCorrection(p);
-    EXPECT_EQ(2, choice.code);
-    EXPECT_GT(std::fabs(choice.candidate(5).result.correction.zeroError.value), kPlausibleInstrumentShift);
+    EXPECT_EQ(2, codeOf(choice.code));
+    EXPECT_GT(std::fabs(choice.candidate(CorrectionCode::ZeroAndDisplacement).result.correction.zeroError.value), kPlausibleInstrumentShift);
     EXPECT_NE(std::string::npos, choice.reason.find("beyond any diffractometer's")) << choice.reason;
 }
 

@@ -39,7 +39,7 @@ TEST(FileNaming, BuildsEightCharacterAnswersAndSixteenCharacterNames) {
 
 TEST(CorrectionCode, ModesFollowTheCode) {
     const int expected[] = {0, -1, 0, 1, 4, 2};
-    for (int code = 1; code <= 5; ++code) EXPECT_EQ(expected[code], refinementMode(code)) << code;
+    for (int code = 1; code <= 5; ++code) EXPECT_EQ(expected[code], refinementMode(CorrectionCode{code})) << code;
 }
 
 int menusShown(const std::string& console) {
@@ -99,7 +99,7 @@ TEST(CorrectionCode, MenuRepeatsUntilACodeFromOneToFive) {
 TEST(CorrectionCode, CodeOneAsksForTheConstants) {
     const DialogueRun run = runDialogue("1\n0.02 /\n");
     EXPECT_EQ(0, run.status) << run.err;
-    EXPECT_EQ(-1, refinementMode(1));
+    EXPECT_EQ(-1, refinementMode(CorrectionCode::KnownConstants));
     EXPECT_NE(run.report.find(" Zero =   .020 Deg 2Th, S.D. Zero =   .000 Deg 2Th\r\n SSD  =   .000 mm,"),
               std::string::npos);
     EXPECT_NE(run.out.find(" Correction data for obs. TwoTheta values:\n Input Zero Error, SSD (mm) & mu (1/mm)\n"),

@@ -154,7 +154,7 @@ TEST_F(FpWatch, FloatingPointEndingsAgreeWithTheFlags) {
     };
     for (const auto& [text, c] : cases) {
         CorrectionChoice choice;
-        choice.code = c.code;
+        choice.code = CorrectionCode{c.code};
         choice.constants = c.constants;
         const ReadOutcome read = readProblem(text, "TEST.TRV", choice);
         ASSERT_FALSE(read.failure) << c.name << ": " << read.failure->message;
@@ -184,8 +184,8 @@ Problem spoiled(const Problem& base, std::mt19937_64& random) {
     };
     auto any = [&random](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
     Problem p = base;
-    p.crystalSystem = static_cast<std::int32_t>(1 + any(8));
-    p.correction.code = static_cast<std::int32_t>(1 + any(5));
+    p.crystalSystem = CrystalSystem{static_cast<std::int32_t>(1 + any(8))};
+    p.correction.code = CorrectionCode{static_cast<std::int32_t>(1 + any(5))};
     InstrumentConstants& k = p.correction.constants;
     CellDimensions& t = p.trialCell;
     const double edges[] = {0.0, 1e-320, 1e-300, 1e-160, 1e160, 1e200, 1e300, 1e308, -1e308};
@@ -219,7 +219,7 @@ TEST_F(FpWatch, SpoiledProblemsAgreeWithTheFlagsAtEveryCheck) {
     for (int run = 0; run < 12000; ++run) {
         const std::string& text = bases[static_cast<std::size_t>(run) % bases.size()];
         CorrectionChoice choice;
-        choice.code = 2;
+        choice.code = CorrectionCode::None;
         const ReadOutcome read = readProblem(text, "TEST.TRV", choice);
         ASSERT_FALSE(read.failure);
         const Problem problem = spoiled(read.problem, random);
@@ -227,8 +227,8 @@ TEST_F(FpWatch, SpoiledProblemsAgreeWithTheFlagsAtEveryCheck) {
         if (result.failure && result.failure->kind == FailureKind::FloatingPoint) ++failures;
         if (!floatingPointDisagreements().empty()) {
             if (disagreeing++ == 0) {
-                first = "run " + std::to_string(run) + " (system " + std::to_string(problem.crystalSystem) +
-                        ", code " + std::to_string(problem.correction.code) + "): " +
+                first = "run " + std::to_string(run) + " (system " + std::to_string(codeOf(problem.crystalSystem)) +
+                        ", code " + std::to_string(codeOf(problem.correction.code)) + "): " +
                         floatingPointDisagreements().front() +
                         (result.failure ? "; the run ended: " + result.failure->message : "; the run completed");
             }
@@ -307,7 +307,7 @@ TEST_F(FpWatch, RefinementRestoresTheCallersFlags) {
     const char* kQuartz =
         "alpha-Quartz\n1.540598 173.0\n4\n4.91 4.91 5.40 90 90 120\n"
         " 1  0  0   20.860 1.0\n 1  0  1   26.640 1.0\n 1  1  0   36.544 1.0\n 1  0  2   39.465 1.0\n";
-    const ReadOutcome good = readProblem(kQuartz, "Q.TRV", CorrectionChoice{2, {}});
+    const ReadOutcome good = readProblem(kQuartz, "Q.TRV", CorrectionChoice{CorrectionCode::None, {}});
     ASSERT_FALSE(good.failure);
     Problem failing = good.problem;
     failing.wavelength = 1e-320;  // 1/d^2 of every line overflows

@@ -26,7 +26,7 @@ int readAll(const std::string& text, LineTable<Reflection>& table, InputHeader& 
     readReflections(source.source(), lines);
     Problem problem;
     problem.source = "TORVA.TRV";
-    problem.correction.code = 2;
+    problem.correction.code = CorrectionCode::None;
     problem.lines = lines;
     Result corrected;
     if (const std::optional<Failure> f = correctObservations(problem, corrected)) throw InputError(*f);

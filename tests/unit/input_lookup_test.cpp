@@ -81,11 +81,11 @@ TEST(InputLookup, TheFileTestedIsReadWholeFromItsFirstLine) {
         InputOpening opened = openAndTestInput((dir.path() / "QUARTZ.TRV").string());
         ASSERT_FALSE(opened.failure);
         CorrectionChoice choice;
-        choice.code = 5;
+        choice.code = CorrectionCode::ZeroAndDisplacement;
         const ReadOutcome read = readInputFile(opened.file, "QUARTZ.TRV", choice);
         ASSERT_FALSE(read.failure) << padding;
         EXPECT_EQ("QUARTZ.TRV", read.problem.source);
-        EXPECT_EQ(5, read.problem.correction.code);
+        EXPECT_EQ(5, codeOf(read.problem.correction.code));
         EXPECT_EQ(0u, read.problem.title.find("Quartz  "));
         EXPECT_EQ(1.5405929, read.problem.wavelength);
         ASSERT_EQ(3u, read.problem.lines.size()) << padding;

@@ -35,10 +35,10 @@ Problem silicon(int count = 6) {
     p.title = std::string(kTitleLength, ' ');
     p.wavelength = kLambda;
     p.radius = 173.0;
-    p.crystalSystem = kCubic;
+    p.crystalSystem = CrystalSystem::Cubic;
     p.trialCell = {5.43, 5.43, 5.43, 90, 90, 90};
     p.trialCellLine = 4;
-    p.correction.code = 2;
+    p.correction.code = CorrectionCode::None;
     for (int i = 0; i < count; ++i) {
         const auto& x = hkl[i];
         ObservedLine line;
@@ -123,7 +123,7 @@ TEST(ObservationWarnings, NameTheLineTheValueAndWhatTheFitMakesOfIt) {
 // the first, counts the other and points at the constants.
 TEST(ObservationWarnings, OneForTheLinesTheCodeOneCorrectionMovesOutOfRange) {
     Problem p = silicon();
-    p.correction.code = 1;
+    p.correction.code = CorrectionCode::KnownConstants;
     p.correction.constants.zeroError = 0.2;
     p.lines[1].twoThetaObs = 179.9;
     p.lines[3].twoThetaObs = 179.95;
@@ -132,7 +132,7 @@ TEST(ObservationWarnings, OneForTheLinesTheCodeOneCorrectionMovesOutOfRange) {
               "sin^2 theta, as for a line at 2-theta 179.9, and fits the cell to that; it moves 1 more "
               "reflection(s) out of that range; check the zero error, SSD and mu given for code 1\n",
               joined(observationWarnings(p)));
-    p.correction.code = 3;  // a refined zero error corrects no angle before the fit
+    p.correction.code = CorrectionCode::ZeroError;  // a refined zero error corrects no angle before the fit
     EXPECT_EQ("", joined(observationWarnings(p)));
 }
 
@@ -226,7 +226,7 @@ TEST(ObservationWarnings, UnderflowingWeightsAreNamedAsTheCauseOfASingularFit) {
 ReadOutcome readHeader(const std::string& firstLines) {
     const std::string file = firstLines + "7\n5.43 5.43 5.43 90 90 90\n1 1 1 28.441 1.0\n";
     CorrectionChoice code;
-    code.code = 2;
+    code.code = CorrectionCode::None;
     return readProblem(file, "T.TRV", code);
 }
 

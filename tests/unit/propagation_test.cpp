@@ -48,14 +48,14 @@ double qOf(const CellDimensions& c, int h, int k, int l) {
 
 // Lines of a cell with a scatter of a few thousandths of a degree, so that
 // the fit has a non-zero variance.
-Problem noisyProblem(int system, const CellDimensions& cell) {
+Problem noisyProblem(CrystalSystem system, const CellDimensions& cell) {
     Problem p;
     p.source = "FD.TRV";
     p.wavelength = kLambda;
     p.radius = 173.0;
     p.crystalSystem = system;
     p.trialCell = cell;
-    p.correction.code = 2;
+    p.correction.code = CorrectionCode::None;
     std::mt19937 random(12345);
     std::normal_distribution<double> scatter(0.0, 0.004);
     for (int h = -3; h <= 3; ++h) {
@@ -79,14 +79,14 @@ Problem noisyProblem(int system, const CellDimensions& cell) {
 
 // a, b, c, alpha, beta, gamma, volume of the cell rebuilt from the refined
 // slots moved by `delta` (active slots only; tied slots follow).
-std::array<double, 7> derived(const Problem& p, const Result& r, const SlotVector& delta, bool tiesFollow) {
+std::array<double, 7> derived(const Problem& p, const Result& r, const ParameterVector& delta, bool tiesFollow) {
     const SystemRules& rules = *systemRules(p.crystalSystem);
-    SlotVector shifts = delta;
+    ParameterVector shifts = delta;
     for (int s = 1; s <= 6; ++s) {
         if (tiesFollow && rules.tiedTo[s] != 0) shifts[s] = shifts[rules.tiedTo[s]];
     }
     RefinedCell cell =
-        rebuildRefinedCell(r.refinedParameters, shifts, r.workingSize, p.crystalSystem, p.trialCell.gamma * kPi / 180, kPi);
+        rebuildRefinedCell(engineSlots(r.refinedParameters), shifts, r.workingSize, p.crystalSystem, p.trialCell.gamma * kPi / 180, kPi);
     finishRefinedAngles(cell, p.crystalSystem, kPi);
     return {cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma, cell.volume};
 }
@@ -97,12 +97,12 @@ std::array<double, 7> derived(const Problem& p, const Result& r, const SlotVecto
 std::array<double, 7> strictErrors(const Problem& p, const Result& r, bool tiesFollow = true) {
     std::vector<int> active;
     for (int s = 1; s <= kSlots; ++s) {
-        if (r.activeSlot[s]) active.push_back(s);
+        if (r.activeSlot[static_cast<std::size_t>(s - 1)]) active.push_back(s);
     }
     std::vector<std::array<double, 7>> jacobian;
     for (int s : active) {
-        const double step = 1e-6 * std::fabs(r.refinedParameters[s]) + 1e-12;
-        SlotVector plus{}, minus{};
+        const double step = 1e-6 * std::fabs(r.refinedParameters[static_cast<std::size_t>(s - 1)]) + 1e-12;
+        ParameterVector plus{}, minus{};  // slot s at index s, as the engine counts
         plus[s] = step;
         minus[s] = -step;
         const auto up = derived(p, r, plus, tiesFollow), down = derived(p, r, minus, tiesFollow);
@@ -115,7 +115,7 @@ std::array<double, 7> strictErrors(const Problem& p, const Result& r, bool tiesF
         double variance = 0.0;
         for (std::size_t j = 0; j < active.size(); ++j) {
             for (std::size_t k = 0; k < active.size(); ++k) {
-                variance += jacobian[j][q] * jacobian[k][q] * r.varianceFactor * r.cofactors[active[j]][active[k]];
+                variance += jacobian[j][q] * jacobian[k][q] * r.varianceFactor * r.cofactors[static_cast<std::size_t>(active[j] - 1)][static_cast<std::size_t>(active[k] - 1)];
             }
         }
         sigma[q] = std::sqrt(variance);
@@ -145,7 +145,7 @@ TEST(ErrorPropagation, AgreesWithFiniteDifferencesWhereTheMethodIsExact) {
         {"cubic", 7, {5.431179, 5.431179, 5.431179, 90, 90, 90}, {1, 1, 1, 0, 0, 0, 1}},
     };
     for (const PropagationCase& c : cases) {
-        const Problem p = noisyProblem(c.system, c.cell);
+        const Problem p = noisyProblem(CrystalSystem{c.system}, c.cell);
         const Result r = refine(p);
         ASSERT_FALSE(r.failure) << c.name << ": " << r.failure->message;
         const std::array<double, 7> strict = strictErrors(p, r, !c.partialDerivatives);
@@ -171,7 +171,7 @@ TEST(ErrorPropagation, AgreesWithFiniteDifferencesWhereTheMethodIsExact) {
 // slot 4 the three cosine terms, a and alpha are about 3 and 2.3 times as
 // uncertain as reported for this cell.
 TEST(ErrorPropagation, RhombohedralErrorsUnderstateTheStrictOnes) {
-    const Problem p = noisyProblem(5, {5.13, 5.13, 5.13, 55.3, 55.3, 55.3});
+    const Problem p = noisyProblem(CrystalSystem::Rhombohedral, {5.13, 5.13, 5.13, 55.3, 55.3, 55.3});
     const Result r = refine(p);
     ASSERT_FALSE(r.failure);
     const std::array<double, 7> strict = strictErrors(p, r);
@@ -193,7 +193,7 @@ TEST(ErrorPropagation, RhombohedralErrorsUnderstateTheStrictOnes) {
 // are one quantity, has the strict error.
 TEST(ErrorPropagation, VolumeErrorCountsTheLengthCovariancesTwice) {
     {
-        const Problem p = noisyProblem(3, {4.76, 10.21, 5.98, 90, 90, 90});
+        const Problem p = noisyProblem(CrystalSystem::Orthorhombic, {4.76, 10.21, 5.98, 90, 90, 90});
         const Result r = refine(p);
         ASSERT_FALSE(r.failure);
         const std::array<double, 7> s = strictErrors(p, r);
@@ -204,7 +204,7 @@ TEST(ErrorPropagation, VolumeErrorCountsTheLengthCovariancesTwice) {
         EXPECT_NEAR(std::sqrt(2 * s[6] * s[6] - diagonal2), r.cell->volume.esd, 1e-4 * r.cell->volume.esd);
     }
     {
-        const Problem p = noisyProblem(7, {5.431179, 5.431179, 5.431179, 90, 90, 90});
+        const Problem p = noisyProblem(CrystalSystem::Cubic, {5.431179, 5.431179, 5.431179, 90, 90, 90});
         const Result r = refine(p);
         ASSERT_FALSE(r.failure);
         EXPECT_NEAR(strictErrors(p, r)[6], r.cell->volume.esd, 1e-4 * r.cell->volume.esd);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,7 @@ std::vector<Hkl> indices() {
 
 // `shiftDegrees` is added to every 2-theta: a function of theta (radians).
 template <typename Shift>
-Problem makeProblem(int system, int code, const CellDimensions& truth, const CellDimensions& trial,
+Problem makeProblem(CrystalSystem system, CorrectionCode code, const CellDimensions& truth, const CellDimensions& trial,
                     Shift shiftDegrees, int maxLines = 40) {
     Problem p;
     p.source = "TEST.TRV";
@@ -103,7 +104,7 @@ void expectUnrefinable(const Problem& p, const std::string& part, const std::str
 }
 
 struct CellCase {
-    int system;
+    CrystalSystem system;
     CellDimensions truth;
     CellDimensions trial;
 };
@@ -111,35 +112,35 @@ struct CellCase {
 TEST(Refinement, RecoversTheCellOfEachSystem) {
     const auto noShift = [](double) { return 0.0; };
     const CellCase cases[] = {
-        {kTriclinic, {7.1, 8.3, 9.2, 95.0, 103.0, 88.0}, {7.0, 8.4, 9.1, 94.0, 104.0, 89.0}},
-        {kMonoclinic, {7.1, 8.3, 9.2, 90.0, 103.5, 90.0}, {7.2, 8.2, 9.3, 90.0, 102.0, 90.0}},
-        {kOrthorhombic, {4.76, 10.21, 5.98, 90, 90, 90}, {4.7, 10.3, 6.0, 90, 90, 90}},
-        {kHexagonal, {4.9134, 4.9134, 5.4052, 90, 90, 120}, {4.9, 4.9, 5.4, 90, 90, 120}},
-        {kRhombohedral, {5.13, 5.13, 5.13, 55.3, 55.3, 55.3}, {5.1, 5.1, 5.1, 55.0, 55.0, 55.0}},
-        {kTetragonal, {3.2517, 3.2517, 4.9459, 90, 90, 90}, {3.25, 3.25, 4.95, 90, 90, 90}},
-        {kCubic, {5.431179, 5.431179, 5.431179, 90, 90, 90}, {5.43, 5.43, 5.43, 90, 90, 90}},
+        {CrystalSystem::Triclinic, {7.1, 8.3, 9.2, 95.0, 103.0, 88.0}, {7.0, 8.4, 9.1, 94.0, 104.0, 89.0}},
+        {CrystalSystem::Monoclinic, {7.1, 8.3, 9.2, 90.0, 103.5, 90.0}, {7.2, 8.2, 9.3, 90.0, 102.0, 90.0}},
+        {CrystalSystem::Orthorhombic, {4.76, 10.21, 5.98, 90, 90, 90}, {4.7, 10.3, 6.0, 90, 90, 90}},
+        {CrystalSystem::Hexagonal, {4.9134, 4.9134, 5.4052, 90, 90, 120}, {4.9, 4.9, 5.4, 90, 90, 120}},
+        {CrystalSystem::Rhombohedral, {5.13, 5.13, 5.13, 55.3, 55.3, 55.3}, {5.1, 5.1, 5.1, 55.0, 55.0, 55.0}},
+        {CrystalSystem::Tetragonal, {3.2517, 3.2517, 4.9459, 90, 90, 90}, {3.25, 3.25, 4.95, 90, 90, 90}},
+        {CrystalSystem::Cubic, {5.431179, 5.431179, 5.431179, 90, 90, 90}, {5.43, 5.43, 5.43, 90, 90, 90}},
     };
     for (const auto& c : cases) {
-        const Result s = refined(makeProblem(c.system, 2, c.truth, c.trial, noShift));
+        const Result s = refined(makeProblem(c.system, CorrectionCode::None, c.truth, c.trial, noShift));
         ASSERT_TRUE(s.cell);
         const CellDimensions got{s.cell->a.value,     s.cell->b.value,    s.cell->c.value,
                                  s.cell->alpha.value, s.cell->beta.value, s.cell->gamma.value};
         const double tol = 1e-9;
-        EXPECT_NEAR(c.truth.a, got.a, tol) << "system " << c.system;
-        EXPECT_NEAR(c.truth.b, got.b, tol) << "system " << c.system;
-        EXPECT_NEAR(c.truth.c, got.c, tol) << "system " << c.system;
-        EXPECT_NEAR(c.truth.alpha, got.alpha, 1e-7) << "system " << c.system;
-        EXPECT_NEAR(c.truth.beta, got.beta, 1e-7) << "system " << c.system;
-        EXPECT_NEAR(c.truth.gamma, got.gamma, 1e-7) << "system " << c.system;
+        EXPECT_NEAR(c.truth.a, got.a, tol) << "system " << codeOf(c.system);
+        EXPECT_NEAR(c.truth.b, got.b, tol) << "system " << codeOf(c.system);
+        EXPECT_NEAR(c.truth.c, got.c, tol) << "system " << codeOf(c.system);
+        EXPECT_NEAR(c.truth.alpha, got.alpha, 1e-7) << "system " << codeOf(c.system);
+        EXPECT_NEAR(c.truth.beta, got.beta, 1e-7) << "system " << codeOf(c.system);
+        EXPECT_NEAR(c.truth.gamma, got.gamma, 1e-7) << "system " << codeOf(c.system);
         // Exact lines: the residuals and the cell errors vanish.
-        EXPECT_LT(s.sums.sdDelta, 1e-9) << "system " << c.system;
-        EXPECT_LT(s.cell->a.esd, 1e-9) << "system " << c.system;
+        EXPECT_LT(s.sums.sdDelta, 1e-9) << "system " << codeOf(c.system);
+        EXPECT_LT(s.cell->a.esd, 1e-9) << "system " << codeOf(c.system);
     }
 }
 
 TEST(Refinement, ReferenceCellKeepsItsTrialValues) {
     const CellDimensions cell{5.431179, 5.431179, 5.431179, 90, 90, 90};
-    const Result s = refined(makeProblem(kReferenceCell, 3, cell, cell, [](double) { return -0.02; }));
+    const Result s = refined(makeProblem(CrystalSystem::Reference, CorrectionCode::ZeroError, cell, cell, [](double) { return -0.02; }));
     EXPECT_FALSE(s.cell) << "the reference cell is not refined";
     EXPECT_NEAR(0.02, s.correction.zeroError.value, 2e-5);
 }
@@ -153,18 +154,18 @@ TEST(Refinement, RecoversZeroErrorAndDisplacement) {
     const auto ssdShift = [&](double theta) { return (360.0 / kPi) * (ssd / 173.0) * std::cos(theta); };
     const auto bothShift = [&](double theta) { return zeroShift(theta) + ssdShift(theta); };
 
-    const Result z = refined(makeProblem(kOrthorhombic, 3, cell, trial, zeroShift));
+    const Result z = refined(makeProblem(CrystalSystem::Orthorhombic, CorrectionCode::ZeroError, cell, trial, zeroShift));
     EXPECT_NEAR(zero, z.correction.zeroError.value, 2e-5);
     EXPECT_NEAR(zero, z.correction.a.value, 2e-5);
     EXPECT_NEAR(cell.b, z.cell->b.value, 2e-5);
 
-    const Result d = refined(makeProblem(kOrthorhombic, 4, cell, trial, ssdShift));
+    const Result d = refined(makeProblem(CrystalSystem::Orthorhombic, CorrectionCode::Displacement, cell, trial, ssdShift));
     EXPECT_NEAR(ssd, d.correction.ssd.value, 2e-4);
     EXPECT_NEAR(-(360.0 / kPi) * ssd / 173.0, d.correction.b.value, 1e-4);
     EXPECT_TRUE(std::signbit(d.correction.zeroError.value));  // negative zero, written like zero
     EXPECT_NEAR(cell.a, d.cell->a.value, 2e-5);
 
-    const Result both = refined(makeProblem(kOrthorhombic, 5, cell, trial, bothShift));
+    const Result both = refined(makeProblem(CrystalSystem::Orthorhombic, CorrectionCode::ZeroAndDisplacement, cell, trial, bothShift));
     EXPECT_NEAR(zero, both.correction.zeroError.value, 5e-4);
     EXPECT_NEAR(ssd, both.correction.ssd.value, 5e-3);
     EXPECT_NEAR(cell.c, both.cell->c.value, 5e-5);
@@ -174,35 +175,98 @@ TEST(Refinement, CubicShiftIsTheWeightedMeanRatio) {
     // One active slot: shift 1 = sum w^2 X dQ / sum w^2 X^2, worked here directly.
     const CellDimensions truth{5.431179, 5.431179, 5.431179, 90, 90, 90};
     const CellDimensions trial{5.43, 5.43, 5.43, 90, 90, 90};
-    Problem p = makeProblem(kCubic, 2, truth, trial, [](double) { return 0.0; }, 6);
+    Problem p = makeProblem(CrystalSystem::Cubic, CorrectionCode::None, truth, trial, [](double) { return 0.0; }, 6);
     p.lines[1].weight = 2.0;
     p.lines[2].weight = 0.0;
     const Result s = refined(p);
     double numerator = 0.0, denominator = 0.0;
     for (const LineResult& line : s.lines) {
         const double w = line.weight;
-        const double x = line.coefficients[1];
+        const double x = line.coefficients[0];  // slot 1, a*^2
         numerator += w * w * x * (line.qObs - line.qTrial);
         denominator += w * w * x * x;
     }
-    EXPECT_NEAR(numerator / denominator, s.shifts[1], 1e-17);
-    EXPECT_EQ(s.shifts[1], s.shifts[2]);
-    EXPECT_EQ(s.shifts[1], s.shifts[3]);
+    EXPECT_NEAR(numerator / denominator, s.shifts[0], 1e-17);
+    EXPECT_EQ(s.shifts[0], s.shifts[1]);
+    EXPECT_EQ(s.shifts[0], s.shifts[2]);
     EXPECT_EQ(static_cast<int>(s.lines.size()) - 1, s.degreesOfFreedom);  // a weight-0 line still counts
+}
+
+// The public tables count from index 0: slot s of the fit is element s - 1.
+// Hexagonal axes with code 5 refine slot 1 (a*^2, rows h^2 + hk + k^2), slot 3
+// (c*^2, rows l^2), slot 7 (the zero error, rows sin 2theta) and slot 8 (the
+// displacement, rows sin 2theta cos theta); slot 2 takes slot 1's shift. Each
+// element is checked against what its slot is, worked out here.
+TEST(Refinement, PublicSlotTablesCountFromZero) {
+    const CellDimensions truth{4.9134, 4.9134, 5.4052, 90, 90, 120};
+    const CellDimensions trial{4.9, 4.9, 5.4, 90, 90, 120};
+    const auto shift = [](double theta) { return 0.03 - 0.05 * std::cos(theta); };
+    const Result r = refined(makeProblem(CrystalSystem::Hexagonal, CorrectionCode::ZeroAndDisplacement, truth, trial, shift));
+    ASSERT_TRUE(r.cell);
+    const std::array<bool, kSlots> active{true, false, true, false, false, false, true, true, false};
+    EXPECT_EQ(active, r.activeSlot);
+    const double a = r.cell->a.value, c = r.cell->c.value;
+    EXPECT_NEAR(4.0 / (3.0 * a * a), r.refinedParameters[0], 1e-12 * r.refinedParameters[0]);
+    EXPECT_NEAR(1.0 / (c * c), r.refinedParameters[2], 1e-12 * r.refinedParameters[2]);
+    EXPECT_EQ(r.shifts[0], r.shifts[1]);
+    // The report's zero error is -(360/pi) (lambda^2 / 4) times slot 7.
+    EXPECT_NEAR(-(360.0 / kPi) * r.shifts[6] * (kLambda * kLambda / 4.0), r.correction.zeroError.value, 1e-12);
+    double a11 = 0.0, a17 = 0.0, a88 = 0.0, v1 = 0.0, v8 = 0.0, misfits = 0.0;
+    for (const LineResult& line : r.lines) {
+        const double theta = line.twoThetaObs * kPi / 360.0;
+        const std::array<double, kSlots> row{static_cast<double>(line.h * line.h + line.h * line.k + line.k * line.k),
+                                             0.0,
+                                             static_cast<double>(line.l * line.l),
+                                             0.0,
+                                             0.0,
+                                             0.0,
+                                             std::sin(2.0 * theta),
+                                             std::sin(2.0 * theta) * std::cos(theta),
+                                             0.0};
+        for (std::size_t s = 0; s < kSlots; ++s) EXPECT_NEAR(row[s], line.coefficients[s], 1e-15) << "slot " << s + 1;
+        const double w2 = line.weight * line.weight;
+        a11 += w2 * row[0] * row[0];
+        a17 += w2 * row[0] * row[6];
+        a88 += w2 * row[7] * row[7];
+        v1 += w2 * row[0] * (line.qObs - line.qTrial);
+        v8 += w2 * row[7] * (line.qObs - line.qTrial);
+    }
+    // The fields that carry the report's scale of 10^5 say so in their names.
+    EXPECT_NEAR(v1 * 1e5, r.normalVectorTimes1e5[0], 1e-9 * std::fabs(v1 * 1e5));
+    EXPECT_NEAR(v8 * 1e5, r.normalVectorTimes1e5[7], 1e-9 * std::fabs(v8 * 1e5));
+    // Without the instrumental terms the same lines leave misfits of some
+    // 10^-5 / A^2, which VcX10 shows truncated.
+    const Result u = refined(makeProblem(CrystalSystem::Hexagonal, CorrectionCode::None, truth, trial, shift));
+    int shown = 0;
+    for (const LineResult& line : u.lines) {
+        EXPECT_EQ(static_cast<std::int32_t>(std::trunc((line.qCalc - line.qCor) * 1e5)), line.vcTimes1e5);
+        misfits += (line.qCalc - line.qCor) * 1e5;
+        shown += line.vcTimes1e5 != 0 ? 1 : 0;
+    }
+    EXPECT_GT(shown, 0);
+    EXPECT_NEAR(misfits, u.sums.sumVcTimes1e5, 1e-9);
+    // The normal matrix is the sum of w^2 x_j x_k, mirrored, with 1 on an
+    // inactive diagonal.
+    EXPECT_NEAR(a11, r.normalMatrix[0][0], 1e-12 * a11);
+    EXPECT_NEAR(a17, r.normalMatrix[0][6], 1e-12 * std::fabs(a17));
+    EXPECT_EQ(r.normalMatrix[0][6], r.normalMatrix[6][0]);
+    EXPECT_NEAR(a88, r.normalMatrix[7][7], 1e-12 * a88);
+    EXPECT_EQ(1.0, r.normalMatrix[1][1]);
+    EXPECT_EQ(1.0, r.normalMatrix[8][8]);
 }
 
 TEST(Refinement, UnrefinableDataIsRefusedWithAReason) {
     const CellDimensions cell{3.2517, 3.2517, 4.9459, 90, 90, 90};
-    Problem flat = makeProblem(kTetragonal, 2, cell, cell, [](double) { return 0.0; });
+    Problem flat = makeProblem(CrystalSystem::Tetragonal, CorrectionCode::None, cell, cell, [](double) { return 0.0; });
     std::erase_if(flat.lines, [](const ObservedLine& r) { return r.l != 0; });
     expectUnrefinable(flat, "c cannot be refined: every line with a non-zero weight has l = 0",
                       "a tetragonal fit with l = 0 throughout");
 
-    Problem weightless = makeProblem(kCubic, 2, cell, cell, [](double) { return 0.0; }, 5);
+    Problem weightless = makeProblem(CrystalSystem::Cubic, CorrectionCode::None, cell, cell, [](double) { return 0.0; }, 5);
     for (ObservedLine& r : weightless.lines) r.weight = 0.0;
     expectUnrefinable(weightless, "every line has weight 0", "lines of weight 0 only");
 
-    const Problem few = makeProblem(kTriclinic, 5, cell, cell, [](double) { return 0.0; }, 8);
+    const Problem few = makeProblem(CrystalSystem::Triclinic, CorrectionCode::ZeroAndDisplacement, cell, cell, [](double) { return 0.0; }, 8);
     expectUnrefinable(few, "8 reflection line(s) cannot refine 8 parameter(s)", "8 triclinic lines, code 5");
 }
 
@@ -211,31 +275,31 @@ TEST(Refinement, UnrefinableDataIsRefusedWithAReason) {
 TEST(Refinement, SingularFitsNameTheUndeterminedQuantity) {
     struct Case {
         const char* name;
-        int system;
+        CrystalSystem system;
         CellDimensions cell;
         bool (*keep)(const ObservedLine&);
         const char* message;
         const char* quantity;
     };
     const Case cases[] = {
-        {"monoclinic, no line with both h and l", kMonoclinic, {7.1, 8.3, 9.2, 90.0, 103.5, 90.0},
+        {"monoclinic, no line with both h and l", CrystalSystem::Monoclinic, {7.1, 8.3, 9.2, 90.0, 103.5, 90.0},
          [](const ObservedLine& r) { return r.l * r.h == 0; }, "beta cannot be refined: every line with a non-zero "
                                                                  "weight has l h = 0", "beta"},
-        {"triclinic, no line with both k and l", kTriclinic, {7.1, 8.3, 9.2, 95.0, 103.0, 88.0},
+        {"triclinic, no line with both k and l", CrystalSystem::Triclinic, {7.1, 8.3, 9.2, 95.0, 103.0, 88.0},
          [](const ObservedLine& r) { return r.k * r.l == 0; }, "alpha cannot be refined: every line with a non-zero "
                                                                  "weight has k l = 0", "alpha"},
-        {"triclinic, no line with both h and k", kTriclinic, {7.1, 8.3, 9.2, 95.0, 103.0, 88.0},
+        {"triclinic, no line with both h and k", CrystalSystem::Triclinic, {7.1, 8.3, 9.2, 95.0, 103.0, 88.0},
          [](const ObservedLine& r) { return r.h * r.k == 0; }, "gamma cannot be refined: every line with a non-zero "
                                                                  "weight has h k = 0", "gamma"},
-        {"rhombohedral, only h00 lines", kRhombohedral, {5.13, 5.13, 5.13, 55.3, 55.3, 55.3},
+        {"rhombohedral, only h00 lines", CrystalSystem::Rhombohedral, {5.13, 5.13, 5.13, 55.3, 55.3, 55.3},
          [](const ObservedLine& r) { return r.k == 0 && r.l == 0; },
          "alpha cannot be refined: every line with a non-zero weight has kl + lh + hk = 0", "alpha"},
-        {"orthorhombic, no line with k", kOrthorhombic, {4.76, 10.21, 5.98, 90, 90, 90},
+        {"orthorhombic, no line with k", CrystalSystem::Orthorhombic, {4.76, 10.21, 5.98, 90, 90, 90},
          [](const ObservedLine& r) { return r.k == 0; }, "b cannot be refined: every line with a non-zero weight has "
                                                           "k = 0", "b"},
     };
     for (const Case& c : cases) {
-        Problem p = makeProblem(c.system, 2, c.cell, c.cell, [](double) { return 0.0; }, 100);
+        Problem p = makeProblem(c.system, CorrectionCode::None, c.cell, c.cell, [](double) { return 0.0; }, 100);
         std::erase_if(p.lines, [&](const ObservedLine& r) { return !c.keep(r); });
         const Result r = refine(p);
         ASSERT_TRUE(r.failure) << c.name;
@@ -254,10 +318,10 @@ TEST(Refinement, SingularInstrumentalTermsAreNamed) {
     lines[1].weight = 1.0;
     Matrix9 a{};
     a[1][1] = 3.0;
-    EXPECT_EQ("the zero error", describeSingularity(kCubic, 3, 7, a, lines, 1).quantity);
-    EXPECT_EQ("the specimen displacement", describeSingularity(kCubic, 4, 7, a, lines, 1).quantity);
+    EXPECT_EQ("the zero error", describeSingularity(CrystalSystem::Cubic, CorrectionCode::ZeroError, 7, a, lines, 1).quantity);
+    EXPECT_EQ("the specimen displacement", describeSingularity(CrystalSystem::Cubic, CorrectionCode::Displacement, 7, a, lines, 1).quantity);
     a[7][7] = 1.0;
-    const SingularityReason both = describeSingularity(kCubic, 5, 8, a, lines, 1);
+    const SingularityReason both = describeSingularity(CrystalSystem::Cubic, CorrectionCode::ZeroAndDisplacement, 8, a, lines, 1);
     EXPECT_EQ("the specimen displacement", both.quantity);
     EXPECT_EQ("the specimen displacement cannot be refined: every line with a non-zero weight has a zero "
               "instrumental coefficient",
@@ -271,7 +335,7 @@ TEST(Refinement, SingularInstrumentalTermsAreNamed) {
 // their squares (about 4.9e307 each) overflows at the fourth row.
 TEST(Refinement, AnOverflowInTheTableStopsAtItsRow) {
     const CellDimensions cell{5.431179, 5.431179, 5.431179, 90, 90, 90};
-    Problem p = makeProblem(kCubic, 1, cell, cell, [](double) { return 0.0; });
+    Problem p = makeProblem(CrystalSystem::Cubic, CorrectionCode::KnownConstants, cell, cell, [](double) { return 0.0; });
     p.correction.constants.zeroError = 7e153;
     const Result r = refine(p);
     ASSERT_TRUE(r.failure);
@@ -292,7 +356,7 @@ TEST(Refinement, AnOverflowInTheTableStopsAtItsRow) {
         } else {
             EXPECT_EQ(0.0, row.twoThetaCalc) << at;
             EXPECT_EQ(0.0, row.deltaTwoTheta) << at;
-            EXPECT_EQ(0, row.vcX10) << at;
+            EXPECT_EQ(0, row.vcTimes1e5) << at;
             EXPECT_EQ(0.0, row.dCalc) << at;
             EXPECT_EQ(0.0, row.dDiff) << at;
         }

@@ -39,10 +39,10 @@ protected:
 TEST_F(Sections, FirstBurstForTheReferenceCell) {
     writeTitleBlock(report_, std::string(80, 'T'));
     writeHeadingBlock(report_);
-    writeRefinementCodeBlock(report_, 1);
-    writeCrystalSystemBlock(report_, kReferenceCell);
+    writeRefinementCodeBlock(report_, CorrectionCode::KnownConstants);
+    writeCrystalSystemBlock(report_, CrystalSystem::Reference);
     writeWavelengthBlock(report_, 1.5405929);
-    writeTrialCellBlock(report_, kReferenceCell, CellDimensions{5.43, 12.5, 123.0, 90.0, 100.5, 120.0});
+    writeTrialCellBlock(report_, CrystalSystem::Reference, CellDimensions{5.43, 12.5, 123.0, 90.0, 100.5, 120.0});
     const std::vector<std::string> expected = {
         "",
         "",
@@ -81,7 +81,7 @@ TEST_F(Sections, SecondBurstKeepsEveryLineLengthWithExtremeValues) {
         row.k = 999;
         row.l = -99;
         row.twoThetaObs = row.twoThetaCor = row.twoThetaCalc = row.deltaTwoTheta = v;
-        row.vcX10 = std::numeric_limits<int>::min();
+        row.vcTimes1e5 = std::numeric_limits<int>::min();
         row.dObs = row.dCalc = row.dDiff = v;
         writeDSpacingRow(report_, row);
         writeResidualSums(report_, ResidualSums{v, v, true, v});

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include "cohencell/console.hpp"
 #include "cohencell/lines.hpp"
@@ -16,27 +17,27 @@ namespace cohencell {
 namespace {
 
 TEST(Tables, TiesAgreeWithActiveSlotsAndCoefficientRows) {
-    for (std::int32_t system = 1; system <= 8; ++system) {
+    for (const CrystalSystem system : kCrystalSystems) {
         const SystemRules* rules = systemRules(system);
-        ASSERT_NE(nullptr, rules) << system;
+        ASSERT_NE(nullptr, rules) << codeOf(system);
         int active = 0;
-        for (int slot = 1; slot <= 6; ++slot) active += isActiveSlot(slot, system, 2) ? 1 : 0;
-        EXPECT_EQ(rules->info.cellParameters, active) << "system " << system;
+        for (int slot = 1; slot <= 6; ++slot) active += isActiveSlot(slot, system, CorrectionCode::None) ? 1 : 0;
+        EXPECT_EQ(rules->info.cellParameters, active) << "system " << codeOf(system);
         for (int slot = 1; slot <= 6; ++slot) {
             const int tie = rules->tiedTo[slot];
             if (tie == 0) continue;
-            EXPECT_FALSE(isActiveSlot(slot, system, 2)) << "system " << system << " slot " << slot;
+            EXPECT_FALSE(isActiveSlot(slot, system, CorrectionCode::None)) << "system " << codeOf(system) << " slot " << slot;
             if (rules->cellRefined) {
-                EXPECT_TRUE(isActiveSlot(tie, system, 2)) << "system " << system;
+                EXPECT_TRUE(isActiveSlot(tie, system, CorrectionCode::None)) << "system " << codeOf(system);
             }
         }
         for (int h = -3; h <= 3; ++h) {
             for (int k = -3; k <= 3; ++k) {
                 for (int l = -3; l <= 3; ++l) {
-                    const CoefficientRow row = coefficientRow(system, 2, h, k, l, 0.3);
+                    const CoefficientRow row = coefficientRow(system, CorrectionCode::None, h, k, l, 0.3);
                     for (int slot = 1; slot <= 6; ++slot) {
-                        if (!rules->cellRefined || isActiveSlot(slot, system, 2)) continue;
-                        EXPECT_EQ(0.0, row[slot]) << "system " << system << " slot " << slot << " hkl " << h << k
+                        if (!rules->cellRefined || isActiveSlot(slot, system, CorrectionCode::None)) continue;
+                        EXPECT_EQ(0.0, row[slot]) << "system " << codeOf(system) << " slot " << slot << " hkl " << h << k
                                                   << l;
                     }
                 }
@@ -51,11 +52,11 @@ TEST(Tables, TiesAgreeWithActiveSlotsAndCoefficientRows) {
 TEST(Tables, DimensionsAgreeWithTheFitAndTheLineGeneratorsCell) {
     const CellDimensions typed{4.1, 5.2, 6.3, 81.0, 97.0, 104.0};
     const int refinedOf[] = {0, 6, 4, 3, 2, 2, 2, 1, 0};
-    for (std::int32_t system = 1; system <= 8; ++system) {
+    for (const CrystalSystem system : kCrystalSystems) {
         const CrystalSystemInfo* info = crystalSystemInfo(system);
         ASSERT_NE(nullptr, info);
-        EXPECT_EQ(refinedOf[system], static_cast<int>(refinedCellParameters(system).size())) << system;
-        EXPECT_EQ(info->cellParameters, static_cast<int>(refinedCellParameters(system).size())) << system;
+        EXPECT_EQ(refinedOf[codeOf(system)], static_cast<int>(refinedCellParameters(system).size())) << codeOf(system);
+        EXPECT_EQ(info->cellParameters, static_cast<int>(refinedCellParameters(system).size())) << codeOf(system);
         const CellDimensions cell = constrainedCell(typed, system);
         for (const CellParameter p : kCellParameters) {
             const CellParameterRule& r = info->rule(p);
@@ -67,7 +68,7 @@ TEST(Tables, DimensionsAgreeWithTheFitAndTheLineGeneratorsCell) {
             }
         }
     }
-    EXPECT_EQ(nullptr, crystalSystemInfo(9));
+    EXPECT_EQ(nullptr, crystalSystemInfo(CrystalSystem{9}));
 }
 
 TEST(Tables, SystemRowsAreTheQuadraticFormOfTheirMetric) {
@@ -79,10 +80,10 @@ TEST(Tables, SystemRowsAreTheQuadraticFormOfTheirMetric) {
     for (int h = -2; h <= 2; ++h) {
         for (int k = -2; k <= 2; ++k) {
             for (int l = -2; l <= 2; ++l) {
-                const CoefficientRow hex = coefficientRow(kHexagonal, 2, h, k, l, 0.3);
+                const CoefficientRow hex = coefficientRow(CrystalSystem::Hexagonal, CorrectionCode::None, h, k, l, 0.3);
                 const double general = a2 * (h * h + k * k) + c2 * l * l + 2 * a2 * 0.5 * h * k;
                 EXPECT_NEAR(general, hex[1] * a2 + hex[3] * c2, 1e-15);
-                const CoefficientRow rho = coefficientRow(kRhombohedral, 2, h, k, l, 0.3);
+                const CoefficientRow rho = coefficientRow(CrystalSystem::Rhombohedral, CorrectionCode::None, h, k, l, 0.3);
                 const double generalRho = a2 * (h * h + k * k + l * l) + 2 * a2 * cosAlpha * (k * l + l * h + h * k);
                 EXPECT_NEAR(generalRho, rho[1] * a2 + rho[4] * 2 * a2 * cosAlpha, 1e-15);
             }
@@ -92,18 +93,18 @@ TEST(Tables, SystemRowsAreTheQuadraticFormOfTheirMetric) {
 
 TEST(Tables, CorrectionCodesPutTheirTermsInTheSlotsTheyFit) {
     const double theta = 0.4;
-    for (std::int32_t code = 1; code <= 5; ++code) {
+    for (const CorrectionCode code : kCorrectionCodes) {
         const CorrectionRules* rules = correctionRules(code);
         ASSERT_NE(nullptr, rules);
-        EXPECT_EQ(refinementMode(code), rules->info.mode) << code;
-        const CoefficientRow row = coefficientRow(kCubic, code, 1, 1, 1, theta);
+        EXPECT_EQ(refinementMode(code), rules->info.mode) << codeOf(code);
+        const CoefficientRow row = coefficientRow(CrystalSystem::Cubic, code, 1, 1, 1, theta);
         int terms = 0;
         for (int slot = 7; slot <= 9; ++slot) {
-            const bool active = isActiveSlot(slot, kCubic, code);
+            const bool active = isActiveSlot(slot, CrystalSystem::Cubic, code);
             terms += active ? 1 : 0;
-            EXPECT_EQ(active, row[slot] != 0.0) << "code " << code << " slot " << slot;
+            EXPECT_EQ(active, row[slot] != 0.0) << "code " << codeOf(code) << " slot " << slot;
         }
-        EXPECT_EQ(rules->info.refinedTerms, terms) << code;
+        EXPECT_EQ(rules->info.refinedTerms, terms) << codeOf(code);
         if (rules->zeroErrorSlot != 0) {
             EXPECT_EQ(std::sin(2 * theta), row[rules->zeroErrorSlot]);
         }
@@ -111,6 +112,67 @@ TEST(Tables, CorrectionCodesPutTheirTermsInTheSlotsTheyFit) {
             EXPECT_EQ(std::cos(theta) * std::sin(2 * theta), row[rules->displacementSlot]);
         }
     }
+}
+
+// The numbers of the file and of --code map to the enumerators and back; a
+// number outside the table has no code (the readers refuse it with it).
+TEST(Tables, CodesConvertToTheirNumbersAndBack) {
+    struct SystemCase {
+        std::int32_t number;
+        std::optional<CrystalSystem> system;
+        const char* name;  // the table's name; "" for the reference cell and for none
+    };
+    const SystemCase systems[] = {
+        {1, CrystalSystem::Triclinic, "Triclinic"},       {2, CrystalSystem::Monoclinic, "Monoclinic"},
+        {3, CrystalSystem::Orthorhombic, "Orthorhombic"}, {4, CrystalSystem::Hexagonal, "Hexagonal"},
+        {5, CrystalSystem::Rhombohedral, "Rhombohedral"}, {6, CrystalSystem::Tetragonal, "Tetragonal"},
+        {7, CrystalSystem::Cubic, "Cubic"},               {8, CrystalSystem::Reference, ""},
+        {0, std::nullopt, ""},                            {9, std::nullopt, ""},
+        {-1, std::nullopt, ""},                           {2147483647, std::nullopt, ""},
+    };
+    for (const SystemCase& c : systems) {
+        EXPECT_EQ(c.system, crystalSystemFromCode(c.number)) << c.number;
+        if (!c.system) continue;
+        EXPECT_EQ(c.number, codeOf(*c.system));
+        EXPECT_STREQ(c.name, crystalSystemInfo(*c.system)->name) << c.number;
+        EXPECT_EQ(*c.system, crystalSystemInfo(*c.system)->code);
+    }
+    struct CorrectionCase {
+        std::int32_t number;
+        std::optional<CorrectionCode> code;
+        const char* reportText;
+    };
+    const CorrectionCase corrections[] = {
+        {1, CorrectionCode::KnownConstants, ": 2Theta corrected for pre-determined zero error, etc"},
+        {2, CorrectionCode::None, ": No correction to 2Theta"},
+        {3, CorrectionCode::ZeroError, ": Zero error refined"},
+        {4, CorrectionCode::Displacement, ": SSD refined"},
+        {5, CorrectionCode::ZeroAndDisplacement, ": Zero + SSD refined"},
+        {0, std::nullopt, ""},
+        {6, std::nullopt, ""},
+        {-2, std::nullopt, ""},
+    };
+    for (const CorrectionCase& c : corrections) {
+        EXPECT_EQ(c.code, correctionCodeFromCode(c.number)) << c.number;
+        if (!c.code) continue;
+        EXPECT_EQ(c.number, codeOf(*c.code));
+        EXPECT_STREQ(c.reportText, correctionCodeInfo(*c.code)->reportText) << c.number;
+        EXPECT_EQ(*c.code, correctionCodeInfo(*c.code)->code);
+    }
+    EXPECT_EQ(nullptr, correctionCodeInfo(CorrectionCode{6}));
+}
+
+// A value outside the table that reaches refine() (a front end keeps the
+// number as given) is refused with the number, as the file's reader says it.
+TEST(Tables, RefineRefusesANumberOutsideTheTable) {
+    Problem p;
+    p.source = "P";
+    p.crystalSystem = CrystalSystem{9};
+    p.correction.code = CorrectionCode::None;
+    EXPECT_EQ("P: crystal-system code must be 1 to 8, got 9", refine(p).failure->message);
+    p.crystalSystem = CrystalSystem::Cubic;
+    p.correction.code = CorrectionCode{0};
+    EXPECT_EQ("P: correction code must be 1 to 5, got 0", refine(p).failure->message);
 }
 
 TEST(Tables, PiIsTheDoubleNearestToPi) {

@@ -26,7 +26,7 @@ std::string joined(const std::vector<std::string>& lines) {
     return out;
 }
 
-Problem trialOnly(int system, const CellDimensions& trial) {
+Problem trialOnly(CrystalSystem system, const CellDimensions& trial) {
     Problem p;
     p.source = "T.TRV";
     p.trialCellLine = 4;
@@ -39,36 +39,36 @@ Problem trialOnly(int system, const CellDimensions& trial) {
 // should be and the system; a cell that meets them gives none.
 TEST(TrialCellWarnings, OneWarningPerBrokenConstraint) {
     struct Case {
-        int system;
+        CrystalSystem system;
         CellDimensions trial;
         std::vector<std::string> starts;  // expected warnings, by their opening words
     };
     const std::string at = "T.TRV line 4: the trial ";
     const Case cases[] = {
-        {kTriclinic, {5, 6, 7, 80, 100, 110}, {}},
-        {kReferenceCell, {5, 6, 7, 80, 100, 110}, {}},
-        {kMonoclinic, {5, 6, 7, 90, 104, 90}, {}},
-        {kMonoclinic, {5, 6, 7, 91, 104, 90}, {at + "alpha = 91 breaks the monoclinic constraint alpha = 90;"}},
-        {kOrthorhombic, {5, 6, 7, 90, 90, 90}, {}},
-        {kOrthorhombic, {5, 6, 7, 90, 89, 92},
+        {CrystalSystem::Triclinic, {5, 6, 7, 80, 100, 110}, {}},
+        {CrystalSystem::Reference, {5, 6, 7, 80, 100, 110}, {}},
+        {CrystalSystem::Monoclinic, {5, 6, 7, 90, 104, 90}, {}},
+        {CrystalSystem::Monoclinic, {5, 6, 7, 91, 104, 90}, {at + "alpha = 91 breaks the monoclinic constraint alpha = 90;"}},
+        {CrystalSystem::Orthorhombic, {5, 6, 7, 90, 90, 90}, {}},
+        {CrystalSystem::Orthorhombic, {5, 6, 7, 90, 89, 92},
          {at + "beta = 89 breaks the orthorhombic constraint beta = 90;",
           at + "gamma = 92 breaks the orthorhombic constraint gamma = 90;"}},
-        {kHexagonal, {4.91, 4.91, 5.4, 90, 90, 120}, {}},
-        {kHexagonal, {4.91, 4.91, 5.4, 90, 90, 90}, {at + "gamma = 90 breaks the hexagonal constraint gamma = 120;"}},
-        {kHexagonal, {4.91, 5.3, 5.4, 90, 90, 120}, {at + "b = 5.3 breaks the hexagonal constraint b = a (4.91);"}},
-        {kHexagonal, {4.91, 4.91, 5.4, 89, 90, 120}, {at + "alpha = 89 breaks the hexagonal constraint alpha = 90;"}},
-        {kRhombohedral, {5.1, 5.1, 5.1, 55, 55, 55}, {}},
-        {kRhombohedral, {5.1, 5.1, 5.2, 55, 56, 55},
+        {CrystalSystem::Hexagonal, {4.91, 4.91, 5.4, 90, 90, 120}, {}},
+        {CrystalSystem::Hexagonal, {4.91, 4.91, 5.4, 90, 90, 90}, {at + "gamma = 90 breaks the hexagonal constraint gamma = 120;"}},
+        {CrystalSystem::Hexagonal, {4.91, 5.3, 5.4, 90, 90, 120}, {at + "b = 5.3 breaks the hexagonal constraint b = a (4.91);"}},
+        {CrystalSystem::Hexagonal, {4.91, 4.91, 5.4, 89, 90, 120}, {at + "alpha = 89 breaks the hexagonal constraint alpha = 90;"}},
+        {CrystalSystem::Rhombohedral, {5.1, 5.1, 5.1, 55, 55, 55}, {}},
+        {CrystalSystem::Rhombohedral, {5.1, 5.1, 5.2, 55, 56, 55},
          {at + "c = 5.2 breaks the rhombohedral constraint c = a (5.1);",
           at + "beta = 56 breaks the rhombohedral constraint beta = alpha (55);"}},
-        {kTetragonal, {3.25, 3.25, 4.95, 90, 90, 90}, {}},
-        {kTetragonal, {3.25, 3.26, 4.95, 90, 90, 90}, {at + "b = 3.26 breaks the tetragonal constraint b = a (3.25);"}},
-        {kCubic, {5.43, 5.43, 5.43, 90, 90, 90}, {}},
-        {kCubic, {4.21, 4.21, 4.12, 90, 90, 90}, {at + "c = 4.12 breaks the cubic constraint c = a (4.21);"}},
+        {CrystalSystem::Tetragonal, {3.25, 3.25, 4.95, 90, 90, 90}, {}},
+        {CrystalSystem::Tetragonal, {3.25, 3.26, 4.95, 90, 90, 90}, {at + "b = 3.26 breaks the tetragonal constraint b = a (3.25);"}},
+        {CrystalSystem::Cubic, {5.43, 5.43, 5.43, 90, 90, 90}, {}},
+        {CrystalSystem::Cubic, {4.21, 4.21, 4.12, 90, 90, 90}, {at + "c = 4.12 breaks the cubic constraint c = a (4.21);"}},
     };
     for (const Case& c : cases) {
         const std::vector<std::string> got = trialCellWarnings(trialOnly(c.system, c.trial));
-        ASSERT_EQ(c.starts.size(), got.size()) << "system " << c.system << ":\n" << joined(got);
+        ASSERT_EQ(c.starts.size(), got.size()) << "system " << codeOf(c.system) << ":\n" << joined(got);
         for (std::size_t i = 0; i < got.size(); ++i) {
             EXPECT_EQ(0u, got[i].rfind(c.starts[i], 0)) << got[i];
         }
@@ -79,10 +79,10 @@ TEST(TrialCellWarnings, OneWarningPerBrokenConstraint) {
 // a trial cell; the warnings come back in the Result.
 Result refineHexagonal(const CellDimensions& trial) {
     const double a = 4.9134, c = 5.4052;
-    Problem p = trialOnly(kHexagonal, trial);
+    Problem p = trialOnly(CrystalSystem::Hexagonal, trial);
     p.wavelength = kLambda;
     p.radius = 173.0;
-    p.correction.code = 2;
+    p.correction.code = CorrectionCode::None;
     const int hkl[][3] = {{1, 0, 0}, {1, 0, 1}, {1, 1, 0}, {1, 0, 2}, {1, 1, 1}, {2, 0, 0}, {1, 1, 2}, {2, 1, 1}};
     for (const auto& x : hkl) {
         const double q = 4.0 / 3.0 * (x[0] * x[0] + x[0] * x[1] + x[1] * x[1]) / (a * a) + x[2] * x[2] / (c * c);
@@ -130,7 +130,7 @@ TEST(TrialCellWarnings, StateWhatTheRefinementDoes) {
 ReadOutcome readText(const std::string& reflections) {
     const std::string file = "Title\n1.540598 173.0\n7\n5.43 5.43 5.43 90 90 90\n" + reflections;
     CorrectionChoice code;
-    code.code = 2;
+    code.code = CorrectionCode::None;
     return readProblem(file, "T.TRV", code);
 }
 
