@@ -219,7 +219,7 @@ void bindRefine(py::module_& m) {
         .def_property_readonly(
             "sd_delta_two_theta", [](const ResidualSums& s) { return optionalReal(s.sdDefined, s.sdDelta); },
             "root mean square of Delta 2-theta with N - 1, degrees; None for a single line")
-        .def_readonly("sum_vc", &ResidualSums::sumVcTimes1e5, "sum of the Q misfits, 1e-5 / A^2");
+        .def_readonly("sum_vc", &ResidualSums::sumVcTimes1e5, "sum of the Q misfits Qcalc - Qcor times 1e5 (in units of 1e-5 / A^2, as the report's column), unrounded");
 
     py::class_<NestedTest>(m, "NestedTest", "One F-test of a correction code against a simpler one nested in it.")
         .def_property_readonly("against", [](const NestedTest& t) { return codeOf(t.against); })
