@@ -42,7 +42,10 @@ inline constexpr double kEqualQRelative = 1e-9;
 
 struct MillerIndex {
     std::int32_t h = 0, k = 0, l = 0;
-    friend bool operator==(const MillerIndex&, const MillerIndex&) = default;
+    // Written out rather than defaulted: the CIF readers are compiled as
+    // C++17 where clang 14 meets gemmi's headers, and include this one.
+    friend bool operator==(const MillerIndex& x, const MillerIndex& y) { return x.h == y.h && x.k == y.k && x.l == y.l; }
+    friend bool operator!=(const MillerIndex& x, const MillerIndex& y) { return !(x == y); }
 };
 
 // Lattice centring, with the reflection conditions of International Tables
