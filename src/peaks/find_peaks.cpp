@@ -78,10 +78,10 @@ peaks::PeakStart startOf(const peaks::Candidate& c, const std::vector<double>& s
     return s;
 }
 
-// The profile of one peak (both components) at x.
-double peakProfile(double x, double x1, double height, double w, double eta, const PeakSettings& settings) {
+// The profile of one peak (both components) at x; x2 is the K-alpha2
+// position of x1 (NaN: none), worked out once for all the points.
+double peakProfile(double x, double x1, double x2, double height, double w, double eta, const PeakSettings& settings) {
     double f = peaks::pseudoVoigt(x, x1, w, eta);
-    const double x2 = peaks::kAlpha2Position(x1, settings);
     if (!std::isnan(x2)) f += settings.ratio * peaks::pseudoVoigt(x, x2, w, eta);
     return height * f;
 }
@@ -153,12 +153,13 @@ struct Fitter {
     void addProfile(std::vector<double>& m, const std::vector<peaks::PeakStart>& starts, double sign) const {
         for (const peaks::PeakStart& s : starts) {
             const double reachWidths = 60.0;  // where a Lorentzian tail falls below 1e-4 of its height
+            const double x2 = peaks::kAlpha2Position(s.twoTheta, settings);
             const int from = std::max(0, indexAtOrAfter(r.x, s.twoTheta - reachWidths * s.fwhm));
             const int to = std::min(static_cast<int>(r.x.size()) - 1,
-                                    indexAtOrAfter(r.x, upperComponent(s.twoTheta, settings) + reachWidths * s.fwhm));
+                                    indexAtOrAfter(r.x, (std::isnan(x2) ? s.twoTheta : x2) + reachWidths * s.fwhm));
             for (int i = from; i <= to; ++i)
-                m[static_cast<std::size_t>(i)] += sign * peakProfile(r.x[static_cast<std::size_t>(i)], s.twoTheta, s.height,
-                                                                     s.fwhm, s.eta, settings);
+                m[static_cast<std::size_t>(i)] += sign * peakProfile(r.x[static_cast<std::size_t>(i)], s.twoTheta, x2,
+                                                                     s.height, s.fwhm, s.eta, settings);
         }
     }
 

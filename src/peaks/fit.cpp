@@ -246,15 +246,4 @@ GroupFit fitGroup(const std::vector<double>& x, const std::vector<double>& y, co
 
 double groupBackground(const GroupFit& fit, double x) { return fit.background0 + fit.background1 * (x - fit.centre); }
 
-double groupProfile(const GroupFit& fit, double x, const PeakSettings& radiation) {
-    double m = groupBackground(fit, x);
-    for (const GroupPeak& peak : fit.peaks) {
-        double f = pseudoVoigt(x, peak.twoTheta.value, peak.fwhm.value, peak.eta);
-        const double x2 = kAlpha2Position(peak.twoTheta.value, radiation);
-        if (!std::isnan(x2)) f += radiation.ratio * pseudoVoigt(x, x2, peak.fwhm.value, peak.eta);
-        m += peak.height.value * f;
-    }
-    return m;
-}
-
 }  // namespace cohencell::peaks

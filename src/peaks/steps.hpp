@@ -102,8 +102,7 @@ GroupFit fitGroup(const std::vector<double>& twoTheta, const std::vector<double>
                   const std::vector<double>& variance, int first, int last, const std::vector<PeakStart>& starts,
                   double backgroundFirst, double backgroundLast, double typicalWidth, const PeakSettings& radiation);
 
-// The fitted profile of a group (background and peaks) at x.
-double groupProfile(const GroupFit& fit, double x, const PeakSettings& radiation);
+// The fitted background of a group (a straight line) at x.
 double groupBackground(const GroupFit& fit, double x);
 
 }  // namespace cohencell::peaks
