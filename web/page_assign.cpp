@@ -1,7 +1,6 @@
 #include "page_assign.hpp"
 
 #include <cmath>
-#include <cstdio>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -9,7 +8,6 @@
 
 #include "cohencell/assign.hpp"
 #include "cohencell/files.hpp"
-#include "cohencell/kalpha.hpp"
 #include "cohencell/lines.hpp"
 #include "cohencell/numbers.hpp"
 #include "cohencell/patterns.hpp"
@@ -205,74 +203,16 @@ namespace {
 
 constexpr const char* kPeaksProgram = "cohencell-peaks";
 
-template <typename... Args>
-std::string format(const char* pattern, Args... args) {
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, pattern, args...);
-    return buffer;
-}
-
-// The radiation of the peaks, by cohencell-peaks's rule for its options
-// --wavelength (the page's wavelength field) or none, in its words, so
-// that the peak list's header is the one cohencell-peaks writes.
-struct RadiationChoice {
-    double kAlpha1 = 0.0, kAlpha2 = 0.0, ratio = 0.0;
-    std::string anode;
-    std::string rule;
-};
-
-std::string linesText(const RadiationChoice& c) {
-    if (!(c.kAlpha2 > 0.0)) return format("%.7f A, single peaks", c.kAlpha1);
-    return format("Kalpha1 %.7f A, Kalpha2 %.7f A, I(Kalpha2)/I(Kalpha1) %.4g", c.kAlpha1, c.kAlpha2, c.ratio);
-}
-
-RadiationChoice chooseRadiation(double wavelength, const Radiation& file, const std::string& fileName) {
-    RadiationChoice c;
-    const KAlphaLines* table = nullptr;
-    if (wavelength > 0.0) {
-        c.kAlpha1 = wavelength;
-        c.rule = "--wavelength";
-        table = kAlphaLinesOf(wavelength);
-        if (file.kAlpha1 > 0.0 && std::fabs(file.kAlpha1 - wavelength) <= 0.0005) {
-            c.kAlpha2 = file.monochromatic ? 0.0 : file.kAlpha2;
-            c.ratio = file.ratio;
-            if (c.kAlpha2 > 0.0 || file.monochromatic) c.rule += "; Kalpha2 as " + fileName + " states it (" + file.source + ")";
-        }
-        if (!(c.kAlpha2 > 0.0) && !file.monochromatic && table) {
-            c.kAlpha2 = table->kAlpha2;
-            c.ratio = table->ratio;
-            c.anode = table->anode;
-            c.rule += std::string("; ") + table->anode + " Kalpha1: Kalpha2 and ratio from the table (--no-kalpha2 "
-                                                         "for single peaks)";
-        }
-        if (!(c.kAlpha2 > 0.0) && !table && !file.monochromatic) c.rule += "; no anode has this Kalpha1: single peaks";
-    } else if (file.kAlpha1 > 0.0) {
-        table = kAlphaLinesOf(file.kAlpha1);
-        c.kAlpha1 = file.kAlpha1;
-        c.kAlpha2 = file.monochromatic ? 0.0 : file.kAlpha2;
-        c.ratio = file.ratio;
-        c.rule = "as " + fileName + " states it (" + file.source + ")";
-        if (file.monochromatic) {
-            c.rule += ", one wavelength: single peaks";
-        } else if (!(c.kAlpha2 > 0.0) && table) {
-            c.kAlpha2 = table->kAlpha2;
-            c.ratio = table->ratio;
-            c.rule += std::string("; Kalpha2 of ") + table->anode + " from the table";
-        }
-    } else if (const KAlphaLines* anode = kAlphaLinesOfAnode(file.anode)) {
-        table = anode;
-        c = {anode->kAlpha1, anode->kAlpha2, anode->ratio, anode->anode,
-             fileName + " names the anode " + anode->anode + ": the table's Kalpha1, Kalpha2 and ratio"};
-    } else {
-        throw FieldError(fileName + " states no wavelength: give the wavelength (or choose an anode's Kalpha1)");
-    }
-    if (c.anode.empty()) c.anode = !file.anode.empty() ? file.anode : (table ? table->anode : "");
-    if (c.kAlpha2 > 0.0 && !(c.ratio > 0.0)) {
-        c.ratio = table ? table->ratio : 0.5;
-        c.rule += "; ratio 0.5, the accepted value (--ratio to change it)";
-    }
-    if (c.kAlpha2 > 0.0 && !(c.kAlpha2 > c.kAlpha1))
-        throw FieldError(format("Kalpha2 (%.7f A) must be longer than Kalpha1 (%.7f A)", c.kAlpha2, c.kAlpha1));
+// The radiation by cohencell-peaks's rules for --wavelength (the page's
+// wavelength field) or none, in its words, so that the peak list's header is
+// the one cohencell-peaks writes.
+RadiationChoice radiationOf(double wavelength, const Radiation& file, const std::string& fileName) {
+    RadiationRequest request;
+    request.wavelength = wavelength;
+    const RadiationChoice c = chooseRadiation(request, file, fileName);
+    if (c.failure == RadiationFailure::NoWavelength)
+        throw FieldError(c.message + ": give the wavelength (or choose an anode's Kalpha1)");
+    if (c.failure != RadiationFailure::None) throw FieldError(c.message);
     return c;
 }
 
@@ -294,8 +234,8 @@ PatternOutcome findPatternPeaks(std::string_view bytes, const std::string& name,
         }
         const Pattern pattern = readPattern(bytes, name);
         for (const std::string& w : pattern.warnings) messages.push_back(message("warning", "warning: " + name + ": " + w));
-        const RadiationChoice radiation = chooseRadiation(wavelength, pattern.radiation, name);
-        messages.push_back(message("note", "note: radiation " + linesText(radiation) + ": " + radiation.rule));
+        const RadiationChoice radiation = radiationOf(wavelength, pattern.radiation, name);
+        messages.push_back(message("note", "note: radiation " + radiationLinesText(radiation) + ": " + radiation.rule));
         PeakSettings settings;
         settings.kAlpha1 = radiation.kAlpha1;
         settings.kAlpha2 = radiation.kAlpha2;
@@ -306,19 +246,9 @@ PatternOutcome findPatternPeaks(std::string_view bytes, const std::string& name,
         } catch (const std::invalid_argument& e) {
             throw FieldError(name + ": " + e.what());
         }
-        for (const std::string& w : fit.warnings) messages.push_back(message("warning", "warning: " + name + ": " + w));
-        if (fit.peaks.empty()) {
-            messages.push_back(message("warning", "warning: " + name + ": no peak passed the tests; the peak list is empty"));
-        }
-        for (const FittedPeak& p : fit.peaks) {
-            if (p.flag != PeakFlag::NotConverged) continue;
-            messages.push_back(message("warning", "warning: " + name +
-                                                      format(": the peak at %.4f deg did not converge; check it in the "
-                                                             "picture (--svg)",
-                                                             p.twoTheta.value)));
-        }
+        for (const std::string& w : peakFitWarnings(fit)) messages.push_back(message("warning", "warning: " + name + ": " + w));
         const PeakListSource source{kPeaksProgram, engineVersion(), name, pattern.format,
-                                    linesText(radiation) + " (" + radiation.rule + ")", radiation.anode};
+                                    radiationLinesText(radiation) + " (" + radiation.rule + ")", radiation.anode};
         out.peakList = formatPeakCsv(fit, source);
         out.svg = formatPeakSvg(fit, source);
         Json peaks = Json::array();

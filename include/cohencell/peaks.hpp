@@ -49,6 +49,51 @@ struct Pattern {
     std::vector<std::string> warnings;  // plain sentences about the file, without its name
 };
 
+// ---------------------------------------------------------------- radiation
+
+// The wavelengths asked for, as cohencell-peaks's options name them; 0 or
+// empty: not asked for.
+struct RadiationRequest {
+    std::string anode;        // --anode: an anode of the table, by its symbol
+    double wavelength = 0.0;  // --wavelength: Kalpha1, Angstrom
+    double kAlpha2 = 0.0;     // --kalpha2, Angstrom
+    double ratio = 0.0;       // --ratio: I(Kalpha2)/I(Kalpha1)
+    bool noKAlpha2 = false;   // --no-kalpha2: single peaks
+};
+
+enum class RadiationFailure {
+    None,
+    UnknownAnode,      // the anode asked for is not in the table
+    NoWavelength,      // nothing asked for and the file states no wavelength (the caller says what to give)
+    KAlpha2NotLonger,  // the Kalpha2 chosen is not longer than Kalpha1
+};
+
+// The radiation of a fit and the sentence that says where it came from.
+struct RadiationChoice {
+    double kAlpha1 = 0.0;  // Angstrom
+    double kAlpha2 = 0.0;  // Angstrom; 0: single peaks
+    double ratio = 0.0;    // I(Kalpha2)/I(Kalpha1)
+    std::string anode;     // "Cu"; empty when not known
+    std::string rule;      // where the values came from, in the options' words
+    RadiationFailure failure = RadiationFailure::None;
+    std::string message;   // the failure, one sentence without the program's name
+};
+
+// The rules, first that applies:
+//   an anode: the table's Kalpha1, Kalpha2 and ratio;
+//   a wavelength L: Kalpha1 = L; Kalpha2 from the request, else from the
+//     file when it states the same Kalpha1, else from the table when L is
+//     an anode's Kalpha1, else single peaks;
+//   neither: the file's radiation (its anode's table values for what it
+//     leaves out), single peaks when it names one wavelength;
+// then the request's Kalpha2 and ratio replace their values, and noKAlpha2
+// makes single peaks. A Kalpha2 without a stated ratio takes the table's
+// (0.5 for another wavelength). `fileName` names the file in the rule.
+RadiationChoice chooseRadiation(const RadiationRequest& request, const Radiation& file, const std::string& fileName);
+// "Kalpha1 1.5405980 A, Kalpha2 1.5444260 A, I(Kalpha2)/I(Kalpha1) 0.5" or
+// "1.5405980 A, single peaks".
+std::string radiationLinesText(const RadiationChoice& choice);
+
 // ---------------------------------------------------------------- peaks
 
 struct PeakSettings {
@@ -109,6 +154,11 @@ struct PeakFit {
 // The peaks of a pattern; throws std::invalid_argument for settings or a
 // pattern it cannot work on (no wavelength, fewer than 20 points in the range).
 PeakFit findPeaks(const Pattern& pattern, const PeakSettings& settings);
+
+// What a user is warned of after a fit, in order: the fit's own warnings,
+// an empty peak list, each peak that did not converge (without the file's
+// name or "warning: ").
+std::vector<std::string> peakFitWarnings(const PeakFit& fit);
 
 // ---------------------------------------------------------------- writers
 

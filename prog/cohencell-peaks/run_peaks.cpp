@@ -1,13 +1,10 @@
 #include "run_peaks.hpp"
 
-#include <cmath>
-#include <cstdio>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
 
 #include "cohencell/files.hpp"
-#include "cohencell/kalpha.hpp"
 #include "cohencell/output_files.hpp"
 #include "cohencell/patterns.hpp"
 #include "cohencell/peaks.hpp"
@@ -36,97 +33,12 @@ void stopOn(const std::optional<Failure>& failure) {
     if (failure) throw std::runtime_error(failure->message);
 }
 
-template <typename... Args>
-std::string format(const char* pattern, Args... args) {
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, pattern, args...);
-    return buffer;
-}
-
-// The radiation of the fit and the sentence that says where it came from.
-struct RadiationChoice {
-    double kAlpha1 = 0.0, kAlpha2 = 0.0, ratio = 0.0;
-    std::string anode;
-    std::string rule;
-};
-
-std::string linesText(const RadiationChoice& c) {
-    if (!(c.kAlpha2 > 0.0)) return format("%.7f A, single peaks", c.kAlpha1);
-    return format("Kalpha1 %.7f A, Kalpha2 %.7f A, I(Kalpha2)/I(Kalpha1) %.4g", c.kAlpha1, c.kAlpha2, c.ratio);
-}
-
-// The rules, first that applies:
-//   --anode X: the table's Kalpha1, Kalpha2 and ratio;
-//   --wavelength L: Kalpha1 = L; Kalpha2 from --kalpha2, else from the file
-//     when it states the same Kalpha1, else from the table when L is an
-//     anode's Kalpha1, else single peaks;
-//   neither: the file's radiation (its anode's table values for what it
-//     leaves out), single peaks when it names one wavelength;
-// then --kalpha2 and --ratio replace their values, --no-kalpha2 makes single
-// peaks. A Kalpha2 without a stated ratio takes the table's (0.5).
-RadiationChoice chooseRadiation(const Options& o, const Radiation& file, const std::string& fileName) {
-    RadiationChoice c;
-    const KAlphaLines* table = nullptr;
-    if (!o.anode.empty()) {
-        table = kAlphaLinesOfAnode(o.anode);
-        if (!table) throw UsageError("--anode must be one of Cu Co Mo Cr Fe (found '" + o.anode + "')");
-        c = {table->kAlpha1, table->kAlpha2, table->ratio, table->anode,
-             std::string("--anode ") + table->anode + " (the table's Kalpha1, Kalpha2 and ratio)"};
-    } else if (o.wavelength > 0.0) {
-        c.kAlpha1 = o.wavelength;
-        c.rule = "--wavelength";
-        table = kAlphaLinesOf(o.wavelength);
-        if (file.kAlpha1 > 0.0 && std::fabs(file.kAlpha1 - o.wavelength) <= 0.0005) {
-            c.kAlpha2 = file.monochromatic ? 0.0 : file.kAlpha2;
-            c.ratio = file.ratio;
-            if (c.kAlpha2 > 0.0 || file.monochromatic) c.rule += "; Kalpha2 as " + fileName + " states it (" + file.source + ")";
-        }
-        if (!(c.kAlpha2 > 0.0) && !file.monochromatic && table) {
-            c.kAlpha2 = table->kAlpha2;
-            c.ratio = table->ratio;
-            c.anode = table->anode;
-            c.rule += std::string("; ") + table->anode + " Kalpha1: Kalpha2 and ratio from the table (--no-kalpha2 "
-                                                         "for single peaks)";
-        }
-        if (!(c.kAlpha2 > 0.0) && !table && !file.monochromatic) c.rule += "; no anode has this Kalpha1: single peaks";
-    } else if (file.kAlpha1 > 0.0) {
-        table = kAlphaLinesOf(file.kAlpha1);
-        c.kAlpha1 = file.kAlpha1;
-        c.kAlpha2 = file.monochromatic ? 0.0 : file.kAlpha2;
-        c.ratio = file.ratio;
-        c.rule = "as " + fileName + " states it (" + file.source + ")";
-        if (file.monochromatic) c.rule += ", one wavelength: single peaks";
-        else if (!(c.kAlpha2 > 0.0) && table) {
-            c.kAlpha2 = table->kAlpha2;
-            c.ratio = table->ratio;
-            c.rule += std::string("; Kalpha2 of ") + table->anode + " from the table";
-        }
-    } else if (const KAlphaLines* anode = kAlphaLinesOfAnode(file.anode)) {
-        table = anode;
-        c = {anode->kAlpha1, anode->kAlpha2, anode->ratio, anode->anode,
-             fileName + " names the anode " + anode->anode + ": the table's Kalpha1, Kalpha2 and ratio"};
-    } else {
-        throw UsageError(fileName + " states no wavelength: give --wavelength L or --anode Cu|Co|Mo|Cr|Fe");
-    }
-    if (c.anode.empty()) c.anode = !file.anode.empty() ? file.anode : (table ? table->anode : "");
-    if (o.kAlpha2 > 0.0) {
-        c.kAlpha2 = o.kAlpha2;
-        c.rule += "; --kalpha2";
-    }
-    if (o.ratio > 0.0) {
-        c.ratio = o.ratio;
-        c.rule += "; --ratio";
-    }
-    if (o.noKAlpha2) {
-        c.kAlpha2 = 0.0;
-        c.rule += "; --no-kalpha2: single peaks";
-    }
-    if (c.kAlpha2 > 0.0 && !(c.ratio > 0.0)) {
-        c.ratio = table ? table->ratio : 0.5;
-        c.rule += "; ratio 0.5, the accepted value (--ratio to change it)";
-    }
-    if (c.kAlpha2 > 0.0 && !(c.kAlpha2 > c.kAlpha1))
-        throw UsageError(format("Kalpha2 (%.7f A) must be longer than Kalpha1 (%.7f A)", c.kAlpha2, c.kAlpha1));
+// The radiation by the library's rules; a failure is a mistake of the options.
+RadiationChoice radiationOf(const Options& o, const Radiation& file) {
+    const RadiationChoice c = chooseRadiation({o.anode, o.wavelength, o.kAlpha2, o.ratio, o.noKAlpha2}, file, o.pattern);
+    if (c.failure == RadiationFailure::NoWavelength)
+        throw UsageError(c.message + ": give --wavelength L or --anode Cu|Co|Mo|Cr|Fe");
+    if (c.failure != RadiationFailure::None) throw UsageError(c.message);
     return c;
 }
 
@@ -230,8 +142,8 @@ int runPeaks(const std::vector<std::string>& args, std::ostream& out, std::ostre
         const Pattern pattern = readPattern(bytes.bytes, o.pattern);
         for (const std::string& w : pattern.warnings) err << "warning: " << o.pattern << ": " << w << "\n";
 
-        const RadiationChoice radiation = chooseRadiation(o, pattern.radiation, o.pattern);
-        err << "note: radiation " << linesText(radiation) << ": " << radiation.rule << "\n";
+        const RadiationChoice radiation = radiationOf(o, pattern.radiation);
+        err << "note: radiation " << radiationLinesText(radiation) << ": " << radiation.rule << "\n";
         PeakSettings settings;
         settings.kAlpha1 = radiation.kAlpha1;
         settings.kAlpha2 = radiation.kAlpha2;
@@ -252,16 +164,10 @@ int runPeaks(const std::vector<std::string>& args, std::ostream& out, std::ostre
         } catch (const std::invalid_argument& e) {
             throw std::runtime_error(o.pattern + ": " + e.what());
         }
-        for (const std::string& w : fit.warnings) err << "warning: " << o.pattern << ": " << w << "\n";
-        if (fit.peaks.empty()) err << "warning: " << o.pattern << ": no peak passed the tests; the peak list is empty\n";
-        for (const FittedPeak& p : fit.peaks)
-            if (p.flag == PeakFlag::NotConverged)
-                err << "warning: " << o.pattern << format(": the peak at %.4f deg did not converge; check it in the "
-                                                          "picture (--svg)\n",
-                                                          p.twoTheta.value);
+        for (const std::string& w : peakFitWarnings(fit)) err << "warning: " << o.pattern << ": " << w << "\n";
 
         PeakListSource source{kProgram, COHENCELL_VERSION, o.pattern, pattern.format,
-                              linesText(radiation) + " (" + radiation.rule + ")", radiation.anode};
+                              radiationLinesText(radiation) + " (" + radiation.rule + ")", radiation.anode};
         // Every text is made before any is written.
         const std::string csvText = formatPeakCsv(fit, source);
         const std::string jsonText = o.json.empty() ? "" : formatPeakJson(fit, source);

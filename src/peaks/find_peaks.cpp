@@ -14,13 +14,13 @@
 //      the groups that gain a peak fitted again.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <numbers>
 #include <stdexcept>
 #include <string>
 
 #include "steps.hpp"
+#include "text.hpp"
 
 namespace cohencell {
 
@@ -40,11 +40,7 @@ constexpr double kWindowWidths = 3.0;
 // The most peaks one least-squares group holds (27 parameters).
 constexpr std::size_t kMaxGroupPeaks = 8;
 
-std::string format(const char* pattern, double a, double b = 0.0, double c = 0.0) {
-    char buffer[256];
-    std::snprintf(buffer, sizeof buffer, pattern, a, b, c);
-    return buffer;
-}
+using peaks::format;
 
 struct Range {
     std::vector<double> x, y, v;

@@ -4,21 +4,16 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "cohencell/peaks.hpp"
+#include "text.hpp"
 
 namespace cohencell {
 
 namespace {
 
-template <typename... Args>
-std::string format(const char* pattern, Args... args) {
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, pattern, args...);
-    return buffer;
-}
+using peaks::format;
 
 // One line of a comment: control characters (a newline in a file name
 // would end the comment) shown as '?'.
