@@ -320,6 +320,19 @@ std::vector<double> lineWeights(const std::vector<double>& twoTheta, const std::
     return w;
 }
 
+Problem problemHeader(const AssignSettings& s, const std::string& source, const CellDimensions& trialCell) {
+    Problem p;
+    p.source = source;
+    p.title = s.title;
+    p.wavelength = s.wavelength;
+    p.radius = s.radius;
+    p.crystalSystem = s.crystalSystem;
+    p.trialCell = trialCell;
+    p.correction.code = s.correctionCode.value_or(CorrectionCode::None);
+    if (p.correction.code == CorrectionCode::KnownConstants) p.correction.constants = s.constants;
+    return p;
+}
+
 namespace {
 
 // The problem of a step: its assigned peaks with weight 1 (or their esd
@@ -329,15 +342,7 @@ namespace {
 // written; `written` marks them.
 Problem problemOf(const Step& step, const std::vector<ObservedPeak>& observed, const AssignSettings& s,
                   const CellDimensions& cell, bool final, double offset, std::vector<bool>& written, WeightRecord* weights) {
-    Problem p;
-    p.source = "peak assignment";
-    p.title = s.title;
-    p.wavelength = s.wavelength;
-    p.radius = s.radius;
-    p.crystalSystem = s.crystalSystem;
-    p.trialCell = cell;
-    p.correction.code = s.correctionCode.value_or(CorrectionCode::None);
-    if (p.correction.code == CorrectionCode::KnownConstants) p.correction.constants = s.constants;
+    Problem p = problemHeader(s, "peak assignment", cell);
     const bool withAmbiguous = final && s.keepAmbiguous;
     written.assign(step.peaks.size(), false);
     int room = kMaxReflections;

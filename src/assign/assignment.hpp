@@ -148,6 +148,11 @@ public:
 
 AssignOutcome assignPeaks(const std::vector<ObservedPeak>& peaks, const AssignSettings& settings);
 
+// A problem without lines as the settings give it: title, wavelength,
+// radius, system, the trial cell given, the correction code (code 2 under
+// auto) with the known constants of code 1. `source` names it in messages.
+Problem problemHeader(const AssignSettings& settings, const std::string& source, const CellDimensions& trialCell);
+
 // The corrected 2-theta of an observed one (degrees): for code 1 the known
 // constants as the engine applies them, observed + zero - (360/pi)(SSD/R)
 // cos(theta) (+ the absorption term for mu > 0); for codes 3-5 the terms

@@ -59,16 +59,8 @@ AssignOutcome keepIndices(const std::vector<ObservedPeak>& peaks, const std::vec
     for (std::size_t i = 0; i < n; ++i)
         if (written[i]) rows.push_back(i);
 
-    Problem problem;
-    problem.source = "kept indices";
-    problem.title = s.title;
-    problem.wavelength = s.wavelength;
-    problem.radius = s.radius;
-    problem.crystalSystem = s.crystalSystem;
-    problem.trialCell = constrainedCell(s.trialCell, s.crystalSystem);
+    Problem problem = problemHeader(s, "kept indices", constrainedCell(s.trialCell, s.crystalSystem));
     const bool automatic = !s.correctionCode;
-    problem.correction.code = s.correctionCode.value_or(CorrectionCode::None);
-    if (problem.correction.code == CorrectionCode::KnownConstants) problem.correction.constants = s.constants;
     for (std::size_t i : rows)
         problem.lines.push_back({hkl[i]->h, hkl[i]->k, hkl[i]->l, peaks[i].twoTheta, 0.0, peaks[i].sourceLine});
 
