@@ -16,25 +16,6 @@ namespace cohencell {
 
 ReportFile::~ReportFile() { close(); }
 
-std::optional<Failure> ReportFile::open(const std::string& path) {
-    close();
-    path_ = path;
-    lines_ = 0;
-    heldSize_ = 0;
-    heldLines_ = 0;
-    regular_ = false;
-    offset_ = 0;
-    if (path.find('\0') != std::string::npos) {
-        return FileOpenError("cannot open report file " + shownFileName(path) + ": the name holds a NUL byte").failure;
-    }
-    fd_ = ::open(path.c_str(), platform::kReportOpenFlags, 0666);
-    if (fd_ < 0) {
-        const int reason = platform::openFailure(errno, path);
-        return FileOpenError("cannot open report file " + path + ": " + std::strerror(reason)).failure;
-    }
-    return std::nullopt;
-}
-
 void ReportFile::adopt(int fd, const std::string& path) {
     close();
     path_ = path;
@@ -44,6 +25,19 @@ void ReportFile::adopt(int fd, const std::string& path) {
     regular_ = false;
     offset_ = 0;
     fd_ = fd;
+}
+
+std::optional<Failure> ReportFile::open(const std::string& path) {
+    adopt(-1, path);
+    if (path.find('\0') != std::string::npos) {
+        return FileOpenError("cannot open report file " + shownFileName(path) + ": the name holds a NUL byte").failure;
+    }
+    fd_ = ::open(path.c_str(), platform::kReportOpenFlags, 0666);
+    if (fd_ < 0) {
+        const int reason = platform::openFailure(errno, path);
+        return FileOpenError("cannot open report file " + path + ": " + std::strerror(reason)).failure;
+    }
+    return std::nullopt;
 }
 
 void ReportFile::close() {
