@@ -1,7 +1,6 @@
 #include "run_assign.hpp"
 
 #include <cerrno>
-#include <cstring>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -157,15 +156,6 @@ void checkOutputs(const AssignRequest& r, const std::string& json, std::FILE* pe
     stopOn(checkNotInput(peaks, r.peakFile, outputs));
 }
 
-// The status of a run whose standard output may have failed: a failure
-// (`reason` when it is already known, else errno) is said in one line.
-int endOfOutput(int status, int reason, std::ostream& out, std::ostream& err) {
-    out.flush();
-    if (out) return status;
-    err << kProgram << ": cannot write to standard output: " << std::strerror(reason != 0 ? reason : errno) << "\n";
-    return 1;
-}
-
 }  // namespace
 
 int runAssign(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -207,7 +197,7 @@ int runAssign(const std::vector<std::string>& args, std::ostream& out, std::ostr
         stopOn(trv.commit());
         stopOn(json.commit());
         stopOn(standardTrv.commit());
-        return endOfOutput(0, outFailure, out, err);
+        return programs::standardOutputStatus(kProgram, 0, out, err, outFailure);
     } catch (const std::exception& e) {
         err << kProgram << ": " << e.what() << "\n";
         return 1;

@@ -183,10 +183,10 @@ int runDiagnose(const std::vector<std::string>& args, std::ostream& out, std::os
         err << "cohencell-diagnose: " << ending.message << "\n";
         status = ending.status;
     }
-    out.flush();
-    if (!out && status == kExitNormal) {
-        err << "cohencell-diagnose: cannot write to standard output\n";
-        status = kExitFailure;
+    if (status == kExitNormal) {
+        status = programs::standardOutputStatus("cohencell-diagnose", status, out, err);
+    } else {
+        out.flush();
     }
     err.flush();
     return status;

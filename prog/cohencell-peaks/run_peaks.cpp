@@ -1,5 +1,6 @@
 #include "run_peaks.hpp"
 
+#include <cerrno>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
@@ -172,15 +173,19 @@ int runPeaks(const std::vector<std::string>& args, std::ostream& out, std::ostre
         const std::string csvText = formatPeakCsv(fit, source);
         const std::string jsonText = o.json.empty() ? "" : formatPeakJson(fit, source);
         const std::string svgText = o.svg.empty() ? "" : formatPeakSvg(fit, source);
-        if (!list.toStandardOutput() && !json.toStandardOutput() && !svg.toStandardOutput()) out << formatPeakTable(fit);
+        int outFailure = 0;  // why the table could not be written
+        if (!list.toStandardOutput() && !json.toStandardOutput() && !svg.toStandardOutput()) {
+            out << formatPeakTable(fit);
+            out.flush();
+            if (!out) outFailure = errno;
+        }
         stopOn(list.write(csvText, out));
         stopOn(json.write(jsonText, out));
         stopOn(svg.write(svgText, out));
         stopOn(list.commit());
         stopOn(json.commit());
         stopOn(svg.commit());
-        out.flush();
-        return out ? 0 : 1;
+        return programs::standardOutputStatus(kProgram, 0, out, err, outFailure);
     } catch (const std::exception& e) {
         err << kProgram << ": " << e.what() << "\n";
         return 1;

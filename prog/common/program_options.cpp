@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <sstream>
 
+#include "cohencell/files.hpp"
 #include "cohencell/numbers.hpp"
 
 namespace cohencell::programs {
@@ -261,23 +263,28 @@ int usageFailure(const ProgramOptions& options, const std::string& error, std::o
     return 1;
 }
 
-namespace {
-int printed(const ProgramOptions& options, std::ostream& out, std::ostream& err) {
+int standardOutputStatus(const std::string& program, int status, std::ostream& out, std::ostream& err, int reason) {
     out.flush();
-    if (out) return 0;
-    err << options.program() << ": cannot write to standard output: " << std::strerror(errno) << '\n';
+    if (out) return status;
+    err << program << ": cannot write to standard output: " << std::strerror(reason != 0 ? reason : errno) << '\n';
     return 1;
 }
-}  // namespace
 
 int printHelp(const ProgramOptions& options, std::ostream& out, std::ostream& err) {
     out << options.helpText();
-    return printed(options, out, err);
+    return standardOutputStatus(options.program(), 0, out, err);
 }
 
 int printVersion(const ProgramOptions& options, const std::string& version, std::ostream& out, std::ostream& err) {
     out << options.program() << " " << version << '\n';
-    return printed(options, out, err);
+    return standardOutputStatus(options.program(), 0, out, err);
+}
+
+void startProgram() {
+    holdClosedStandardStreams();
+#ifdef SIGXFSZ
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
 }
 
 }  // namespace cohencell::programs

@@ -104,4 +104,16 @@ int usageFailure(const ProgramOptions& options, const std::string& error, std::o
 int printHelp(const ProgramOptions& options, std::ostream& out, std::ostream& err);
 int printVersion(const ProgramOptions& options, const std::string& version, std::ostream& out, std::ostream& err);
 
+// The status of a run once its standard output is flushed: `status`, or 1
+// with the one line "PROGRAM: cannot write to standard output: REASON" when
+// the output failed (`reason` an errno already known, else errno now).
+int standardOutputStatus(const std::string& program, int status, std::ostream& out, std::ostream& err,
+                         int reason = 0);
+
+// What every program does before anything else: a standard stream closed
+// at the start is held (writing to it fails with a message, and no file
+// the program opens takes its number), and SIGXFSZ is ignored (past a
+// file-size limit a write fails with a message instead of killing the run).
+void startProgram();
+
 }  // namespace cohencell::programs

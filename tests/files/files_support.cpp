@@ -20,6 +20,14 @@ std::string assignBinary() {
 #endif
 }
 
+std::string peaksBinary() {
+#ifdef PEAKS_BINARY
+    return PEAKS_BINARY;
+#else
+    return "";
+#endif
+}
+
 testing_support::RunResult runShell(const std::string& script, const std::string& program,
                                     const std::filesystem::path& directory, const std::string& stdinBytes) {
     return testing_support::runBinaryWithArguments("/bin/sh", {"-c", script, program}, directory, stdinBytes);

@@ -14,6 +14,7 @@ namespace files_test {
 std::string cohencellCommandLine();  // cohencell, when its command line is built
 std::string diagnoseBinary();
 std::string assignBinary();
+std::string peaksBinary();
 
 // Runs `script` with /bin/sh -c in `directory`; "$0" in it is `program`.
 testing_support::RunResult runShell(const std::string& script, const std::string& program,

@@ -25,7 +25,7 @@ struct Case {
 
 std::vector<Case> cases() {
     const std::string cli = files_test::cohencellCommandLine(), diagnose = files_test::diagnoseBinary(),
-                      assign = files_test::assignBinary();
+                      assign = files_test::assignBinary(), peaks = files_test::peaksBinary();
     const std::string quartzPeaks = " q.csv --wavelength 1.540598 --system 4 --cell 4.94 4.94 5.38 90 90 120";
     return {
         {"the dialogue", COHENCELL_BINARY, " < answers", "cannot write the console messages to standard output"},
@@ -43,6 +43,8 @@ std::vector<Case> cases() {
          "cohencell-assign: cannot write to standard output: "},
         {"cohencell-assign --help", assign, " --help", "cohencell-assign: cannot write to standard output: "},
         {"cohencell-assign --version", assign, " --version", "cohencell-assign: cannot write to standard output: "},
+        {"cohencell-peaks --help", peaks, " --help", "cohencell-peaks: cannot write to standard output: "},
+        {"cohencell-peaks --version", peaks, " --version", "cohencell-peaks: cannot write to standard output: "},
     };
 }
 
@@ -60,6 +62,27 @@ TEST(WriteFailures, AStandardOutputThatCannotBeWrittenIsOneLineAndStatus1) {
             ASSERT_EQ(1u, splitLines(run.err).size()) << shown << "\n" << run.err;
             EXPECT_EQ(0u, run.err.find(c.message)) << shown << "\n" << run.err;
         }
+    }
+}
+
+// cohencell-peaks notes its radiation on standard error before the table:
+// the failure is the last line, and the peak list it writes is whole (a
+// closed standard output once let the list's file take its descriptor and
+// receive the table).
+TEST(WriteFailures, ThePeakTableOnAStandardOutputThatCannotBeWritten) {
+    const std::string peaks = files_test::peaksBinary();
+    if (peaks.empty()) GTEST_SKIP() << "cohencell-peaks is not built";
+    for (const std::string redirect : {" >&-", " >/dev/full"}) {
+        TempDir dir;
+        writeFile(dir.path() / "p.csv", files_test::example("quartz-pattern.csv"));
+        const RunResult run = files_test::runShell("exec \"$0\" p.csv --anode Cu -o P.CSV" + redirect, peaks, dir.path());
+        EXPECT_EQ(1, run.status) << redirect << "\n" << run.err;
+        const std::vector<std::string> lines = splitLines(run.err);
+        ASSERT_FALSE(lines.empty()) << redirect;
+        EXPECT_EQ(0u, lines.back().find("cohencell-peaks: cannot write to standard output: ")) << redirect << "\n" << run.err;
+        const std::string list = testing_support::readFile(dir.path() / "P.CSV");
+        EXPECT_EQ(0u, list.find("# cohencell-peaks ")) << redirect;
+        EXPECT_EQ(std::string::npos, list.find("peaks over 2-theta")) << redirect << ": the table went into the list";
     }
 }
 
